@@ -1,0 +1,229 @@
+#include "compound.h"
+
+#include <cstring>
+#include <new>
+
+// ---- Element list -------------------------------------------------------
+
+namespace {
+
+// The array holds the smallest power of two entries that is not less than the
+// count, so it is full exactly when the count is 0 or a power of two. Growing
+// by doubling keeps building a long sequence linear instead of quadratic, and
+// the capacity needs no member of its own.
+bool ArrayIsFull(std::int32_t Count) { return (Count & (Count - 1)) == 0; }
+
+// Far beyond any picture that fits in memory; keeps the doubling in range.
+constexpr std::int32_t kMaxEntries = std::int32_t{1} << 30;
+
+}  // namespace
+
+KPAT_ElementListClass::KPAT_ElementListClass() : dElementsCPP(nullptr), dCount(0) {}
+
+KPAT_ElementListClass::~KPAT_ElementListClass() {
+    for (std::int32_t Index = 0; Index < dCount; ++Index) delete dElementsCPP[Index];
+    delete[] dElementsCPP;
+}
+
+KPAT_ElementClass* KPAT_ElementListClass::at(int Index) const {
+    return (Index >= 0 && Index < dCount) ? dElementsCPP[Index] : nullptr;
+}
+
+Boolean KPAT_ElementListClass::insert(KPAT_ElementClass* NewElement) {
+    if (dCount >= kMaxEntries) return False;
+    if (ArrayIsFull(dCount)) {
+        const std::int32_t NewCapacity = dCount == 0 ? 1 : 2 * dCount;
+        KPAT_ElementClass** NewElementsCPP = new (std::nothrow) KPAT_ElementClass*[NewCapacity];
+        if (NewElementsCPP == nullptr) return False;
+        if (dCount > 0) std::memcpy(NewElementsCPP, dElementsCPP, sizeof(*dElementsCPP) * dCount);
+        delete[] dElementsCPP;
+        dElementsCPP = NewElementsCPP;
+    }
+    dElementsCPP[dCount++] = NewElement;
+    return True;
+}
+
+void KPAT_ElementListClass::forEach(void (*ActionFun)(KPAT_ElementClass*)) const {
+    for (std::int32_t Index = 0; Index < dCount; ++Index) ActionFun(dElementsCPP[Index]);
+}
+
+void vek_ResetOneElement(KPAT_ElementClass* Element) { Element->ResetState(); }
+
+// A new list holding FirstCP, or null; FirstCP is destroyed when there is none.
+static KPAT_ElementListClass* NewListOf(KPAT_ElementClass* FirstCP) {
+    KPAT_ElementListClass* ListCP = new (std::nothrow) KPAT_ElementListClass;
+    if (ListCP != nullptr && ListCP->insert(FirstCP)) return ListCP;
+    delete ListCP;
+    delete FirstCP;
+    return nullptr;
+}
+
+static Boolean InsertOrDestroy(KPAT_ElementListClass* ListCP, KPAT_ElementClass* ElementCP) {
+    if (ListCP->insert(ElementCP)) return True;
+    delete ElementCP;
+    return False;
+}
+
+// ---- Sequence -----------------------------------------------------------
+
+KPAT_SequenceClass::KPAT_SequenceClass(KPAT_ElementClass* ElementCP)
+    : dElementListCP(NewListOf(ElementCP)), dCurrentEl(0) {}
+
+KPAT_SequenceClass::~KPAT_SequenceClass() { delete dElementListCP; }
+
+Boolean KPAT_SequenceClass::AddElement(KPAT_ElementClass* ElementCP) {
+    return InsertOrDestroy(dElementListCP, ElementCP);
+}
+
+void KPAT_SequenceClass::ResetState() {
+    dElementListCP->forEach(vek_ResetOneElement);
+    dCurrentEl = 0;
+}
+
+int KPAT_SequenceClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
+                                      char* DestP, int MaxLength) {
+    const int Count = dElementListCP->getCount();
+    if (dCurrentEl >= Count) {
+        *FlagsP = KPAT_DoneBit;
+        return 0;
+    }
+    for (;;) {
+        KPAT_ElementClass* CurrentElP = dElementListCP->at(dCurrentEl);
+        *FlagsP = 0;
+        const int Result = CurrentElP->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+        if ((*FlagsP & KPAT_DoneBit) == 0) {
+            // Only the last member's flags leave the sequence.
+            if (dCurrentEl < Count - 1) *FlagsP = 0;
+            return Result;
+        }
+        // The member is complete: the same letter goes to the next one.
+        if (++dCurrentEl >= Count) return 0;
+    }
+}
+
+// ---- Alternate ----------------------------------------------------------
+
+KPAT_AlternateClass::KPAT_AlternateClass(KPAT_ElementClass* ElementCP)
+    : dAlternativeListCP(NewListOf(ElementCP)), dSelectedEl(-1) {}
+
+KPAT_AlternateClass::~KPAT_AlternateClass() { delete dAlternativeListCP; }
+
+Boolean KPAT_AlternateClass::AddElement(KPAT_ElementClass* ElementCP) {
+    return InsertOrDestroy(dAlternativeListCP, ElementCP);
+}
+
+void KPAT_AlternateClass::ResetState() {
+    dAlternativeListCP->forEach(vek_ResetOneElement);
+    dSelectedEl = -1;
+}
+
+int KPAT_AlternateClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
+                                       char* DestP, int MaxLength) {
+    if (dSelectedEl != -1) {
+        return dAlternativeListCP->at(dSelectedEl)
+            ->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+    }
+    // Choosing: the first alternative that takes the letter is kept for good.
+    const int Count = dAlternativeListCP->getCount();
+    for (dSelectedEl = 0; dSelectedEl < Count; ++dSelectedEl) {
+        const int Result = dAlternativeListCP->at(dSelectedEl)
+                               ->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+        if (Result > 0) return Result;
+    }
+    dSelectedEl = -1;
+    return 0;
+}
+
+// ---- Optional -----------------------------------------------------------
+
+KPAT_OptionalClass::KPAT_OptionalClass(KPAT_ElementClass* LeftCP, KPAT_ElementClass* RightCP)
+    : dLeftElementCP(LeftCP), dRightElementCP(RightCP), dState(KPAT_fStarting) {}
+
+KPAT_OptionalClass::~KPAT_OptionalClass() {
+    delete dLeftElementCP;
+    delete dRightElementCP;
+}
+
+void KPAT_OptionalClass::ResetState() {
+    dLeftElementCP->ResetState();
+    if (dRightElementCP != nullptr) dRightElementCP->ResetState();
+    dState = KPAT_fStarting;
+}
+
+int KPAT_OptionalClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
+                                      char* DestP, int MaxLength) {
+    if (dState != KPAT_fRightActive) {
+        if (dState == KPAT_fStarting && Letter == kpat_Enter) {
+            // Enter skips a left part not yet begun, without a change of state.
+            *FlagsP = KPAT_DoneBit;
+        } else {
+            const int Result =
+                dLeftElementCP->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+            if ((*FlagsP & KPAT_DoneBit) == 0 && (Result != 0 || dState == KPAT_fLeftActive)) {
+                dState = KPAT_fLeftActive;
+                return Result;
+            }
+            dState = KPAT_fRightActive;
+        }
+    }
+    if (dRightElementCP != nullptr) {
+        return dRightElementCP->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+    }
+    *FlagsP = KPAT_DoneBit;
+    return 0;
+}
+
+// ---- Repetition ---------------------------------------------------------
+
+KPAT_RepetitionClass::KPAT_RepetitionClass(int Count, KPAT_ElementClass* ElementCP)
+    : dRepeatCount(Count < -1 ? -1 : Count),
+      dRepsLeft(dRepeatCount),
+      dInProcess(False),
+      dElementCP(ElementCP),
+      dElementUntouched(true) {}
+
+KPAT_RepetitionClass::~KPAT_RepetitionClass() { delete dElementCP; }
+
+void KPAT_RepetitionClass::ResetState() {
+    dElementCP->ResetState();
+    dElementUntouched = true;
+    dRepsLeft = dRepeatCount;
+    dInProcess = False;
+}
+
+int KPAT_RepetitionClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
+                                        char* DestP, int MaxLength) {
+    if (dRepsLeft == 0) {
+        *FlagsP = KPAT_DoneBit;
+        return 0;
+    }
+    if (dInProcess == False && dRepsLeft == -1 && Letter == kpat_Enter) {
+        *FlagsP = KPAT_DoneBit;  // Enter ends an unlimited repetition between passes
+        return 0;
+    }
+    const bool WasUntouched = dElementUntouched;
+    dElementUntouched = false;
+    int Result = dElementCP->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+    if (*FlagsP & KPAT_DoneBit) {
+        // The pass is over; the letter opens the next one.
+        if (dRepsLeft != -1 && --dRepsLeft == 0) return 0;
+        dInProcess = False;
+        // A sub-element that was untouched already answered this letter from
+        // its initial state; resetting it and asking again would give the
+        // same answer and leave the same state (an element writes the flags
+        // before it reads them, and a done answer stores nothing). Skipping
+        // that second call keeps a letter's cost at most the number of
+        // elements times the nesting depth: every repetition on the letter's
+        // path makes at most one call into a freshly reset subtree, and in
+        // such a subtree every element is called at most once. Without the
+        // skip, n nested repetitions cost 2^n calls.
+        if (!WasUntouched) {
+            dElementCP->ResetState();
+            Result = dElementCP->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+        }
+    }
+    if (dInProcess == False && Result == 0 && dRepsLeft == -1) *FlagsP = KPAT_DoneBit;
+    if (Result != 0) dInProcess = True;
+    *FlagsP &= static_cast<KPAT_FlagsType>(~KPAT_FilledBit);
+    return Result;
+}

@@ -1,0 +1,124 @@
+// The element list and the elements that combine other elements.
+#ifndef KPAT_COMPOUND_H
+#define KPAT_COMPOUND_H
+
+#include <cstdint>
+
+#include "element.h"
+
+// Owning array of element pointers, grown by insert.
+class KPAT_ElementListClass {
+public:
+    KPAT_ElementListClass();
+    ~KPAT_ElementListClass();
+
+    // The entry at Index, or null outside 0 .. count - 1.
+    KPAT_ElementClass* at(int Index) const;
+    // Appends NewElement and owns it. False when the array could not grow; the
+    // list is then unchanged and the caller still owns NewElement.
+    Boolean insert(KPAT_ElementClass* NewElement);
+    void forEach(void (*ActionFun)(KPAT_ElementClass*)) const;
+    int getCount() const { return dCount; }
+
+    KPAT_ElementListClass(const KPAT_ElementListClass&) = delete;
+    KPAT_ElementListClass& operator=(const KPAT_ElementListClass&) = delete;
+
+private:
+    KPAT_ElementClass** dElementsCPP;
+    std::int32_t dCount;
+};
+
+// The callback that resets every member of a list.
+void vek_ResetOneElement(KPAT_ElementClass* Element);
+
+// Matches its members one after another.
+class KPAT_SequenceClass : public KPAT_ElementClass {
+public:
+    // Owns ElementCP from here on, even when Built() is false.
+    explicit KPAT_SequenceClass(KPAT_ElementClass* ElementCP);
+    ~KPAT_SequenceClass() override;
+    void ResetState() override;
+    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
+                      int MaxLength) override;
+
+    // Appends a member and owns it; on False the member has been destroyed.
+    Boolean AddElement(KPAT_ElementClass* ElementCP);
+    // False when the constructor ran out of memory; destroy the element unused.
+    bool Built() const { return dElementListCP != nullptr && dElementListCP->getCount() == 1; }
+    const KPAT_ElementListClass& Elements() const { return *dElementListCP; }
+    int CurrentEl() const { return dCurrentEl; }
+
+private:
+    KPAT_ElementListClass* dElementListCP;
+    std::int32_t dCurrentEl;
+};
+
+// Matches exactly one of its alternatives, chosen by the first letter one takes.
+class KPAT_AlternateClass : public KPAT_ElementClass {
+public:
+    // Owns ElementCP from here on, even when Built() is false.
+    explicit KPAT_AlternateClass(KPAT_ElementClass* ElementCP);
+    ~KPAT_AlternateClass() override;
+    void ResetState() override;
+    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
+                      int MaxLength) override;
+
+    // Appends an alternative and owns it; on False it has been destroyed.
+    Boolean AddElement(KPAT_ElementClass* ElementCP);
+    bool Built() const {
+        return dAlternativeListCP != nullptr && dAlternativeListCP->getCount() == 1;
+    }
+    const KPAT_ElementListClass& Alternatives() const { return *dAlternativeListCP; }
+    int SelectedEl() const { return dSelectedEl; }
+
+private:
+    KPAT_ElementListClass* dAlternativeListCP;
+    std::int32_t dSelectedEl;
+};
+
+// A left part that may be left out, followed by the right part (or nothing).
+class KPAT_OptionalClass : public KPAT_ElementClass {
+public:
+    enum StateType : std::int16_t { KPAT_fStarting = 0, KPAT_fLeftActive = 1, KPAT_fRightActive = 2 };
+
+    KPAT_OptionalClass(KPAT_ElementClass* LeftCP, KPAT_ElementClass* RightCP);
+    ~KPAT_OptionalClass() override;
+    void ResetState() override;
+    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
+                      int MaxLength) override;
+
+    const KPAT_ElementClass* Left() const { return dLeftElementCP; }
+    const KPAT_ElementClass* Right() const { return dRightElementCP; }
+    StateType State() const { return dState; }
+
+private:
+    KPAT_ElementClass* dLeftElementCP;
+    KPAT_ElementClass* dRightElementCP;
+    StateType dState;
+};
+
+// Repeats its sub-element Count times, or without limit for -1.
+class KPAT_RepetitionClass : public KPAT_ElementClass {
+public:
+    KPAT_RepetitionClass(int Count, KPAT_ElementClass* ElementCP);
+    ~KPAT_RepetitionClass() override;
+    void ResetState() override;
+    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
+                      int MaxLength) override;
+
+    int RepeatCount() const { return dRepeatCount; }
+    int RepsLeft() const { return dRepsLeft; }
+    Boolean InProcess() const { return dInProcess; }
+    const KPAT_ElementClass* Element() const { return dElementCP; }
+
+private:
+    std::int32_t dRepeatCount;
+    std::int32_t dRepsLeft;
+    Boolean dInProcess;
+    KPAT_ElementClass* dElementCP;
+    // True while the sub-element is in its initial state: built or reset, and
+    // offered no letter since. Lets a new pass skip a call whose answer is known.
+    bool dElementUntouched;
+};
+
+#endif

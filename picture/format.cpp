@@ -1,0 +1,77 @@
+#include "format.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Every byte but the NUL and the mask codes is a literal position.
+bool IsLiteral(unsigned char Byte) { return Byte != '\0' && !kpat_IsMaskCode(Byte); }
+
+// Whether the position takes the letter; *LetterP becomes the character stored for it.
+bool PositionTakes(unsigned char Position, unsigned char* LetterP, Boolean IsKeypress) {
+    switch (Position) {
+        case kpat_MaskDigit:
+            return kpat_IsDigit(*LetterP);
+        case kpat_MaskLetter:
+            return kpat_IsLetter(*LetterP);
+        case kpat_MaskUpperLetter:
+            *LetterP = kpat_UpperCase(*LetterP);
+            return kpat_IsLetter(*LetterP);
+        case kpat_MaskAny:
+            return true;
+        case kpat_MaskUpperAny:
+            *LetterP = kpat_UpperCase(*LetterP);
+            return true;
+        default:
+            // While typing a space stands for the literal; the picture's own
+            // character is stored in its own case.
+            if ((IsKeypress && *LetterP == ' ') ||
+                kpat_UpperCase(Position) == kpat_UpperCase(*LetterP)) {
+                *LetterP = Position;
+                return true;
+            }
+            return false;
+    }
+}
+
+}  // namespace
+
+KPAT_FormatClass::KPAT_FormatClass(const char* FormatStrP)
+    : dFormatStringOP(nullptr), dCursorP(nullptr) {
+    const std::size_t Size = std::strlen(FormatStrP) + 1;
+    dFormatStringOP = new (std::nothrow) char[Size];
+    if (dFormatStringOP != nullptr) std::memcpy(dFormatStringOP, FormatStrP, Size);
+    dCursorP = dFormatStringOP;
+}
+
+KPAT_FormatClass::~KPAT_FormatClass() { delete[] dFormatStringOP; }
+
+void KPAT_FormatClass::ResetState() { dCursorP = dFormatStringOP; }
+
+int KPAT_FormatClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
+                                    char* DestP, int MaxLength) {
+    if (*dCursorP == '\0') {
+        *FlagsP = KPAT_DoneBit;
+        return 0;
+    }
+    *FlagsP = 0;
+    if (Letter == kpat_Enter) return 0;
+
+    unsigned char Stored = static_cast<unsigned char>(Letter);
+    if (!PositionTakes(static_cast<unsigned char>(*dCursorP), &Stored, IsKeypress)) return 0;
+    ++dCursorP;
+    int Result = 1;
+    if (IsKeypress && DestP != nullptr) *DestP++ = static_cast<char>(Stored);
+
+    // Fill in the literals that follow, at most MaxLength - 1 of them.
+    for (int FillsLeft = MaxLength > 1 ? MaxLength - 1 : 0;
+         FillsLeft > 0 && IsLiteral(static_cast<unsigned char>(*dCursorP)); --FillsLeft) {
+        if (DestP != nullptr) *DestP++ = *dCursorP;
+        ++dCursorP;
+        ++Result;
+    }
+    if (DestP != nullptr) *DestP = '\0';
+    if (*dCursorP == '\0') *FlagsP = KPAT_FilledBit;
+    return Result;
+}

@@ -1,0 +1,28 @@
+// The leaf element: a run of mask and literal positions.
+#ifndef KPAT_FORMAT_H
+#define KPAT_FORMAT_H
+
+#include "element.h"
+
+class KPAT_FormatClass : public KPAT_ElementClass {
+public:
+    // Copies the NUL-terminated format string: one byte per position, mask
+    // codes 7 to 11 and literal characters.
+    explicit KPAT_FormatClass(const char* FormatStrP);
+    ~KPAT_FormatClass() override;
+    void ResetState() override;
+    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
+                      int MaxLength) override;
+
+    // False when the copy of the format string could not be allocated; such
+    // an element must be destroyed unused.
+    bool Built() const { return dFormatStringOP != nullptr; }
+    const char* FormatString() const { return dFormatStringOP; }
+    const char* Cursor() const { return dCursorP; }
+
+private:
+    char* dFormatStringOP;
+    char* dCursorP;
+};
+
+#endif

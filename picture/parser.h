@@ -1,0 +1,77 @@
+// The picture compiler: tokenizer and recursive-descent parser.
+#ifndef KPAT_PARSER_H
+#define KPAT_PARSER_H
+
+#include <cstdint>
+
+#include "element.h"
+
+// Token values: 0 ends the picture, 1 to 6 are "*[]{},", 7 to 11 the mask
+// tokens "#?&@!" (also the mask codes of format strings), and every other
+// value is a literal character; bytes 128 to 255 come back negative.
+enum : signed char {
+    kpat_TokenEnd = 0,
+    kpat_TokenRepeat = 1,
+    kpat_TokenOpenOptional = 2,
+    kpat_TokenCloseOptional = 3,
+    kpat_TokenOpenGroup = 4,
+    kpat_TokenCloseGroup = 5,
+    kpat_TokenComma = 6,
+};
+
+// Reads the next token and moves the cursor past it; never past the NUL.
+signed char kpat_NextChar(const char*& CursorP);
+
+// Why a picture does not compile.
+enum KPAT_ParseFailureType : std::uint8_t {
+    kpat_fCompiled = 0,
+    kpat_fNothingToCompile,     // the end of the picture where an element must start
+    kpat_fUnexpectedClose,      // ']' or '}' where an element must start
+    kpat_fEmptyAlternative,     // ',' where an element must start
+    kpat_fByteOutOfRange,       // a byte 128 to 255 where an element must start
+    kpat_fGroupNotClosed,       // '{' and an expression without its '}'
+    kpat_fOptionalNotClosed,    // '[' and an expression without its ']'
+    kpat_fEmptyGroup,           // '{}'
+    kpat_fEmptyOptional,        // '[]'
+    kpat_fNothingToRepeat,      // '*' and its count with no element after them
+    kpat_fNestingTooDeep,
+    kpat_fOutOfMemory,
+    kpat_fPictureTooLong,
+};
+
+// Constructs may nest this deep: groups, optional parts (and the rest of
+// the expression after one), repetitions. Deeper pictures do not compile,
+// which bounds the stack used to compile, match and destroy a tree.
+constexpr int kpat_MaxNesting = 500;
+
+// What one compile carries from call to call.
+class KPAT_ParseContextClass {
+public:
+    int dDepth = 0;
+    // Memory ran out or the nesting is too deep: nothing may compile now,
+    // not even through an optional part whose rest fails.
+    bool dAborted = false;
+    // The last failure met, which is the one that made the compile fail.
+    KPAT_ParseFailureType dFailure = kpat_fCompiled;
+    const char* dFailureP = nullptr;
+
+    void Fail(KPAT_ParseFailureType Failure, const char* WhereP) {
+        if (dAborted) return;
+        dFailure = Failure;
+        dFailureP = WhereP;
+    }
+    void Abort(KPAT_ParseFailureType Failure, const char* WhereP) {
+        Fail(Failure, WhereP);
+        dAborted = true;
+    }
+};
+
+// Compiles an expression: alternatives separated by ','. Returns the tree, or
+// null when the picture does not compile. Leaves the cursor on the token that
+// ended the expression (the end of the picture, ']' or '}').
+KPAT_ElementClass* KPAT_Parse(const char*& CursorP);
+KPAT_ElementClass* KPAT_Parse(const char*& CursorP, KPAT_ParseContextClass& Context);
+// Compiles one element: a run, a group, an optional part or a repetition.
+KPAT_ElementClass* KPAT_ElementParse(const char*& CursorP, KPAT_ParseContextClass& Context);
+
+#endif

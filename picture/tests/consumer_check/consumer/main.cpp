@@ -1,0 +1,22 @@
+// An outside program that uses the installed engine.
+#include <kpat/picture.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main() {
+    KPAT_PictureClass Picture("(###) ###-####");
+    if (Picture.valid != True) return 1;
+    char TextA[64] = "";
+    KPAT_FlagsType Flags;
+    for (const char* LetterP = "5551234567"; *LetterP != '\0'; ++LetterP) {
+        char* EndP = TextA + std::strlen(TextA);
+        if (Picture.ProcessLetter(*LetterP, &Flags, True, EndP, 50) == 0) {
+            Picture.ProcessLetter(' ', &Flags, True, EndP, 50);  // a space stands for the literal
+            Picture.ProcessLetter(*LetterP, &Flags, True, EndP + std::strlen(EndP), 50);
+        }
+    }
+    Picture.ProcessLetter('\r', &Flags, True, TextA + std::strlen(TextA), 50);
+    std::printf("%s\n", TextA);
+    return (std::strcmp(TextA, "(555) 123-4567") == 0 && Flags == KPAT_DoneBit) ? 0 : 1;
+}
