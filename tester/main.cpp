@@ -1,0 +1,21 @@
+// kpat-tester: type against pictures one key at a time.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "dialogue.h"
+#include "posix_console.h"
+
+int main() {
+    try {
+        kpat_tester::PosixConsole Console(STDIN_FILENO, STDOUT_FILENO);
+        return kpat_tester::RunDialogue(Console);
+    } catch (const std::exception& Error) {
+        // The console is destroyed by now, so the terminal is back as it was.
+        std::fprintf(stderr, "kpat-tester: %s\n", Error.what());
+    } catch (...) {
+        std::fprintf(stderr, "kpat-tester: unexpected error\n");
+    }
+    return 2;
+}
