@@ -227,3 +227,114 @@ int KPAT_RepetitionClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boo
     *FlagsP &= static_cast<KPAT_FlagsType>(~KPAT_FilledBit);
     return Result;
 }
+
+// ---- What comes next ----------------------------------------------------
+//
+// Each NextLetters below follows its element's ProcessLetter step by step,
+// with sets of letters in place of one letter.
+
+namespace {
+
+void Nothing(KPAT_NextLettersClass* NextP) {
+    *NextP = KPAT_NextLettersClass();
+}
+
+void CompleteForAll(KPAT_NextLettersClass* NextP) {
+    *NextP = KPAT_NextLettersClass();
+    NextP->dDone = KPAT_LetterSetClass::All();
+}
+
+}  // namespace
+
+void KPAT_SequenceClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    const int Count = dElementListCP->getCount();
+    int Index = FromStart ? 0 : dCurrentEl;
+    if (Index >= Count) {
+        CompleteForAll(NextP);
+        return;
+    }
+    Nothing(NextP);
+    // The letters that every member so far passes on with the done bit.
+    KPAT_LetterSetClass Passing = KPAT_LetterSetClass::All();
+    for (; Index < Count && !Passing.Empty(); ++Index) {
+        KPAT_NextLettersClass Member;
+        dElementListCP->at(Index)->NextLetters(&Member, FromStart);
+        NextP->dTaken = NextP->dTaken | (Passing & Member.dTaken);
+        NextP->dShown = NextP->dShown | (Passing & Member.dShown);
+        Passing = Passing & Member.dDone;
+    }
+    NextP->dDone = Passing;
+}
+
+void KPAT_AlternateClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    if (!FromStart && dSelectedEl != -1) {
+        dAlternativeListCP->at(dSelectedEl)->NextLetters(NextP, False);
+        return;
+    }
+    // Choosing: a letter any alternative takes is taken; the done bit comes
+    // from the last alternative, for the letters that none takes.
+    Nothing(NextP);
+    const int Count = dAlternativeListCP->getCount();
+    KPAT_NextLettersClass Alternative;
+    for (int Index = 0; Index < Count; ++Index) {
+        dAlternativeListCP->at(Index)->NextLetters(&Alternative, FromStart);
+        NextP->dTaken = NextP->dTaken | Alternative.dTaken;
+        NextP->dShown = NextP->dShown | Alternative.dShown;
+    }
+    NextP->dDone = Alternative.dDone & ~NextP->dTaken;
+}
+
+void KPAT_OptionalClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    const StateType State = FromStart ? KPAT_fStarting : dState;
+    KPAT_NextLettersClass Right;
+    if (dRightElementCP != nullptr) {
+        dRightElementCP->NextLetters(&Right, FromStart);
+    } else {
+        CompleteForAll(&Right);
+    }
+    if (State == KPAT_fRightActive) {
+        *NextP = Right;
+        return;
+    }
+    KPAT_NextLettersClass Left;
+    dLeftElementCP->NextLetters(&Left, FromStart);
+    // Starting: whatever the left part does not take goes to the right part
+    // (Enter too, without asking the left part, which never takes it).
+    // Left active: only what the left part passes on with the done bit.
+    const KPAT_LetterSetClass ToRight = State == KPAT_fStarting ? ~Left.dTaken : Left.dDone;
+    NextP->dTaken = Left.dTaken | (ToRight & Right.dTaken);
+    NextP->dShown = Left.dShown | (ToRight & Right.dShown);
+    NextP->dDone = ToRight & Right.dDone;
+}
+
+void KPAT_RepetitionClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    const int RepsLeft = FromStart ? dRepeatCount : dRepsLeft;
+    const bool InProcess = FromStart ? false : dInProcess == True;
+    if (RepsLeft == 0) {
+        CompleteForAll(NextP);
+        return;
+    }
+    KPAT_NextLettersClass Now;
+    dElementCP->NextLetters(&Now, FromStart);
+    *NextP = Now;
+    // A counted repetition in its last pass gives up what its pass gives up.
+    if (RepsLeft == 1) return;
+    // Otherwise a letter the pass gives up opens a new pass, offered to the
+    // sub-element after a reset.
+    KPAT_NextLettersClass Fresh = Now;
+    if (!FromStart && !dElementUntouched && !Now.dDone.Empty()) dElementCP->NextLetters(&Fresh, True);
+    NextP->dTaken = Now.dTaken | (Now.dDone & Fresh.dTaken);
+    NextP->dShown = Now.dShown | (Now.dDone & Fresh.dShown);
+    if (RepsLeft != -1) {
+        NextP->dDone = Now.dDone & Fresh.dDone;
+        return;
+    }
+    // Without a limit every letter that opens no pass ends the repetition,
+    // except one the pass under way refuses; Enter between passes ends it
+    // without asking the sub-element.
+    NextP->dDone = Now.dDone & ~Fresh.dTaken;
+    if (!InProcess) {
+        NextP->dDone = ~NextP->dTaken;
+        NextP->dDone.Add(static_cast<unsigned char>(kpat_Enter));
+    }
+}

@@ -40,6 +40,7 @@ public:
     void ResetState() override;
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
 
     // Appends a member and owns it; on False the member has been destroyed.
     Boolean AddElement(KPAT_ElementClass* ElementCP);
@@ -62,6 +63,7 @@ public:
     void ResetState() override;
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
 
     // Appends an alternative and owns it; on False it has been destroyed.
     Boolean AddElement(KPAT_ElementClass* ElementCP);
@@ -86,6 +88,7 @@ public:
     void ResetState() override;
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
 
     const KPAT_ElementClass* Left() const { return dLeftElementCP; }
     const KPAT_ElementClass* Right() const { return dRightElementCP; }
@@ -105,6 +108,7 @@ public:
     void ResetState() override;
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
 
     int RepeatCount() const { return dRepeatCount; }
     int RepsLeft() const { return dRepsLeft; }

@@ -3,6 +3,8 @@
 #ifndef KPAT_ELEMENT_H
 #define KPAT_ELEMENT_H
 
+#include <cstdint>
+
 #include <kpat/picture.h>
 
 // Enter, the end of the input. No element ever takes it.
@@ -29,6 +31,60 @@ inline bool kpat_IsMaskCode(unsigned char Byte) {
     return Byte >= kpat_MaskDigit && Byte <= kpat_MaskUpperAny;
 }
 
+// A set of letters: one bit for each byte value.
+class KPAT_LetterSetClass {
+public:
+    static KPAT_LetterSetClass None() { return KPAT_LetterSetClass(0); }
+    static KPAT_LetterSetClass All() { return KPAT_LetterSetClass(~std::uint64_t{0}); }
+
+    bool Has(unsigned char Byte) const { return (dWordsA[Byte >> 6] >> (Byte & 63)) & 1; }
+    void Add(unsigned char Byte) { dWordsA[Byte >> 6] |= std::uint64_t{1} << (Byte & 63); }
+    void Remove(unsigned char Byte) { dWordsA[Byte >> 6] &= ~(std::uint64_t{1} << (Byte & 63)); }
+    bool Empty() const { return (dWordsA[0] | dWordsA[1] | dWordsA[2] | dWordsA[3]) == 0; }
+    bool Contains(const KPAT_LetterSetClass& Other) const {
+        for (int Word = 0; Word < 4; ++Word) {
+            if ((Other.dWordsA[Word] & ~dWordsA[Word]) != 0) return false;
+        }
+        return true;
+    }
+
+    KPAT_LetterSetClass operator|(const KPAT_LetterSetClass& Other) const {
+        KPAT_LetterSetClass Result(*this);
+        for (int Word = 0; Word < 4; ++Word) Result.dWordsA[Word] |= Other.dWordsA[Word];
+        return Result;
+    }
+    KPAT_LetterSetClass operator&(const KPAT_LetterSetClass& Other) const {
+        KPAT_LetterSetClass Result(*this);
+        for (int Word = 0; Word < 4; ++Word) Result.dWordsA[Word] &= Other.dWordsA[Word];
+        return Result;
+    }
+    KPAT_LetterSetClass operator~() const {
+        KPAT_LetterSetClass Result(*this);
+        for (int Word = 0; Word < 4; ++Word) Result.dWordsA[Word] = ~Result.dWordsA[Word];
+        return Result;
+    }
+    bool operator==(const KPAT_LetterSetClass& Other) const {
+        for (int Word = 0; Word < 4; ++Word) {
+            if (dWordsA[Word] != Other.dWordsA[Word]) return false;
+        }
+        return true;
+    }
+
+private:
+    explicit KPAT_LetterSetClass(std::uint64_t Fill) : dWordsA{Fill, Fill, Fill, Fill} {}
+    std::uint64_t dWordsA[4];
+};
+
+// How an element would answer each possible next letter, as a replay call.
+// Every letter is in at most one of dTaken and dDone; the rest it refuses.
+struct KPAT_NextLettersClass {
+    KPAT_LetterSetClass dTaken = KPAT_LetterSetClass::None();  // it would take these
+    KPAT_LetterSetClass dDone = KPAT_LetterSetClass::None();   // it would report the done bit for these
+    // The literal characters behind dTaken, in the picture's own case, so
+    // that a description can show them as the picture writes them.
+    KPAT_LetterSetClass dShown = KPAT_LetterSetClass::None();
+};
+
 class KPAT_ElementClass {
 public:
     virtual ~KPAT_ElementClass() {}
@@ -38,6 +94,10 @@ public:
     // refuses it (0, flags 0) or is complete (0, the done bit; nothing stored).
     virtual int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
                               char* DestP, int MaxLength) = 0;
+    // Tells how the element would answer each letter offered next as a
+    // replay, in its present state, or in its initial state when FromStart is
+    // True. Reads the tree only: no state changes and nothing is allocated.
+    virtual void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const = 0;
 
 protected:
     KPAT_ElementClass() = default;

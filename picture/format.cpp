@@ -75,3 +75,41 @@ int KPAT_FormatClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean
     if (*dCursorP == '\0') *FlagsP = KPAT_FilledBit;
     return Result;
 }
+
+void KPAT_FormatClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    const unsigned char Position =
+        static_cast<unsigned char>(FromStart ? *dFormatStringOP : *dCursorP);
+    *NextP = KPAT_NextLettersClass();
+    if (Position == '\0') {
+        NextP->dDone = KPAT_LetterSetClass::All();
+        return;
+    }
+    switch (Position) {
+        case kpat_MaskDigit:
+            for (unsigned char Byte = '0'; Byte <= '9'; ++Byte) NextP->dTaken.Add(Byte);
+            break;
+        case kpat_MaskLetter:
+        case kpat_MaskUpperLetter:
+            for (unsigned char Byte = 'A'; Byte <= 'Z'; ++Byte) {
+                NextP->dTaken.Add(Byte);
+                NextP->dTaken.Add(static_cast<unsigned char>(Byte - 'A' + 'a'));
+            }
+            break;
+        case kpat_MaskAny:
+        case kpat_MaskUpperAny:
+            NextP->dTaken = KPAT_LetterSetClass::All();
+            break;
+        default:
+            // A literal takes its own character in either case.
+            NextP->dShown.Add(Position);
+            for (int Byte = 0; Byte < 256; ++Byte) {
+                if (kpat_UpperCase(static_cast<unsigned char>(Byte)) == kpat_UpperCase(Position)) {
+                    NextP->dTaken.Add(static_cast<unsigned char>(Byte));
+                }
+            }
+            break;
+    }
+    // No position takes Enter.
+    NextP->dTaken.Remove(static_cast<unsigned char>(kpat_Enter));
+    NextP->dShown.Remove(static_cast<unsigned char>(kpat_Enter));
+}

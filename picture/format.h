@@ -13,6 +13,7 @@ public:
     void ResetState() override;
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
 
     // False when the copy of the format string could not be allocated; such
     // an element must be destroyed unused.

@@ -24,6 +24,9 @@ public:
         *FlagsP = 0;
         return 0;
     }
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean) const override {
+        *NextP = KPAT_NextLettersClass();  // refuses every letter, as above
+    }
 
 private:
     std::vector<std::string>& dLog;

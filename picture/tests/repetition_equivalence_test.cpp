@@ -49,6 +49,10 @@ public:
         *FlagsP &= static_cast<KPAT_FlagsType>(~KPAT_FilledBit);
         return Result;
     }
+    // Only letters are compared here.
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean) const override {
+        *NextP = KPAT_NextLettersClass();
+    }
 
 private:
     int dRepeatCount, dRepsLeft;

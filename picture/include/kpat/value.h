@@ -1,0 +1,96 @@
+// kpat values: whole-value checking, formatting, reasons, explaining and
+// diagnosing pictures, built on the keystroke engine of <kpat/picture.h>.
+//
+//     KPAT_PictureClass Picture("(###) ###-####");
+//     kpat::CheckResult R = kpat::CheckValue(Picture, Text, Length);
+//     if (R.Status != kpat::ValueStatus::Complete) {
+//         char Reason[kpat::ReasonSize];
+//         kpat::DescribeAfter(Picture, Text, R.Position, Reason, sizeof Reason);
+//         // Reason: "expected a digit", "expected nothing more", ...
+//     }
+//
+// Values are byte strings with an explicit length: NUL and bytes 128 to 255
+// are ordinary characters. A '\r' inside a value is Enter to the engine and so
+// is never taken. Checking, formatting and describing allocate nothing and
+// throw nothing; they change the picture's matching state, which a picture
+// keeps between calls only as the engine does (use one picture per thread).
+#ifndef KPAT_VALUE_H
+#define KPAT_VALUE_H
+
+#include <cstddef>
+
+#include <kpat/picture.h>
+
+namespace kpat {
+
+enum class ValueStatus {
+    Complete,    // every character taken and Enter accepted
+    Incomplete,  // every character taken, Enter refused
+    Refused,     // a character was not taken
+};
+
+struct CheckResult {
+    ValueStatus Status;
+    std::size_t Position;  // index of the first character not taken when Refused; the value's length otherwise
+};
+
+// Resets the picture, replays the value as stored text and offers Enter.
+// An invalid picture refuses every value at position 0.
+CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
+
+// The characters one typing call may store, as the tester types.
+constexpr int FormatMaxLength = 50;
+
+struct FormatResult {
+    ValueStatus Status;      // Complete or Incomplete once every character is placed; Refused when formatting stopped
+    std::size_t Position;    // the value's length, or the index of the character at which formatting stopped
+    std::size_t Length;      // characters written to Output, not counting the NUL that ends them
+    bool OutputFull;         // Refused because Output had no room for what the character at Position produced
+};
+
+// Types the value into the picture the way the tester does (typing calls,
+// MaxLength 50, a reset and replay of the text after a refusal). A character
+// that is refused is tried once more after a space, which stands for the
+// literal at that point; when it is still refused the space is taken back and
+// formatting stops there. A refused character that repeats a literal the
+// picture has just filled in (that literal in either case, or a space for it)
+// is passed over, so that a value already formatted comes out unchanged.
+// Output receives the text and a NUL; OutputSize must be at least 1.
+// Afterwards Enter is offered to tell Complete from Incomplete.
+FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
+                         char* Output, std::size_t OutputSize);
+
+// Room for any reason the describe functions write.
+constexpr std::size_t ReasonSize = 256;
+
+// Writes what the picture expects in its current state, as "expected ...",
+// NUL-terminated and cut to ReasonSize bytes. Reads the tree only. Returns the
+// length written.
+std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize);
+
+// Resets the picture, replays Text (the part of a value that was taken) and
+// describes what is expected after it. For a CheckResult pass the value and
+// Position; for a FormatResult the output and Length.
+std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text, std::size_t Length,
+                          char* Reason, std::size_t ReasonSize);
+
+// Receives explain output a piece at a time; the pieces of a line end in '\n'.
+typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);
+
+// Writes the compiled tree as indented text, one element a line. False, and
+// nothing written, for an invalid picture.
+bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);
+
+struct Diagnosis {
+    bool Compiles;
+    std::size_t Column;  // 1-based byte column at which compiling failed; 0 when it compiles
+    const char* Reason;  // static text such as "'{' is never closed"; "" when it compiles
+};
+
+// Compiles the NUL-terminated picture with the engine's own compiler and
+// tells whether, and where and why not, it compiles.
+Diagnosis DiagnosePicture(const char* Picture);
+
+}  // namespace kpat
+
+#endif

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <kpat/value.h>
+
+#include <cstring>
+#include <string>
+
+#include "element.h"
+#include "parser.h"
+
+namespace {
+
+using kpat::ValueStatus;
+
+const char* StatusName(ValueStatus Status) {
+    switch (Status) {
+        case ValueStatus::Complete: return "complete";
+        case ValueStatus::Incomplete: return "incomplete";
+        case ValueStatus::Refused: return "refused";
+    }
+    return "?";
+}
+
+// ---- What comes next agrees with the letters ----------------------------
+
+const char* const kPictures[] = {
+    "(###) ###-####", "{Mon,Tue,Wed}", "[(###)]###-####", "{Mar,May}", "*3#", "*#",
+    "*2{#-}", "*{#-#}", "*3[#]", "##[-##]", "[##]AB", "{ab,[c]}", "{[c],ab}", "{?a,xb}",
+    "*0#", "&!@", "*[a]b", "*{*2#,x}y", "[a]*[b]c", "{M#,M?}", ";#;*x", "*2*3#", "{*#,ab}-",
+    "*2{[1]2}3", "{*[a],b}c",
+};
+
+// Letter histories, offered raw: refused letters included, so that the tree
+// also reaches the states a refusal leaves behind.
+const char* const kHistories[] = {
+    "5551234567", "(555)x12", "MonTx", "1-2-3-", "a\r1b", "ab-12", "xy\x80", "2a2b3", "Mm12c",
+};
+
+enum class Answer { Takes, Refuses, Done };
+
+Answer Offer(KPAT_ElementClass* RootP, char Letter) {
+    KPAT_FlagsType Flags = 0;
+    const int Result = RootP->ProcessLetter(Letter, &Flags, False, nullptr, 0);
+    if (Result > 0) return Answer::Takes;
+    return (Flags & KPAT_DoneBit) ? Answer::Done : Answer::Refuses;
+}
+
+void Rebuild(KPAT_ElementClass* RootP, const std::string& History, std::size_t Steps) {
+    RootP->ResetState();
+    for (std::size_t Index = 0; Index < Steps; ++Index) Offer(RootP, History[Index]);
+}
+
+TEST(NextLetters, PredictsTheAnswerToEveryByteInEveryStateReached) {
+    for (const char* Picture : kPictures) {
+        KPAT_PictureClass Compiled(Picture);
+        ASSERT_TRUE(Compiled.valid) << Picture;
+        KPAT_ElementClass* RootP = Compiled.thePicture;
+        for (const char* HistoryText : kHistories) {
+            const std::string History(HistoryText);
+            for (std::size_t Steps = 0; Steps <= History.size(); ++Steps) {
+                Rebuild(RootP, History, Steps);
+                KPAT_NextLettersClass Next;
+                RootP->NextLetters(&Next, False);
+                KPAT_NextLettersClass FromStart;
+                RootP->NextLetters(&FromStart, True);
+                for (int Byte = 0; Byte < 256; ++Byte) {
+                    const unsigned char Code = static_cast<unsigned char>(Byte);
+                    const Answer Expected = Next.dTaken.Has(Code)  ? Answer::Takes
+                                            : Next.dDone.Has(Code) ? Answer::Done
+                                                                   : Answer::Refuses;
+                    ASSERT_FALSE(Next.dTaken.Has(Code) && Next.dDone.Has(Code));
+                    Rebuild(RootP, History, Steps);
+                    ASSERT_EQ(Offer(RootP, static_cast<char>(Code)), Expected)
+                        << Picture << " after " << Steps << " letters of '" << History
+                        << "', byte " << Byte;
+                    // From the start: as if just reset.
+                    RootP->ResetState();
+                    const Answer Fresh = Offer(RootP, static_cast<char>(Code));
+                    ASSERT_EQ(Fresh, FromStart.dTaken.Has(Code)  ? Answer::Takes
+                                     : FromStart.dDone.Has(Code) ? Answer::Done
+                                                                 : Answer::Refuses)
+                        << Picture << " from the start, byte " << Byte;
+                }
+            }
+        }
+    }
+}
+
+// ---- Checking -----------------------------------------------------------
+
+struct CheckCase {
+    const char* Picture;
+    std::string Value;
+    ValueStatus Status;
+    std::size_t Position;
+};
+
+TEST(CheckValue, ReplaysThenOffersEnter) {
+    const CheckCase Cases[] = {
+        {"(###) ###-####", "(555) 123-4567", ValueStatus::Complete, 14},
+        {"(###) ###-####", "(555) 123-45", ValueStatus::Incomplete, 12},
+        {"(###) ###-####", "(555) 123-45678", ValueStatus::Refused, 14},
+        {"(###) ###-####", "5551234567", ValueStatus::Refused, 0},  // no spaces in a replay
+        {"(###) ###-####", "", ValueStatus::Incomplete, 0},
+        {"{Mon,Tue,Wed}", "tue", ValueStatus::Complete, 3},
+        {"{Mon,Tue,Wed}", "Tux", ValueStatus::Refused, 2},
+        {"{Mar,May}", "May", ValueStatus::Refused, 2},
+        {"[(###)]###-####", "555-1234", ValueStatus::Complete, 8},
+        {"[(###)]###-####", "(555)555-1234", ValueStatus::Complete, 13},
+        {"*#", "", ValueStatus::Complete, 0},
+        {"*3#", "12", ValueStatus::Incomplete, 2},
+        {"&&", "ab", ValueStatus::Complete, 2},  // a replay matches, it does not upper-case
+        {"@@@", std::string("a\0b", 3), ValueStatus::Complete, 3},  // NUL is a character
+        {"###", std::string("1\0002", 3), ValueStatus::Refused, 1},
+        {"@#", "\xff" "1", ValueStatus::Complete, 2},
+        {"#?", "\xe9", ValueStatus::Refused, 0},
+        {"@@", "a\r", ValueStatus::Refused, 1},  // '\r' is Enter, never taken
+        {"{", "", ValueStatus::Refused, 0},      // no picture
+    };
+    for (const CheckCase& Case : Cases) {
+        KPAT_PictureClass Picture(Case.Picture);
+        const kpat::CheckResult Result = kpat::CheckValue(Picture, Case.Value.data(), Case.Value.size());
+        EXPECT_EQ(StatusName(Result.Status), std::string(StatusName(Case.Status)))
+            << Case.Picture << " '" << Case.Value << "'";
+        EXPECT_EQ(Result.Position, Case.Position) << Case.Picture << " '" << Case.Value << "'";
+    }
+}
+
+TEST(CheckValue, OnePictureChecksManyValuesIndependently) {
+    KPAT_PictureClass Picture("[##]AB");
+    // A refused value leaves a changed tree behind; the next check starts afresh.
+    EXPECT_EQ(kpat::CheckValue(Picture, "x", 1).Status, ValueStatus::Refused);
+    EXPECT_EQ(kpat::CheckValue(Picture, "12AB", 4).Status, ValueStatus::Complete);
+    EXPECT_EQ(kpat::CheckValue(Picture, "12A", 3).Status, ValueStatus::Incomplete);
+    EXPECT_EQ(kpat::CheckValue(Picture, "AB", 2).Status, ValueStatus::Complete);
+}
+
+// ---- Formatting ---------------------------------------------------------
+
+struct FormatCase {
+    const char* Picture;
+    std::string Value;
+    std::string Output;
+    ValueStatus Status;
+    std::size_t Position;
+};
+
+TEST(FormatValue, TypesLikeTheTesterWithASpaceForALiteral) {
+    const FormatCase Cases[] = {
+        {"(###) ###-####", "5551234567", "(555) 123-4567", ValueStatus::Complete, 10},
+        {"(###) ###-####", "(555) 123-4567", "(555) 123-4567", ValueStatus::Complete, 14},
+        {"(###) ###-####", "555 123 4567", "(555) 123-4567", ValueStatus::Complete, 12},
+        {"##-##", "12-34", "12-34", ValueStatus::Complete, 5},      // literals already there
+        {"##-##", "12--34", "12-", ValueStatus::Refused, 3},        // but only once
+        {"##-##", "12x34", "12-", ValueStatus::Refused, 2},
+        {"(###) ###-####", "555123", "(555) 123-", ValueStatus::Incomplete, 6},
+        {"(###) ###-####", "555x", "(555) ", ValueStatus::Refused, 3},  // the space is taken back
+        {"(###) ###-####", "x", "", ValueStatus::Refused, 0},
+        {"[(###)]###-####", "5551234", "555-1234", ValueStatus::Complete, 7},
+        {"[(###)]###-####", "(555)1234567", "(555)123-4567", ValueStatus::Complete, 12},
+        {"[(###)]###-####", "55512345", "555-1234", ValueStatus::Refused, 7},
+        {"{Mon,Tue,Wed}", "w", "Wed", ValueStatus::Complete, 1},
+        {"{Mon,Tue,Wed}", "Tuesday", "Tue", ValueStatus::Refused, 3},
+        {"&&-##", "ab12", "AB-12", ValueStatus::Complete, 4},
+        {"!!", "b1", "B1", ValueStatus::Complete, 2},
+        {"*#", "", "", ValueStatus::Complete, 0},
+        {"@-@", std::string("\0\xff", 2), std::string("\0-\xff", 3), ValueStatus::Complete, 2},
+        {"{?a,xb}", " ", "xb", ValueStatus::Complete, 1},  // typed, not replayed
+        {"{", "1", "", ValueStatus::Refused, 0},
+    };
+    for (const FormatCase& Case : Cases) {
+        KPAT_PictureClass Picture(Case.Picture);
+        char OutputA[64];
+        const kpat::FormatResult Result =
+            kpat::FormatValue(Picture, Case.Value.data(), Case.Value.size(), OutputA, sizeof OutputA);
+        const std::string Where = std::string(Case.Picture) + " '" + Case.Value + "'";
+        EXPECT_EQ(std::string(OutputA, Result.Length), Case.Output) << Where;
+        EXPECT_EQ(OutputA[Result.Length], '\0') << Where;
+        EXPECT_EQ(StatusName(Result.Status), std::string(StatusName(Case.Status))) << Where;
+        EXPECT_EQ(Result.Position, Case.Position) << Where;
+        EXPECT_FALSE(Result.OutputFull) << Where;
+    }
+}
+
+TEST(FormatValue, StopsWhenTheOutputIsFull) {
+    KPAT_PictureClass Picture("(###) ###-####");
+    char OutputA[8];
+    const kpat::FormatResult Result = kpat::FormatValue(Picture, "5551234567", 10, OutputA, sizeof OutputA);
+    // "(555) 1" and its NUL fill the eight bytes; the 2 finds no room.
+    EXPECT_TRUE(Result.OutputFull);
+    EXPECT_EQ(Result.Status, ValueStatus::Refused);
+    EXPECT_EQ(std::string(OutputA), "(555) 1");
+    EXPECT_EQ(Result.Position, 4u);
+}
+
+// ---- Reasons ------------------------------------------------------------
+
+struct ReasonCase {
+    const char* Picture;
+    std::string Taken;
+    const char* Reason;
+};
+
+TEST(DescribeAfter, SaysWhatThePictureExpectsNext) {
+    const ReasonCase Cases[] = {
+        {"(###) ###-####", "", "expected '('"},
+        {"(###) ###-####", "(55", "expected a digit"},
+        {"(###) ###-####", "(555", "expected ')'"},
+        {"(###) ###-####", "(555) 123-4567", "expected nothing more"},
+        {"{Mon,Tue,Wed}", "", "expected 'M', 'T' or 'W'"},
+        {"{Mon,Tue,Wed}", "T", "expected 'u'"},
+        {"[(###)]###-####", "", "expected a digit or '('"},
+        {"##[-##]", "12", "expected '-' or the end"},
+        {"*#", "12", "expected a digit or the end"},
+        {"*3#", "12", "expected a digit"},
+        {"&-", "", "expected a letter"},
+        {"@", "", "expected any character"},
+        {"{#,?}", "", "expected a digit or a letter"},
+        {"{ab,[c]}", "", "expected 'a', 'c' or the end"},
+        {"{[c],ab}", "", "expected 'a' or 'c'"},  // Enter ends in the last alternative
+        {"*2{#-}", "1-", "expected a digit"},
+        {"*3[#]", "1", "expected a digit or the end"},
+        {"[a]*[b]c", "", "expected 'a', 'b' or 'c'"},
+        {";';\\x", "", "expected '\\''"},
+        {"{;\x0e,x}", "", "expected '\\x0e' or 'x'"},
+        {"{a,b,c,d,e,f,g,h,i,j,k,l,m}", "", "expected 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', ..."},
+        {"{", "", "the picture does not compile"},
+    };
+    for (const ReasonCase& Case : Cases) {
+        KPAT_PictureClass Picture(Case.Picture);
+        char ReasonA[kpat::ReasonSize];
+        const std::size_t Length =
+            kpat::DescribeAfter(Picture, Case.Taken.data(), Case.Taken.size(), ReasonA, sizeof ReasonA);
+        EXPECT_STREQ(ReasonA, Case.Reason) << Case.Picture << " after '" << Case.Taken << "'";
+        EXPECT_EQ(Length, std::strlen(ReasonA));
+    }
+}
+
+TEST(DescribeNext, CutsToTheBufferAndKeepsTheState) {
+    KPAT_PictureClass Picture("{Mon,Tue,Wed}");
+    char ReasonA[12];
+    EXPECT_EQ(kpat::DescribeNext(Picture, ReasonA, sizeof ReasonA), 11u);
+    EXPECT_STREQ(ReasonA, "expected 'M");
+    // Asking changed nothing: the alternatives are still open.
+    KPAT_FlagsType Flags = 0;
+    EXPECT_EQ(Picture.ProcessLetter('w', &Flags, False, nullptr, 0), 1);
+}
+
+// ---- Explain ------------------------------------------------------------
+
+void AppendTo(void* ContextP, const char* TextP, std::size_t Length) {
+    static_cast<std::string*>(ContextP)->append(TextP, Length);
+}
+
+TEST(ExplainPicture, PrintsOneElementALine) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"(###) ###-####", "Format '(' ### ') ' ### '-' ####\n"},
+        {"{Mon,Tue}", "Alternate\n  Format 'Mon'\n  Format 'Tue'\n"},
+        {"[(###)]###-####",
+         "Optional\n  left: Format '(' ### ')'\n  right: Format ### '-' ####\n"},
+        {"*3[#]", "Repetition count 3\n  Optional\n    left: Format #\n    right: nothing\n"},
+        {"{##}*&?", "Sequence\n  Format ##\n  Repetition no limit\n    Format &\n  Format ?\n"},
+        {";#@;'", "Format '#' @ '\\''\n"},
+    };
+    for (const auto& Case : Cases) {
+        KPAT_PictureClass Picture(Case.first);
+        std::string Text;
+        EXPECT_TRUE(kpat::ExplainPicture(Picture, AppendTo, &Text));
+        EXPECT_EQ(Text, Case.second) << Case.first;
+    }
+    KPAT_PictureClass Invalid("{");
+    std::string Text;
+    EXPECT_FALSE(kpat::ExplainPicture(Invalid, AppendTo, &Text));
+    EXPECT_EQ(Text, "");
+}
+
+// ---- Diagnose -----------------------------------------------------------
+
+struct DiagnoseCase {
+    const char* Picture;
+    std::size_t Column;  // 0: compiles
+    const char* Reason;
+};
+
+TEST(DiagnosePicture, NamesTheColumnAndTheReason) {
+    const DiagnoseCase Cases[] = {
+        {"(###) ###-####", 0, ""},
+        {"###}X", 0, ""},  // text after a closing top-level '}' is ignored
+        {"", 1, "empty picture"},
+        {";", 1, "';' at the end has nothing to escape"},
+        {"ab{#", 3, "'{' is never closed"},
+        {"{A]", 1, "'{' is never closed"},
+        {"ab[#", 3, "'[' is never closed"},
+        {"##*", 3, "nothing to repeat after '*'"},
+        {"A,,B", 3, "empty alternative"},
+        {"{A,}", 4, "empty alternative"},
+        {"}", 1, "unexpected '}'"},
+        {"]", 1, "unexpected ']'"},
+        {"x{}", 2, "empty group '{}'"},
+        {"x[]", 2, "empty optional part '[]'"},
+        {"AB\xe9", 3, "bytes 128 to 255 are not allowed in a picture"},
+    };
+    for (const DiagnoseCase& Case : Cases) {
+        const kpat::Diagnosis Result = kpat::DiagnosePicture(Case.Picture);
+        KPAT_PictureClass Picture(Case.Picture);
+        EXPECT_EQ(Result.Compiles, Picture.valid == True) << Case.Picture;
+        EXPECT_EQ(Result.Compiles, Case.Column == 0) << Case.Picture;
+        EXPECT_EQ(Result.Column, Case.Column) << Case.Picture;
+        EXPECT_STREQ(Result.Reason, Case.Reason) << Case.Picture;
+    }
+    std::string Deep(kpat_MaxNesting + 1, '{');
+    Deep += '#';
+    const kpat::Diagnosis TooDeep = kpat::DiagnosePicture(Deep.c_str());
+    EXPECT_FALSE(TooDeep.Compiles);
+    EXPECT_STREQ(TooDeep.Reason, "nesting too deep");
+    EXPECT_EQ(TooDeep.Column, static_cast<std::size_t>(kpat_MaxNesting) + 1);
+}
+
+TEST(DiagnosePicture, AgreesWithTheCompilerOnEveryShortPicture) {
+    // Every picture of up to four tokens from an alphabet of the syntax.
+    const char AlphabetA[] = "#a{}[],*3;";
+    const int Size = sizeof AlphabetA - 1;
+    for (int Length = 1; Length <= 4; ++Length) {
+        int Total = 1;
+        for (int Index = 0; Index < Length; ++Index) Total *= Size;
+        for (int Code = 0; Code < Total; ++Code) {
+            std::string Text;
+            for (int Rest = Code, Index = 0; Index < Length; ++Index, Rest /= Size) Text += AlphabetA[Rest % Size];
+            const kpat::Diagnosis Result = kpat::DiagnosePicture(Text.c_str());
+            KPAT_PictureClass Picture(Text.c_str());
+            ASSERT_EQ(Result.Compiles, Picture.valid == True) << Text;
+            if (Result.Compiles) continue;
+            ASSERT_GE(Result.Column, 1u) << Text;
+            ASSERT_LE(Result.Column, Text.size() + 1) << Text;
+            ASSERT_STRNE(Result.Reason, "") << Text;
+        }
+    }
+}
+
+}  // namespace

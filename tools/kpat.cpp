@@ -1,0 +1,422 @@
+// kpat: check, format and explain values and pictures from the command line.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#ifndef KPAT_VERSION
+#define KPAT_VERSION "unknown"
+#endif
+
+namespace {
+
+enum ExitStatus { kAllComplete = 0, kSomeNot = 1, kUsage = 2 };
+
+// Lines are held up to this length; a longer line is checked as a stream
+// and refused by format.
+constexpr std::size_t kLineLimit = 64 * 1024;
+// Room for the text one formatted line may grow to.
+constexpr std::size_t kFormatLimit = 1024 * 1024;
+
+const char kUsageText[] =
+    "Usage: kpat check [--count] PICTURE [FILE...]\n"
+    "       kpat format PICTURE [FILE...]\n"
+    "       kpat explain PICTURE\n"
+    "\n"
+    "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
+    "formats raw values into the picture's form, or shows how a picture is read.\n"
+    "Values are read one a line from each FILE, or from standard input when there\n"
+    "is none or FILE is '-'; lines may end in LF or CRLF.\n"
+    "\n"
+    "  check    prints FILE:LINE:COLUMN: reason for every value that is not\n"
+    "           complete, and nothing for those that are\n"
+    "  format   prints every line formatted; lines that cannot be formatted, or\n"
+    "           come out incomplete, are reported on standard error\n"
+    "  explain  prints the compiled picture as a tree, one element a line\n"
+    "\n"
+    "Options:\n"
+    "  -c, --count    with check: print the number of complete, incomplete and\n"
+    "                 refused values instead of the reports\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "Use '--' before a picture that begins with '-'.\n"
+    "\n"
+    "Exit status: 0 every value complete, 1 some value not complete, 2 usage\n"
+    "error, a picture that does not compile, or a file that cannot be read.\n";
+
+int UsageError(const char* MessageP, const char* DetailP = nullptr) {
+    std::fprintf(stderr, "kpat: %s%s%s\nTry 'kpat --help'.\n", MessageP, DetailP ? " " : "",
+                 DetailP ? DetailP : "");
+    return kUsage;
+}
+
+// Bytes for a message: printable ASCII as itself, everything else as \xNN.
+std::string Escaped(const char* TextP, std::size_t Length) {
+    static const char HexA[] = "0123456789abcdef";
+    std::string Text;
+    for (std::size_t Index = 0; Index < Length; ++Index) {
+        const unsigned char Byte = static_cast<unsigned char>(TextP[Index]);
+        if (Byte >= 0x20 && Byte < 0x7f && Byte != '\\') {
+            Text += static_cast<char>(Byte);
+        } else if (Byte == '\\') {
+            Text += "\\\\";
+        } else {
+            Text += "\\x";
+            Text += HexA[Byte >> 4];
+            Text += HexA[Byte & 15];
+        }
+    }
+    return Text;
+}
+
+std::string Quoted(char Byte) {
+    if (Byte == '\'') return "'\\''";
+    return "'" + Escaped(&Byte, 1) + "'";
+}
+
+// The picture with a caret under the column at which compiling failed.
+void PrintDiagnosis(std::FILE* OutP, const char* PictureP, const kpat::Diagnosis& Diagnosis) {
+    std::fprintf(OutP, "kpat: picture does not compile at column %zu: %s\n", Diagnosis.Column,
+                 Diagnosis.Reason);
+    const std::size_t Length = std::strlen(PictureP);
+    const std::size_t Before = Diagnosis.Column - 1 < Length ? Diagnosis.Column - 1 : Length;
+    const std::string Shown = Escaped(PictureP, Length);
+    // The caret goes under the escaped form of the byte at the column.
+    const std::size_t CaretAt = Escaped(PictureP, Before).size();
+    std::fprintf(OutP, "    %s\n    %*s^\n", Shown.c_str(), static_cast<int>(CaretAt), "");
+}
+
+// Reads a stream a buffer at a time; memory stays the same for any size.
+class Reader {
+public:
+    explicit Reader(std::FILE* FileP) : dFileP(FileP) {}
+    int Get() {
+        if (dNext == dEnd && !Fill()) return EOF;
+        return static_cast<unsigned char>(dBufferA[dNext++]);
+    }
+    int Peek() {
+        if (dNext == dEnd && !Fill()) return EOF;
+        return static_cast<unsigned char>(dBufferA[dNext]);
+    }
+    bool Failed() const { return std::ferror(dFileP) != 0; }
+
+private:
+    bool Fill() {
+        dNext = 0;
+        dEnd = std::fread(dBufferA, 1, sizeof dBufferA, dFileP);
+        return dEnd > 0;
+    }
+    std::FILE* dFileP;
+    char dBufferA[64 * 1024];
+    std::size_t dNext = 0;
+    std::size_t dEnd = 0;
+};
+
+// Reads the next line's end: true for LF, CRLF, or a CR at the end of the
+// stream. A '\r' anywhere else is a character of the value.
+bool AtLineEnd(Reader& In, int Byte) {
+    if (Byte == '\n') return true;
+    if (Byte != '\r') return false;
+    const int Next = In.Peek();
+    if (Next == '\n') In.Get();
+    return Next == '\n' || Next == EOF;
+}
+
+struct Counts {
+    unsigned long long Complete = 0;
+    unsigned long long Incomplete = 0;
+    unsigned long long Refused = 0;
+};
+
+// Checks values a character at a time, so a line of any length is checked
+// in full. The line is kept while it fits; a longer one is also replayed into
+// a second copy of the picture as it goes, which then holds the state from
+// which to tell what was expected.
+class Checker {
+public:
+    Checker(KPAT_PictureClass& Picture, KPAT_PictureClass& Shadow, bool CountOnly)
+        : dPicture(Picture), dShadow(Shadow), dCountOnly(CountOnly) {}
+
+    // Returns false when some value was not complete.
+    bool Run(Reader& In, const char* NameP) {
+        bool AllComplete = true;
+        unsigned long long Line = 0;
+        for (int Byte = In.Get(); Byte != EOF; Byte = In.Get()) {
+            ++Line;
+            StartLine();
+            for (; !AtLineEnd(In, Byte); Byte = In.Get()) {
+                if (Byte == EOF) break;
+                Offer(static_cast<char>(Byte));
+            }
+            if (!EndLine(NameP, Line)) AllComplete = false;
+            if (Byte == EOF) break;
+        }
+        return AllComplete;
+    }
+
+    const Counts& Totals() const { return dCounts; }
+
+private:
+    void StartLine() {
+        dPicture.ResetState();
+        dHeld = 0;
+        dShadowUsed = false;
+        dPosition = 0;
+        dRefused = false;
+    }
+
+    void Offer(char Letter) {
+        if (dRefused) return;
+        KPAT_FlagsType Flags = 0;
+        if (dPicture.ProcessLetter(Letter, &Flags, False, nullptr, 0) == 0) {
+            dRefused = true;
+            dRefusedLetter = Letter;
+            return;
+        }
+        if (dHeld == sizeof dHeldA) Flush();
+        dHeldA[dHeld++] = Letter;
+        ++dPosition;
+    }
+
+    // Hands the held characters to the second picture.
+    void Flush() {
+        if (!dShadowUsed) dShadow.ResetState();
+        dShadowUsed = true;
+        KPAT_FlagsType Flags = 0;
+        for (std::size_t Index = 0; Index < dHeld; ++Index) {
+            dShadow.ProcessLetter(dHeldA[Index], &Flags, False, nullptr, 0);
+        }
+        dHeld = 0;
+    }
+
+    bool EndLine(const char* NameP, unsigned long long Line) {
+        bool Complete = false;
+        if (!dRefused) {
+            KPAT_FlagsType Flags = 0;
+            dPicture.ProcessLetter('\r', &Flags, False, nullptr, 0);
+            Complete = (Flags & KPAT_DoneBit) != 0;
+        }
+        if (Complete) {
+            ++dCounts.Complete;
+            return true;
+        }
+        ++(dRefused ? dCounts.Refused : dCounts.Incomplete);
+        if (dCountOnly) return false;
+        char ReasonA[kpat::ReasonSize];
+        if (dShadowUsed) {
+            Flush();
+            kpat::DescribeNext(dShadow, ReasonA, sizeof ReasonA);
+        } else {
+            kpat::DescribeAfter(dPicture, dHeldA, dHeld, ReasonA, sizeof ReasonA);
+        }
+        if (dRefused) {
+            std::printf("%s:%llu:%zu: %s, not %s\n", NameP, Line, dPosition + 1, ReasonA,
+                        Quoted(dRefusedLetter).c_str());
+        } else {
+            std::printf("%s:%llu:%zu: incomplete, %s\n", NameP, Line, dPosition + 1, ReasonA);
+        }
+        return false;
+    }
+
+    KPAT_PictureClass& dPicture;
+    KPAT_PictureClass& dShadow;
+    bool dCountOnly;
+    Counts dCounts;
+    char dHeldA[kLineLimit];
+    std::size_t dHeld = 0;
+    bool dShadowUsed = false;
+    std::size_t dPosition = 0;  // characters taken so far in the line
+    bool dRefused = false;
+    char dRefusedLetter = 0;
+};
+
+// Formats whole lines; a line must fit in kLineLimit.
+class Formatter {
+public:
+    explicit Formatter(KPAT_PictureClass& Picture) : dPicture(Picture) {}
+
+    bool Run(Reader& In, const char* NameP) {
+        bool AllComplete = true;
+        unsigned long long Line = 0;
+        for (int Byte = In.Get(); Byte != EOF; Byte = In.Get()) {
+            ++Line;
+            std::size_t Length = 0;
+            bool TooLong = false;
+            for (; !AtLineEnd(In, Byte); Byte = In.Get()) {
+                if (Byte == EOF) break;
+                if (Length == sizeof dLineA) TooLong = true;
+                else dLineA[Length++] = static_cast<char>(Byte);
+            }
+            if (TooLong) {
+                std::fprintf(stderr, "%s:%llu: line longer than %zu bytes, not formatted\n", NameP,
+                             Line, kLineLimit);
+                AllComplete = false;
+            } else if (!FormatLine(NameP, Line, Length)) {
+                AllComplete = false;
+            }
+            if (Byte == EOF) break;
+        }
+        return AllComplete;
+    }
+
+private:
+    bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
+        const kpat::FormatResult Result =
+            kpat::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA);
+        if (Result.Status != kpat::ValueStatus::Refused) {
+            std::fwrite(dOutputA, 1, Result.Length, stdout);
+            std::fputc('\n', stdout);
+            if (Result.Status == kpat::ValueStatus::Complete) return true;
+        }
+        // Reports go after the text, and stdout first, so that both read in order.
+        std::fflush(stdout);
+        if (Result.OutputFull) {
+            std::fprintf(stderr, "%s:%llu:%zu: formatted text longer than %zu bytes\n", NameP, Line,
+                         Result.Position + 1, kFormatLimit - 1);
+            return false;
+        }
+        char ReasonA[kpat::ReasonSize];
+        kpat::DescribeAfter(dPicture, dOutputA, Result.Length, ReasonA, sizeof ReasonA);
+        if (Result.Status == kpat::ValueStatus::Refused) {
+            std::fprintf(stderr, "%s:%llu:%zu: %s, not %s\n", NameP, Line, Result.Position + 1,
+                         ReasonA, Quoted(dLineA[Result.Position]).c_str());
+        } else {
+            std::fprintf(stderr, "%s:%llu:%zu: incomplete, %s\n", NameP, Line, Result.Position + 1,
+                         ReasonA);
+        }
+        return false;
+    }
+
+    KPAT_PictureClass& dPicture;
+    char dLineA[kLineLimit];
+    char dOutputA[kFormatLimit];
+};
+
+void WriteOut(void*, const char* TextP, std::size_t Length) { std::fwrite(TextP, 1, Length, stdout); }
+
+// Runs Action on every named file, or on standard input; 2 when a file
+// could not be read, else 0 or 1 as the values were.
+template <class Action>
+int ForEachInput(int Count, char** NamesPP, Action& Run) {
+    int Status = kAllComplete;
+    auto One = [&](std::FILE* FileP, const char* NameP) {
+        std::unique_ptr<Reader> In(new (std::nothrow) Reader(FileP));
+        if (!In) {
+            std::fprintf(stderr, "kpat: out of memory\n");
+            Status = kUsage;
+            return;
+        }
+        const bool AllComplete = Run.Run(*In, NameP);
+        if (In->Failed()) {
+            std::fprintf(stderr, "kpat: error reading '%s': %s\n", NameP, std::strerror(errno));
+            Status = kUsage;
+        } else if (!AllComplete && Status == kAllComplete) {
+            Status = kSomeNot;
+        }
+    };
+    if (Count == 0) {
+        One(stdin, "<stdin>");
+        return Status;
+    }
+    for (int Index = 0; Index < Count; ++Index) {
+        const char* NameP = NamesPP[Index];
+        if (std::strcmp(NameP, "-") == 0) {
+            One(stdin, "<stdin>");
+            continue;
+        }
+        std::FILE* FileP = std::fopen(NameP, "rb");
+        if (FileP == nullptr) {
+            std::fprintf(stderr, "kpat: cannot open '%s': %s\n", NameP, std::strerror(errno));
+            Status = kUsage;
+            continue;
+        }
+        One(FileP, NameP);
+        std::fclose(FileP);
+    }
+    return Status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static const option LongOptionsA[] = {
+        {"count", no_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    bool CountOnly = false;
+    opterr = 0;
+    for (int Option; (Option = getopt_long(argc, argv, "chV", LongOptionsA, nullptr)) != -1;) {
+        switch (Option) {
+            case 'c':
+                CountOnly = true;
+                break;
+            case 'h':
+                std::fputs(kUsageText, stdout);
+                return kAllComplete;
+            case 'V':
+                std::printf("kpat %s\n", KPAT_VERSION);
+                return kAllComplete;
+            default:
+                return UsageError("unknown option", argv[optind - 1]);
+        }
+    }
+    if (optind >= argc) return UsageError("missing command: check, format or explain");
+    const std::string Command = argv[optind++];
+    if (Command != "check" && Command != "format" && Command != "explain") {
+        return UsageError("unknown command", Command.c_str());
+    }
+    if (optind >= argc) return UsageError("missing PICTURE after", Command.c_str());
+    const char* PictureTextP = argv[optind++];
+    if (CountOnly && Command != "check") return UsageError("--count goes with check only");
+    if (Command == "explain" && optind < argc) return UsageError("explain takes one PICTURE only");
+
+    std::unique_ptr<KPAT_PictureClass> Picture(new (std::nothrow) KPAT_PictureClass(PictureTextP));
+    if (!Picture) {
+        std::fprintf(stderr, "kpat: out of memory\n");
+        return kUsage;
+    }
+    if (!Picture->valid) {
+        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(PictureTextP);
+        // explain's answer is the diagnosis; for the others it is an error.
+        PrintDiagnosis(Command == "explain" ? stdout : stderr, PictureTextP, Diagnosis);
+        return kUsage;
+    }
+    if (Command == "explain") {
+        kpat::ExplainPicture(*Picture, WriteOut, nullptr);
+        return kAllComplete;
+    }
+
+    const int FileCount = argc - optind;
+    char** NamesPP = argv + optind;
+    if (Command == "format") {
+        std::unique_ptr<Formatter> Format(new (std::nothrow) Formatter(*Picture));
+        if (!Format) {
+            std::fprintf(stderr, "kpat: out of memory\n");
+            return kUsage;
+        }
+        return ForEachInput(FileCount, NamesPP, *Format);
+    }
+    std::unique_ptr<KPAT_PictureClass> Shadow(new (std::nothrow) KPAT_PictureClass(PictureTextP));
+    std::unique_ptr<Checker> Check(Shadow ? new (std::nothrow) Checker(*Picture, *Shadow, CountOnly)
+                                          : nullptr);
+    if (!Check) {
+        std::fprintf(stderr, "kpat: out of memory\n");
+        return kUsage;
+    }
+    const int Status = ForEachInput(FileCount, NamesPP, *Check);
+    if (CountOnly) {
+        const Counts& Totals = Check->Totals();
+        std::printf("%llu complete, %llu incomplete, %llu refused\n", Totals.Complete,
+                    Totals.Incomplete, Totals.Refused);
+    }
+    return Status;
+}

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the kpat command: output, reports and exit statuses."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KPAT = None
+PHONE = "(###) ###-####"
+
+
+def run(*args, stdin=b""):
+    done = subprocess.run([KPAT, *args], input=stdin, capture_output=True, timeout=60)
+    return done.returncode, done.stdout, done.stderr
+
+
+class Files(unittest.TestCase):
+    """A scratch directory with files named after their contents."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def file(self, name, data):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+
+class Check(Files):
+    def test_reports_each_value_not_complete(self):
+        path = self.file("v.txt", b"(555) 123-4567\n(555) 123-45\n(555) 123-45678\n5551234567\n\n")
+        status, out, err = run("check", PHONE, path)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, b"")
+        self.assertEqual(out.decode().splitlines(), [
+            f"{path}:2:13: incomplete, expected a digit",
+            f"{path}:3:15: expected nothing more, not '8'",
+            f"{path}:4:1: expected '(', not '5'",
+            f"{path}:5:1: incomplete, expected '('",
+        ])
+
+    def test_line_ends_and_empty_input(self):
+        cases = [
+            # (picture, file contents, exit status, reports as LINE:COLUMN: reason)
+            ("{Mon,Tue,Wed}", b"Mon\r\nTue\r\nWed\r\n", 0, []),
+            ("{Mon,Tue,Wed}", b"Mon\r\nThu\r\n", 1, ["2:2: expected 'u', not 'h'"]),
+            ("{Mon,Tue,Wed}", b"Mon\nWed", 0, []),              # last line without its end
+            ("{Mon,Tue,Wed}", b"Fri\r", 1, ["1:1: expected 'M', 'T' or 'W', not 'F'"]),
+            # A lone CR inside a line is a character, and Enter to the engine.
+            ("@@@", b"a\rb\n", 1, ["1:2: expected any character, not '\\x0d'"]),
+            ("##", b"", 0, []),                                  # an empty file has no values
+            ("*#", b"\n\r\n", 0, []),                            # two empty values, both complete
+        ]
+        for picture, data, expected, reports in cases:
+            with self.subTest(picture=picture, data=data):
+                path = self.file("in.txt", data)
+                status, out, _ = run("check", picture, path)
+                got = [line[len(path) + 1:] for line in out.decode().splitlines()]
+                self.assertEqual(got, reports)
+                self.assertEqual(status, expected)
+
+    def test_bytes_outside_ascii_and_nul_are_escaped(self):
+        status, out, _ = run("check", "###", stdin=b"1\x002\n\xe9\n12\\\n")
+        self.assertEqual(status, 1)
+        self.assertEqual(out.decode().splitlines(), [
+            "<stdin>:1:2: expected a digit, not '\\x00'",
+            "<stdin>:2:1: expected a digit, not '\\xe9'",
+            "<stdin>:3:3: expected a digit, not '\\\\'",
+        ])
+        status, out, _ = run("check", "@@", stdin=b"\x00\xff\n")
+        self.assertEqual((status, out), (0, b""))
+
+    def test_count_stdin_and_dash(self):
+        path = self.file("v.txt", b"12\n1\n")
+        status, out, _ = run("check", "--count", "##", path, "-", stdin=b"x\n34\n")
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"2 complete, 1 incomplete, 1 refused\n")
+        status, out, _ = run("check", "-c", "##", stdin=b"12\n")
+        self.assertEqual((status, out), (0, b"1 complete, 0 incomplete, 0 refused\n"))
+
+    def test_very_long_lines_are_checked_in_full(self):
+        digits = b"7" * 200_000
+        path = self.file("long.txt", digits + b"\n" + digits[:150_000] + b"x" + digits + b"\n")
+        status, out, _ = run("check", "*#", path)
+        self.assertEqual(status, 1)
+        self.assertEqual(out.decode(), f"{path}:2:150001: expected a digit or the end, not 'x'\n")
+        # The reason still comes from the state the long prefix left.
+        status, out, _ = run("check", "*{##-}", stdin=b"12-" * 30_000 + b"1\n")
+        self.assertEqual(out.decode(), "<stdin>:1:90002: incomplete, expected a digit\n")
+
+    def test_missing_file_is_named_and_the_rest_still_checked(self):
+        good = self.file("good.txt", b"1x\n")
+        missing = os.path.join(self.dir.name, "missing.txt")
+        status, out, err = run("check", "##", missing, good)
+        self.assertEqual(status, 2)
+        self.assertIn(f"kpat: cannot open '{missing}'".encode(), err)
+        self.assertEqual(out.decode(), f"{good}:1:2: expected a digit, not 'x'\n")
+        status, _, err = run("check", "##", self.dir.name)
+        self.assertEqual(status, 2)
+        self.assertIn(f"error reading '{self.dir.name}'".encode(), err)
+
+
+class Pictures(unittest.TestCase):
+    def test_picture_that_does_not_compile(self):
+        cases = [
+            ("ab{#", 3, "'{' is never closed", "    ab{#\n      ^\n"),
+            ("##*", 3, "nothing to repeat after '*'", "    ##*\n      ^\n"),
+            ("{a,}", 4, "empty alternative", "    {a,}\n       ^\n"),
+            ("}", 1, "unexpected '}'", "    }\n    ^\n"),
+            ("\xe9#", 1, "bytes 128 to 255 are not allowed in a picture", "    \\xe9#\n    ^\n"),
+            ("#\xe9", 2, "bytes 128 to 255 are not allowed in a picture", "    #\\xe9\n     ^\n"),
+        ]
+        for picture, column, reason, shown in cases:
+            with self.subTest(picture=picture):
+                arg = picture.encode("latin-1")
+                expected = f"kpat: picture does not compile at column {column}: {reason}\n{shown}".encode()
+                for command in ("check", "format"):
+                    status, out, err = run(command, arg, stdin=b"1\n")
+                    self.assertEqual((status, out, err), (2, b"", expected))
+                status, out, err = run("explain", arg)
+                self.assertEqual((status, out, err), (2, expected, b""))
+
+    def test_explain(self):
+        status, out, _ = run("explain", "{Mon,Tue}*3[#]")
+        self.assertEqual(status, 0)
+        self.assertEqual(out.decode(), "Sequence\n  Alternate\n    Format 'Mon'\n    Format 'Tue'\n"
+                                       "  Repetition count 3\n    Optional\n      left: Format #\n"
+                                       "      right: nothing\n")
+
+
+class Format(Files):
+    def test_formats_and_reports(self):
+        path = self.file("raw.txt", b"5551234567\r\n555 123 4567\n(555) 123-4567\n555x\n555123\n")
+        status, out, err = run("format", PHONE, path)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"(555) 123-4567\n" * 3 + b"(555) 123-\n")
+        self.assertEqual(err.decode().splitlines(), [
+            f"{path}:4:4: expected a digit, not 'x'",
+            f"{path}:5:7: incomplete, expected a digit",
+        ])
+        status, out, err = run("format", "&&-!", stdin=b"ab\xe9\n")
+        self.assertEqual((status, out, err), (0, b"AB-\xe9\n", b""))
+
+    def test_long_line_is_reported_not_formatted(self):
+        status, out, err = run("format", "*#", stdin=b"1" * 100_000 + b"\n12\n")
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"12\n")
+        self.assertEqual(err, b"<stdin>:1: line longer than 65536 bytes, not formatted\n")
+
+
+class Usage(unittest.TestCase):
+    def test_help_and_version(self):
+        status, out, _ = run("--help")
+        self.assertEqual(status, 0)
+        self.assertIn(b"Usage: kpat check", out)
+        self.assertEqual(run("--version")[:2], (0, b"kpat 0.1.0\n"))
+
+    def test_usage_errors_exit_2(self):
+        for args in ([], ["frobnicate", "#"], ["check"], ["--bogus", "check", "#"],
+                     ["format", "--count", "#"], ["explain", "#", "extra"]):
+            with self.subTest(args=args):
+                status, out, err = run(*args)
+                self.assertEqual(status, 2)
+                self.assertEqual(out, b"")
+                self.assertIn(b"Try 'kpat --help'", err)
+
+    def test_picture_beginning_with_a_dash_after_double_dash(self):
+        self.assertEqual(run("check", "--", "-##", stdin=b"-12\n")[:2], (0, b""))
+
+
+if __name__ == "__main__":
+    KPAT = sys.argv.pop(1)
+    unittest.main()
