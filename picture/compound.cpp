@@ -43,12 +43,6 @@ Boolean KPAT_ElementListClass::insert(KPAT_ElementClass* NewElement) {
     return True;
 }
 
-void KPAT_ElementListClass::forEach(void (*ActionFun)(KPAT_ElementClass*)) const {
-    for (std::int32_t Index = 0; Index < dCount; ++Index) ActionFun(dElementsCPP[Index]);
-}
-
-void vek_ResetOneElement(KPAT_ElementClass* Element) { Element->ResetState(); }
-
 // A new list holding FirstCP, or null; FirstCP is destroyed when there is none.
 static KPAT_ElementListClass* NewListOf(KPAT_ElementClass* FirstCP) {
     KPAT_ElementListClass* ListCP = new (std::nothrow) KPAT_ElementListClass;

@@ -17,7 +17,10 @@ public:
     // Appends NewElement and owns it. False when the array could not grow; the
     // list is then unchanged and the caller still owns NewElement.
     Boolean insert(KPAT_ElementClass* NewElement);
-    void forEach(void (*ActionFun)(KPAT_ElementClass*)) const;
+    // Inline, so that the callback is inlined where it is known.
+    void forEach(void (*ActionFun)(KPAT_ElementClass*)) const {
+        for (std::int32_t Index = 0; Index < dCount; ++Index) ActionFun(dElementsCPP[Index]);
+    }
     int getCount() const { return dCount; }
 
     KPAT_ElementListClass(const KPAT_ElementListClass&) = delete;
@@ -29,7 +32,7 @@ private:
 };
 
 // The callback that resets every member of a list.
-void vek_ResetOneElement(KPAT_ElementClass* Element);
+inline void vek_ResetOneElement(KPAT_ElementClass* Element) { Element->ResetState(); }
 
 // Matches its members one after another.
 class KPAT_SequenceClass : public KPAT_ElementClass {

@@ -58,12 +58,17 @@ void AddQuoted(Writer& Out, unsigned char Byte) {
     Out.Add("'", 1);
 }
 
-// Offers Text as a replay from a reset picture; returns how many characters were taken.
+// Offers Text as a replay from a reset picture; returns how many characters
+// were taken. The letters go to the root directly, as ReprocessString offers
+// them: a replay stops at the first result 0, so the picture object's own
+// treatment of the done bit would change nothing here.
 std::size_t Replay(KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
-    Picture.ResetState();
+    KPAT_ElementClass* RootP = Picture.thePicture;
+    if (RootP == nullptr) return 0;
+    RootP->ResetState();
     KPAT_FlagsType Flags = 0;
     for (std::size_t Index = 0; Index < Length; ++Index) {
-        if (Picture.ProcessLetter(TextP[Index], &Flags, False, nullptr, 0) == 0) return Index;
+        if (RootP->ProcessLetter(TextP[Index], &Flags, False, nullptr, 0) == 0) return Index;
     }
     return Length;
 }
