@@ -180,8 +180,9 @@ KPAT_ElementClass* KPAT_ElementParse(const char*& CursorP, KPAT_ParseContextClas
         if (Token == kpat_TokenOpenOptional) return ParseOptional(CursorP, BeforePeekP, Context);
         return ParseBracketed(CursorP, BeforePeekP, kpat_TokenCloseGroup, Context);
     }
-    // No element starts here.
-    CursorP = BeforePeekP;
+    // No element starts here. At the end the cursor stays on the NUL (past a
+    // final ';'); before any other token it is put back.
+    if (Token != kpat_TokenEnd) CursorP = BeforePeekP;
     Context.Fail(Token == kpat_TokenEnd     ? kpat_fNothingToCompile
                  : Token == kpat_TokenComma ? kpat_fEmptyAlternative
                  : Token < 0                ? kpat_fByteOutOfRange

@@ -178,12 +178,18 @@ TEST(Parser, RecordsWhereAndWhyItFailed) {
     }
 }
 
-TEST(Parser, LeavesTheCursorOnTheClosingToken) {
-    const std::string Picture = "A{B}}C";
-    const char* CursorP = Picture.c_str();
-    std::unique_ptr<KPAT_ElementClass> Root(KPAT_Parse(CursorP));
-    ASSERT_NE(Root, nullptr);
-    EXPECT_EQ(CursorP - Picture.c_str(), 4);
+TEST(Parser, LeavesTheCursorAfterWhatItRead) {
+    // On the closing token that ended the expression, or on the NUL when an
+    // optional part's rest met the end (a final ';' included).
+    const std::vector<std::pair<std::string, std::ptrdiff_t>> Cases = {
+        {"A{B}}C", 4}, {"[A]]", 3}, {"[A];", 4}, {"[A]B,;", 6}, {"[A]*;", 5}, {"[A]{B", 5},
+    };
+    for (const auto& [Picture, Offset] : Cases) {
+        const char* CursorP = Picture.c_str();
+        std::unique_ptr<KPAT_ElementClass> Root(KPAT_Parse(CursorP));
+        ASSERT_NE(Root, nullptr) << Picture;
+        EXPECT_EQ(CursorP - Picture.c_str(), Offset) << Picture;
+    }
 }
 
 }  // namespace

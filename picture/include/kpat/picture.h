@@ -17,9 +17,12 @@
 //     KPAT_FlagsType Flags;
 //     char* EndP = TextA + strlen(TextA);    // store at the text's NUL
 //     int Stored = PictureP->ProcessLetter('5', &Flags, True, EndP, 50);
-//     // Stored > 0: taken; "(5" now ends TextA (the literal was filled in).
-//     // Stored == 0: refused; call ReprocessString(TextA, &Flags) to get the
-//     //   state of TextA back, since a refused letter may have moved the tree.
+//     // Stored == 0: refused, since the picture starts with the literal '('.
+//     //   A refused letter may have moved the tree on, so call
+//     //   ReprocessString(TextA, &Flags) to get the state of TextA back.
+//     Stored = PictureP->ProcessLetter(' ', &Flags, True, EndP, 50);
+//     // Stored == 1: taken; a typed space stands for a literal, so TextA is "(".
+//     // Literals after a taken letter are filled in: '5', '5', '5' give "(555) ".
 //
 //     PictureP->ProcessLetter('\r', &Flags, True, EndP, 50);
 //     // Enter: result 0 always; Flags == KPAT_DoneBit means the text may end here.
@@ -31,7 +34,9 @@
 //
 // Flags after every call: 0, KPAT_DoneBit (1) or KPAT_FilledBit (2).
 //   KPAT_DoneBit   for Enter: the input is complete and may end here.
-//   KPAT_FilledBit the letter just taken filled the last position of a run.
+//   KPAT_FilledBit the letter just taken, with its filled-in literals,
+//                  reached the last position of the picture's last run.
+//                  Informative only; repetitions never report it.
 //
 // MaxLength bounds the characters stored for one letter: the letter itself
 // and at most MaxLength - 1 filled-in literals. The storage at DestP must hold
