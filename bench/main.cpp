@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.h"
+#include "allocation_watch.h"
 #include "peers.h"
 #include "workloads.h"
 
@@ -157,19 +157,19 @@ void SetUnits(benchmark::State& State, std::size_t UnitsPerIteration, std::uint6
 }
 
 void BenchCompile(benchmark::State& State, const Workload* W) {
-    const std::uint64_t Before = AllocationCount();
+    const std::uint64_t Before = kpat_support::TotalAllocations();
     for (auto _ : State) {
         KPAT_PictureClass Picture(W->Picture);
         benchmark::DoNotOptimize(Picture.thePicture);
     }
-    SetUnits(State, 1, AllocationCount() - Before);
+    SetUnits(State, 1, kpat_support::TotalAllocations() - Before);
 }
 
 void BenchType(benchmark::State& State, Prepared* P) {
     KPAT_PictureClass& Picture = *P->Picture;
     char TextA[512];
     KPAT_FlagsType Flags = 0;
-    const std::uint64_t Before = AllocationCount();
+    const std::uint64_t Before = kpat_support::TotalAllocations();
     for (auto _ : State) {
         for (const std::string& Keys : P->Keys) {
             Picture.ResetState();
@@ -181,44 +181,44 @@ void BenchType(benchmark::State& State, Prepared* P) {
         }
         benchmark::ClobberMemory();
     }
-    SetUnits(State, P->KeyCount, AllocationCount() - Before);
+    SetUnits(State, P->KeyCount, kpat_support::TotalAllocations() - Before);
 }
 
 void BenchReplay(benchmark::State& State, Prepared* P) {
     KPAT_PictureClass& Picture = *P->Picture;
     KPAT_FlagsType Flags = 0;
-    const std::uint64_t Before = AllocationCount();
+    const std::uint64_t Before = kpat_support::TotalAllocations();
     for (auto _ : State) {
         for (const std::string& Value : P->Values) {
             benchmark::DoNotOptimize(Picture.ReprocessString(Value.c_str(), &Flags));
         }
     }
-    SetUnits(State, P->Values.size(), AllocationCount() - Before);
+    SetUnits(State, P->Values.size(), kpat_support::TotalAllocations() - Before);
 }
 
 void BenchCheckKpat(benchmark::State& State, Prepared* P) {
     KPAT_PictureClass& Picture = *P->Picture;
     std::size_t Complete = 0;
-    const std::uint64_t Before = AllocationCount();
+    const std::uint64_t Before = kpat_support::TotalAllocations();
     for (auto _ : State) {
         Complete = 0;
         for (const std::string& Value : P->Values) Complete += IsComplete(Picture, Value);
         benchmark::DoNotOptimize(Complete);
     }
-    SetUnits(State, P->Values.size(), AllocationCount() - Before);
+    SetUnits(State, P->Values.size(), kpat_support::TotalAllocations() - Before);
     if (Complete != P->CompleteCount) State.SkipWithError("verdicts changed during the run");
 }
 
 void BenchCheckPeer(benchmark::State& State, Prepared* P, std::size_t PeerIndex) {
     Matcher& M = *P->Matchers[PeerIndex];
     std::size_t Complete = 0;
-    const std::uint64_t Before = AllocationCount();
+    const std::uint64_t Before = kpat_support::TotalAllocations();
     for (auto _ : State) {
         Complete = 0;
         for (const std::string& Value : P->Values) Complete += M.FullMatch(Value.data(), Value.size());
         benchmark::DoNotOptimize(Complete);
     }
-    SetUnits(State, P->Values.size(), AllocationCount() - Before);
+    SetUnits(State, P->Values.size(), kpat_support::TotalAllocations() - Before);
     if (Complete != P->CompleteCount) State.SkipWithError("verdicts changed during the run");
 }
 

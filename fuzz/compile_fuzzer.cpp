@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "alloc_watch.h"
+#include "allocation_watch.h"
 #include "parser.h"
 
 namespace {
@@ -35,7 +35,7 @@ void CompileFailingAt(const char* PictureP, std::size_t FailAt) {
     const char* CursorP = PictureP;
     KPAT_ElementClass* RootCP;
     {
-        kpat_fuzz::AllocationWatch Watch(static_cast<long>(FailAt));
+        kpat_support::AllocationWatch Watch(static_cast<long>(FailAt));
         RootCP = KPAT_Parse(CursorP, Context);
         EXPECT(Watch.FailureInjected());
     }
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     KPAT_ElementClass* RootCP;
     std::size_t Allocations;
     {
-        kpat_fuzz::AllocationWatch Watch;
+        kpat_support::AllocationWatch Watch;
         RootCP = KPAT_Parse(CursorP, Context);
         Allocations = Watch.Count();
     }

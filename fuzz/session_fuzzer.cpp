@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_watch.h"
+#include "allocation_watch.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ public:
     ~EngineCall() { EXPECT(Watch.Count() == 0); }
 
 private:
-    kpat_fuzz::AllocationWatch Watch;
+    kpat_support::AllocationWatch Watch;
 };
 
 class Session {

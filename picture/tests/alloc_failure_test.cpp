@@ -5,46 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-// The replaced operators below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "allocation_watch.h"
 
 namespace {
 
-bool gCounting = false;
-long gAllocations = 0;
-long gFailAt = -1;  // the index of the allocation to fail, -1 for none
-
-void* Allocate(std::size_t Size) {
-    if (gCounting && gAllocations++ == gFailAt) return nullptr;
-    return std::malloc(Size == 0 ? 1 : Size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) {
-    if (void* P = Allocate(Size)) return P;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t Size) {
-    if (void* P = Allocate(Size)) return P;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept { return Allocate(Size); }
-void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept { return Allocate(Size); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
-void operator delete(void* P, const std::nothrow_t&) noexcept { std::free(P); }
-void operator delete[](void* P, const std::nothrow_t&) noexcept { std::free(P); }
-
-namespace {
+using kpat_support::AllocationWatch;
 
 const std::vector<const char*> kPictures = {
     "(###) ###-####", "{Mon,Tue,Wed}", "[(###)]###-####", "A[B]C,D",   "*3[#]",
@@ -72,12 +42,13 @@ TEST(AllocationFailure, EachFailedAllocationYieldsNothing) {
         ASSERT_EQ(Reference.valid, True);
         const std::string Expected = Answers(Reference);
         for (long FailAt = 0;; ++FailAt) {
-            gAllocations = 0;
-            gFailAt = FailAt;
-            gCounting = true;
-            KPAT_PictureClass* PictureP = new (std::nothrow) KPAT_PictureClass(Source);
-            gCounting = false;
-            const bool Failed = FailAt < gAllocations;
+            KPAT_PictureClass* PictureP;
+            bool Failed;
+            {
+                AllocationWatch Watch(FailAt);
+                PictureP = new (std::nothrow) KPAT_PictureClass(Source);
+                Failed = Watch.FailureInjected();
+            }
             if (Failed) {
                 EXPECT_TRUE(PictureP == nullptr || PictureP->valid == False)
                     << "allocation " << FailAt << " failed, yet the picture compiled";
@@ -98,9 +69,7 @@ TEST(AllocationFailure, NothingAllocatesAfterCompiling) {
         KPAT_PictureClass Picture(Source);
         char TextA[256] = "";
         const char* const Script = "(555)123-4567MonTue x\r";
-        gAllocations = 0;
-        gFailAt = -1;
-        gCounting = true;
+        AllocationWatch Watch;
         KPAT_FlagsType Flags;
         for (const char* LetterP = Script; *LetterP != '\0'; ++LetterP) {
             const char Letter = *LetterP;
@@ -108,8 +77,7 @@ TEST(AllocationFailure, NothingAllocatesAfterCompiling) {
             Picture.ReprocessString(TextA, &Flags);
         }
         Picture.ResetState();
-        gCounting = false;
-        EXPECT_EQ(gAllocations, 0);
+        EXPECT_EQ(Watch.Count(), 0u);
     }
 }
 
