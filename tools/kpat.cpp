@@ -106,14 +106,18 @@ public:
         return static_cast<unsigned char>(dBufferA[dNext]);
     }
     bool Failed() const { return std::ferror(dFileP) != 0; }
+    // The error of the failed read, kept before anything else can change errno.
+    int Error() const { return dError; }
 
 private:
     bool Fill() {
         dNext = 0;
         dEnd = std::fread(dBufferA, 1, sizeof dBufferA, dFileP);
+        if (dEnd == 0 && std::ferror(dFileP)) dError = errno;
         return dEnd > 0;
     }
     std::FILE* dFileP;
+    int dError = 0;
     char dBufferA[64 * 1024];
     std::size_t dNext = 0;
     std::size_t dEnd = 0;
@@ -313,9 +317,12 @@ int ForEachInput(int Count, char** NamesPP, Action& Run) {
             Status = kUsage;
             return;
         }
-        const bool AllComplete = Run.Run(*In, NameP);
+        // A name with a line end or other control bytes must not split a report.
+        const std::string Shown = Escaped(NameP, std::strlen(NameP));
+        const bool AllComplete = Run.Run(*In, Shown.c_str());
         if (In->Failed()) {
-            std::fprintf(stderr, "kpat: error reading '%s': %s\n", NameP, std::strerror(errno));
+            std::fprintf(stderr, "kpat: error reading '%s': %s\n", Shown.c_str(),
+                         std::strerror(In->Error()));
             Status = kUsage;
         } else if (!AllComplete && Status == kAllComplete) {
             Status = kSomeNot;
@@ -333,7 +340,8 @@ int ForEachInput(int Count, char** NamesPP, Action& Run) {
         }
         std::FILE* FileP = std::fopen(NameP, "rb");
         if (FileP == nullptr) {
-            std::fprintf(stderr, "kpat: cannot open '%s': %s\n", NameP, std::strerror(errno));
+            std::fprintf(stderr, "kpat: cannot open '%s': %s\n",
+                         Escaped(NameP, std::strlen(NameP)).c_str(), std::strerror(errno));
             Status = kUsage;
             continue;
         }
@@ -343,9 +351,7 @@ int ForEachInput(int Count, char** NamesPP, Action& Run) {
     return Status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     static const option LongOptionsA[] = {
         {"count", no_argument, nullptr, 'c'},
         {"help", no_argument, nullptr, 'h'},
@@ -365,8 +371,15 @@ int main(int argc, char** argv) {
             case 'V':
                 std::printf("kpat %s\n", KPAT_VERSION);
                 return kAllComplete;
-            default:
-                return UsageError("unknown option", argv[optind - 1]);
+            default: {
+                // A long option is named as written; a short one by its letter,
+                // which need not be the last of its cluster.
+                const char* ArgumentP = argv[optind - 1];
+                if (std::strncmp(ArgumentP, "--", 2) == 0) return UsageError("bad option", ArgumentP);
+                const std::string Short = std::string("-") + static_cast<char>(optopt) +
+                                          " (put '--' before a picture that begins with '-')";
+                return UsageError("unknown option", Short.c_str());
+            }
         }
     }
     if (optind >= argc) return UsageError("missing command: check, format or explain");
@@ -417,6 +430,18 @@ int main(int argc, char** argv) {
         const Counts& Totals = Check->Totals();
         std::printf("%llu complete, %llu incomplete, %llu refused\n", Totals.Complete,
                     Totals.Incomplete, Totals.Refused);
+    }
+    return Status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int Status = Main(argc, argv);
+    // Output that could not be written is an error, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kpat: error writing standard output: %s\n", std::strerror(errno));
+        return kUsage;
     }
     return Status;
 }

@@ -102,6 +102,12 @@ class Check(Files):
         self.assertEqual(status, 2)
         self.assertIn(f"error reading '{self.dir.name}'".encode(), err)
 
+    def test_file_names_are_escaped_in_reports(self):
+        odd = self.file("a\nb.txt", b"x\n")
+        status, out, _ = run("check", "#", odd)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, odd.replace("\n", "\\x0a").encode() + b":1:1: expected a digit, not 'x'\n")
+
 
 class Pictures(unittest.TestCase):
     def test_picture_that_does_not_compile(self):
@@ -169,6 +175,26 @@ class Usage(unittest.TestCase):
 
     def test_picture_beginning_with_a_dash_after_double_dash(self):
         self.assertEqual(run("check", "--", "-##", stdin=b"-12\n")[:2], (0, b""))
+
+    def test_unknown_option_is_named_by_its_letter(self):
+        # Without '--' a picture beginning with '-' reads as options.
+        for args, named in ((["check", "-x#"], b"unknown option -x "),
+                            (["check", "#", "-cx"], b"unknown option -x "),
+                            (["--count=2", "check", "#"], b"bad option --count=2")):
+            with self.subTest(args=args):
+                status, _, err = run(*args)
+                self.assertEqual(status, 2)
+                self.assertIn(named, err)
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_output_that_cannot_be_written_is_an_error(self):
+        for args in (["format", "#"], ["check", "--count", "#"], ["explain", "#"], ["--help"]):
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run([KPAT, *args], input=b"1\n", stdout=full,
+                                          stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(b"error writing standard output", done.stderr)
 
 
 if __name__ == "__main__":
