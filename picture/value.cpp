@@ -106,16 +106,30 @@ FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::siz
     // already formatted repeats: Output[PendingStart, PendingEnd).
     std::size_t PendingStart = 0;
     std::size_t PendingEnd = 0;
+    // Set when a refused letter reached the tree, which may have moved on.
+    bool Moved = false;
     // One typing call; the characters it stores are appended to Output.
-    // Returns false when the letter is refused or Output is full.
+    // Returns false when the letter is refused or Output is full. A letter
+    // other than a space is taken while typing exactly when a replay would
+    // take it, so the tree is asked first and a refused letter never touches
+    // it: no replay of the whole text is needed, and formatting stays linear.
     auto Type = [&](char Letter) -> bool {
+        if (Letter != ' ') {
+            KPAT_NextLettersClass Next;
+            Picture.thePicture->NextLetters(&Next, False);
+            if (!Next.dTaken.Has(static_cast<unsigned char>(Letter))) return false;
+        }
         KPAT_FlagsType Flags = 0;
         const int Stored = Picture.ProcessLetter(Letter, &Flags, True, ScratchA, FormatMaxLength);
-        if (Stored <= 0) return false;
+        if (Stored <= 0) {
+            Moved = true;
+            return false;
+        }
         // The letter and its literals; a NUL taken by '@' is one of them.
         const std::size_t Count = static_cast<std::size_t>(Stored);
         if (Count >= OutputSize - Used) {
             Result.OutputFull = true;
+            Moved = true;  // taken by the tree, but not by the text
             return false;
         }
         std::memcpy(Output + Used, ScratchA, Count);
@@ -125,35 +139,42 @@ FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::siz
         Output[Used] = '\0';
         return true;
     };
-    // A refused letter that stands for a literal just filled in (the literal
-    // itself, or a space for the next one) is already in the text.
+    // A letter that repeats the next literal just filled in (the literal in
+    // either case, or a space for it) is already in the text. Asked before
+    // the letter is typed, so that it is not stored a second time by a
+    // position that would take it too.
     auto AlreadyFilledIn = [&](char Letter) {
-        for (std::size_t Index = PendingStart; Index < PendingEnd; ++Index) {
-            const unsigned char Literal = static_cast<unsigned char>(Output[Index]);
-            if ((Letter == ' ' && Index == PendingStart) ||
-                kpat_UpperCase(Literal) == kpat_UpperCase(static_cast<unsigned char>(Letter))) {
-                PendingStart = Index + 1;
-                return true;
-            }
+        if (PendingStart >= PendingEnd) return false;
+        const unsigned char Literal = static_cast<unsigned char>(Output[PendingStart]);
+        if (Letter != ' ' && kpat_UpperCase(Literal) != kpat_UpperCase(static_cast<unsigned char>(Letter))) {
+            return false;
         }
-        return false;
+        ++PendingStart;
+        return true;
     };
-    // After a refusal the tree is rebuilt from the text, as the tester does.
-    auto Rebuild = [&]() { return Replay(Picture, Output, Used) == Used; };
+    // After a refusal that reached the tree, it is rebuilt from the text, as
+    // the tester does.
+    auto Stop = [&]() {
+        if (Moved) Replay(Picture, Output, Used);
+        return Result;
+    };
     for (std::size_t Index = 0; Index < Length; ++Index) {
         Result.Position = Index;
         const char Letter = Value[Index];
-        if (Type(Letter)) continue;
-        if (Result.OutputFull || !Rebuild()) return Result;
         if (AlreadyFilledIn(Letter)) continue;
+        if (Type(Letter)) continue;
+        if (Result.OutputFull || Letter == ' ') return Stop();
         // A space stands for the literal at this point; then the letter again.
         const std::size_t BeforeSpace = Used;
-        if (Letter != ' ' && Type(' ') && Type(Letter)) continue;
+        if (Type(' ') && Type(Letter)) continue;
+        if (Result.OutputFull) return Stop();
         // Still refused: the space is taken back and formatting stops here.
-        Used = BeforeSpace;
-        Output[Used] = '\0';
-        Rebuild();
-        return Result;
+        if (Used != BeforeSpace) {
+            Used = BeforeSpace;
+            Output[Used] = '\0';
+            Moved = true;
+        }
+        return Stop();
     }
     Result.Position = Length;
     KPAT_FlagsType Flags = 0;

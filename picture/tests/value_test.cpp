@@ -167,6 +167,10 @@ TEST(FormatValue, TypesLikeTheTesterWithASpaceForALiteral) {
         {"@-@", std::string("\0\xff", 2), std::string("\0-\xff", 3), ValueStatus::Complete, 2},
         {"{?a,xb}", " ", "xb", ValueStatus::Complete, 1},  // typed, not replayed
         {"{", "1", "", ValueStatus::Refused, 0},
+        // A literal just filled in is not stored again by a position that would take it.
+        {"?\?-@@@@", "AB-1234", "AB-1234", ValueStatus::Complete, 7},
+        {"##/!!", "12/ab", "12/AB", ValueStatus::Complete, 5},
+        {"#-@", "1--", "1--", ValueStatus::Complete, 3},
     };
     for (const FormatCase& Case : Cases) {
         KPAT_PictureClass Picture(Case.Picture);
@@ -191,6 +195,68 @@ TEST(FormatValue, StopsWhenTheOutputIsFull) {
     EXPECT_EQ(Result.Status, ValueStatus::Refused);
     EXPECT_EQ(std::string(OutputA), "(555) 1");
     EXPECT_EQ(Result.Position, 4u);
+}
+
+TEST(FormatValue, FormattedTextFormatsToItself) {
+    const char* const Pictures[] = {"(###) ###-####", "[(###)]###-####", "?\?-@@@@", "##/!!",
+                                    "*{##-}",         "*[#-]",           "&-#-?",   "#[-#]*@"};
+    const std::string Alphabet = "1a- (";
+    for (const char* Source : Pictures) {
+        KPAT_PictureClass Picture(Source);
+        ASSERT_EQ(Picture.valid, True) << Source;
+        // Every value of up to four characters from the alphabet.
+        for (int Code = 0; Code < 1 + 5 + 25 + 125 + 625; ++Code) {
+            std::string Value;
+            for (int Rest = Code; Rest > 0; Rest = (Rest - 1) / 5) Value += Alphabet[(Rest - 1) % 5];
+            char FirstA[256], SecondA[256];
+            const kpat::FormatResult First =
+                kpat::FormatValue(Picture, Value.data(), Value.size(), FirstA, sizeof FirstA);
+            if (First.Status != ValueStatus::Complete) continue;
+            const kpat::FormatResult Second =
+                kpat::FormatValue(Picture, FirstA, First.Length, SecondA, sizeof SecondA);
+            EXPECT_EQ(StatusName(Second.Status), std::string("complete")) << Source << " '" << FirstA << "'";
+            EXPECT_EQ(std::string(SecondA, Second.Length), std::string(FirstA, First.Length)) << Source;
+        }
+    }
+}
+
+// Forwards to the real root and counts the letters offered to it.
+class CountingRoot : public KPAT_ElementClass {
+public:
+    explicit CountingRoot(KPAT_ElementClass* RootP) : dRootP(RootP) {}
+    ~CountingRoot() override { delete dRootP; }
+    void ResetState() override { dRootP->ResetState(); }
+    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
+                      int MaxLength) override {
+        ++dLetters;
+        return dRootP->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
+    }
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override {
+        dRootP->NextLetters(NextP, FromStart);
+    }
+    long dLetters = 0;
+
+private:
+    KPAT_ElementClass* dRootP;
+};
+
+TEST(FormatValue, CostsLinearTimeInTheValue) {
+    // Every pair repeats a literal just filled in; replaying the whole text
+    // after each of them would offer about a million letters.
+    const std::pair<const char*, const char*> Cases[] = {{"*[#-]", "1-"}, {"*{##-}", "12-"}};
+    for (const auto& [Source, Unit] : Cases) {
+        KPAT_PictureClass Picture(Source);
+        auto* CounterP = new CountingRoot(Picture.thePicture);
+        Picture.thePicture = CounterP;
+        std::string Value;
+        for (int Count = 0; Count < 1000; ++Count) Value += Unit;
+        static char OutputA[16384];
+        const kpat::FormatResult Result =
+            kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
+        EXPECT_EQ(Result.Status, ValueStatus::Complete) << Source;
+        EXPECT_EQ(std::string(OutputA, Result.Length), Value) << Source;
+        EXPECT_LT(CounterP->dLetters, 4 * static_cast<long>(Value.size())) << Source;
+    }
 }
 
 // ---- Reasons ------------------------------------------------------------
