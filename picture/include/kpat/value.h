@@ -49,12 +49,13 @@ struct FormatResult {
 };
 
 // Types the value into the picture the way the tester does (typing calls,
-// MaxLength 50, a reset and replay of the text after a refusal). A character
-// that is refused is tried once more after a space, which stands for the
-// literal at that point; when it is still refused the space is taken back and
-// formatting stops there. A refused character that repeats a literal the
-// picture has just filled in (that literal in either case, or a space for it)
-// is passed over, so that a value already formatted comes out unchanged.
+// MaxLength 50). A character that repeats the next literal the picture has
+// just filled in (that literal in either case, or a space for it) is taken as
+// that literal and not typed again, so that a value already formatted comes
+// out unchanged. A character that is refused is tried once more after a
+// space, which stands for the literal at that point; when it is still refused
+// the space is taken back and formatting stops there. Costs linear time in
+// the value: a letter is checked against the tree before it is typed.
 // Output receives the text and a NUL; OutputSize must be at least 1.
 // Afterwards Enter is offered to tell Complete from Incomplete.
 FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
