@@ -56,7 +56,7 @@ public:
 
     kpat_tester::LineStatus ReadLine(char* BufferA, std::size_t Size) override {
         EXPECT(Size == TextBufferSize);
-        const kpat_tester::LineStatus Status = kpat_tester::ReadLineFrom(Bytes, BufferA, Size);
+        const kpat_tester::LineStatus Status = kpat_tester::ReadLineFrom(Bytes, BufferA, Size, Sequences);
         if (Status == kpat_tester::LineStatus::Line) EXPECT(std::strlen(BufferA) < Size);
         // The line is echoed by the terminal and ends with the Enter typed.
         if (Status != kpat_tester::LineStatus::End) Show("\n");

@@ -32,7 +32,10 @@ struct TerminalState {
 
 TerminalState State;
 
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that end the program, crashes among them: each restores the
+// terminal first.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+constexpr std::size_t EndingSignalCount = sizeof EndingSignals / sizeof EndingSignals[0];
 constexpr int BeepMilliseconds = 200;
 constexpr int DefaultWidth = 80;
 
@@ -83,13 +86,19 @@ void Install(int Signal, void (*HandlerP)(int), struct sigaction* OldP) {
     ::sigaction(Signal, &Action, OldP);
 }
 
-extern "C" void OnEndingSignal(int Signal) {
+// The actions found at start; a signal found ignored is left as it is.
+struct sigaction OldEndingActions[EndingSignalCount];
+bool EndingInstalled[EndingSignalCount];
+
+extern "C" void OnEndingSignal(int Signal, siginfo_t* InfoP, void*) {
     RestoreTerminal();
-    struct sigaction Default {};
-    Default.sa_handler = SIG_DFL;
-    sigemptyset(&Default.sa_mask);
-    ::sigaction(Signal, &Default, nullptr);
-    ::raise(Signal);  // delivered with its default action once this handler returns
+    // The action found at start: the default one, or a sanitizer's report.
+    for (std::size_t I = 0; I < EndingSignalCount; ++I)
+        if (EndingSignals[I] == Signal) ::sigaction(Signal, &OldEndingActions[I], nullptr);
+    // A fault comes back by itself when the faulting instruction runs again;
+    // any other signal is sent again, and acts once this handler returns.
+    bool Fault = (Signal == SIGSEGV || Signal == SIGBUS || Signal == SIGFPE) && InfoP != nullptr && InfoP->si_code > 0;
+    if (!Fault) ::raise(Signal);
 }
 
 // Ctrl-Z in the picture line, or a stop sent from outside: hand the shell
@@ -117,30 +126,42 @@ extern "C" void OnContinue(int) {
     errno = SavedErrno;
 }
 
-struct sigaction OldEndingActions[sizeof EndingSignals / sizeof EndingSignals[0]];
 struct sigaction OldPipeAction, OldStopAction, OldContinueAction;
+bool StopInstalled = false;
+
+// Whether Signal is ignored, as under nohup. Its action is then never
+// touched, not even for a moment: a signal set to be ignored again would
+// lose an instance pending meanwhile, and one arriving in between would act.
+bool Ignored(int Signal, struct sigaction* OldP) {
+    ::sigaction(Signal, nullptr, OldP);
+    return (OldP->sa_flags & SA_SIGINFO) == 0 && OldP->sa_handler == SIG_IGN;
+}
 
 void InstallHandlers() {
-    for (std::size_t I = 0; I < sizeof EndingSignals / sizeof EndingSignals[0]; ++I) {
-        Install(EndingSignals[I], OnEndingSignal, &OldEndingActions[I]);
-        // A signal that was ignored when the program started stays ignored.
-        if (OldEndingActions[I].sa_handler == SIG_IGN) ::sigaction(EndingSignals[I], &OldEndingActions[I], nullptr);
+    for (std::size_t I = 0; I < EndingSignalCount; ++I) {
+        EndingInstalled[I] = !Ignored(EndingSignals[I], &OldEndingActions[I]);
+        if (!EndingInstalled[I]) continue;
+        struct sigaction Action {};
+        Action.sa_sigaction = OnEndingSignal;
+        sigemptyset(&Action.sa_mask);
+        Action.sa_flags = SA_RESTART | SA_SIGINFO;
+        ::sigaction(EndingSignals[I], &Action, nullptr);
     }
     // A closed output shows as a failed write, not as a death in raw mode.
     Install(SIGPIPE, SIG_IGN, &OldPipeAction);
     if (State.InIsTerminal) {
-        Install(SIGTSTP, OnStop, &OldStopAction);
-        if (OldStopAction.sa_handler == SIG_IGN) ::sigaction(SIGTSTP, &OldStopAction, nullptr);
+        StopInstalled = !Ignored(SIGTSTP, &OldStopAction);
+        if (StopInstalled) Install(SIGTSTP, OnStop, nullptr);
         Install(SIGCONT, OnContinue, &OldContinueAction);
     }
 }
 
 void RemoveHandlers() {
-    for (std::size_t I = 0; I < sizeof EndingSignals / sizeof EndingSignals[0]; ++I)
-        ::sigaction(EndingSignals[I], &OldEndingActions[I], nullptr);
+    for (std::size_t I = 0; I < EndingSignalCount; ++I)
+        if (EndingInstalled[I]) ::sigaction(EndingSignals[I], &OldEndingActions[I], nullptr);
     ::sigaction(SIGPIPE, &OldPipeAction, nullptr);
     if (State.InIsTerminal) {
-        ::sigaction(SIGTSTP, &OldStopAction, nullptr);
+        if (StopInstalled) ::sigaction(SIGTSTP, &OldStopAction, nullptr);
         ::sigaction(SIGCONT, &OldContinueAction, nullptr);
     }
 }
@@ -188,10 +209,13 @@ int PosixConsole::ReadKey() {
 LineStatus PosixConsole::ReadLine(char* BufferA, std::size_t Size) {
     if (State.OutputBroken != 0) return LineStatus::End;
     SetMode(LineMode);
-    LineStatus Status = ReadLineFrom(Bytes, BufferA, Size);
+    LineStatus Status = ReadLineFrom(Bytes, BufferA, Size, State.InIsTerminal);
     if (Status != LineStatus::End && State.InIsTerminal) {
-        State.AtLineStart = 1;  // the terminal echoed the line end
-        SetMode(KeyMode);       // typing follows: no key may be echoed by the terminal meanwhile
+        // The terminal echoed a '\n' typed in canonical mode; a line cut
+        // short by Ctrl-D, or ended by a '\r' typed ahead in raw mode, was
+        // not followed by one.
+        if (Bytes.Last() == '\n') State.AtLineStart = 1;
+        SetMode(KeyMode);  // typing follows: no key may be echoed by the terminal meanwhile
     }
     return Status;
 }

@@ -9,8 +9,9 @@ namespace kpat_tester {
 
 // When InFd is a terminal, keys are read in raw mode without echo and lines
 // in canonical mode with echo; whatever ends the program (destruction,
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT), the terminal gets back the mode it had
-// and the cursor is left on a fresh line. When OutFd is a terminal, text is
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, or a crash: SIGSEGV, SIGBUS, SIGABRT,
+// SIGFPE), the terminal gets back the mode it had and the cursor is left on
+// a fresh line. Signals ignored at start are left ignored. When OutFd is a terminal, text is
 // written with plain VT100 sequences and every byte outside ' ' to '~' is
 // shown as '?', one column each; otherwise no control sequence is written.
 // Only one PosixConsole may exist at a time: the signal handlers share it.

@@ -10,7 +10,8 @@
 namespace kpat_tester {
 namespace {
 
-constexpr int Pause = -100;  // in a script: no byte arrives for longer than any wait
+constexpr int Pause = -100;    // in a script: no byte arrives for longer than any wait
+constexpr int EndOnce = -101;  // in a script: end of input reported once (Ctrl-D), then more bytes
 constexpr int Esc = 27;
 
 class ScriptedBytes final : public InputBytes {
@@ -23,6 +24,10 @@ public:
 protected:
     int Fetch(int Milliseconds) override {
         for (; Next < Script.size(); ++Next) {
+            if (Script[Next] == EndOnce) {
+                ++Next;
+                return End;
+            }
             if (Script[Next] != Pause) return Script[Next++];
             if (Milliseconds >= 0) {
                 ++Next;
@@ -40,7 +45,7 @@ private:
 struct KeyCase {
     const char* Name;
     std::vector<int> Bytes;
-    bool Sequences;
+    bool FromTerminal;
     std::vector<int> Expected;  // the keys read before KeyEnd
 };
 
@@ -52,7 +57,7 @@ TEST_P(KeyDecoding, GivesKeys) {
     const KeyCase& C = GetParam();
     ScriptedBytes In(C.Bytes);
     std::vector<int> Got;
-    for (int Key = ReadKeyFrom(In, C.Sequences); Key != KeyEnd && Got.size() < 20; Key = ReadKeyFrom(In, C.Sequences))
+    for (int Key = ReadKeyFrom(In, C.FromTerminal); Key != KeyEnd && Got.size() < 20; Key = ReadKeyFrom(In, C.FromTerminal))
         Got.push_back(Key);
     EXPECT_EQ(Got, C.Expected);
 }
@@ -67,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscapeThenLetter", {Esc, 'x'}, true, {Esc, 'x'}},
         KeyCase{"CursorKey", {Esc, '[', 'A', 'b'}, true, {KeyIgnored, 'b'}},
         KeyCase{"CursorKeyApplicationMode", {Esc, 'O', 'A', 'b'}, true, {KeyIgnored, 'b'}},
+        KeyCase{"ModifiedFunctionKeyApplicationMode", {Esc, 'O', '2', 'P', 'b'}, true, {KeyIgnored, 'b'}},
         KeyCase{"ModifiedCursorKey", {Esc, '[', '1', ';', '5', 'C', 'b'}, true, {KeyIgnored, 'b'}},
         KeyCase{"FunctionKey", {Esc, '[', '1', '5', '~', 'b'}, true, {KeyIgnored, 'b'}},
         KeyCase{"LinuxConsoleFunctionKey", {Esc, '[', '[', 'A', 'b'}, true, {KeyIgnored, 'b'}},
@@ -74,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {KeyIgnored, 'b', KeyIgnored, 'c'}},
         KeyCase{"ByteThatCannotBelongIsKept", {Esc, '[', '1', Esc, Pause, Esc, 'O', 13}, true,
                 {KeyIgnored, Esc, KeyIgnored, 13}},
-        KeyCase{"NoSequencesOffATerminal", {Esc, '[', 'A'}, false, {Esc, '[', 'A'}}),
+        KeyCase{"NoSequencesOffATerminal", {Esc, '[', 'A'}, false, {Esc, '[', 'A'}},
+        KeyCase{"CarriageReturnLineFeedIsOneEnterOffATerminal", {'1', 13, 10, 10, 13, 13, 10}, false, {'1', 13, 10, 13, 13}},
+        KeyCase{"LineFeedAfterCarriageReturnStaysOnATerminal", {13, 10}, true, {13, 10}}),
     [](const testing::TestParamInfo<KeyCase>& Info) { return std::string(Info.param.Name); });
 
 struct LineCase {
@@ -92,8 +100,8 @@ TEST_P(LineReading, SplitsLinesAndRejectsWhatDoesNotFit) {
     ScriptedBytes In(C.Bytes);
     std::vector<char> BufferA(100);  // exactly the tester's buffer, so an overrun is caught
     std::vector<std::pair<LineStatus, std::string>> Got;
-    for (LineStatus S = ReadLineFrom(In, BufferA.data(), BufferA.size()); S != LineStatus::End && Got.size() < 10;
-         S = ReadLineFrom(In, BufferA.data(), BufferA.size()))
+    for (LineStatus S = ReadLineFrom(In, BufferA.data(), BufferA.size(), false); S != LineStatus::End && Got.size() < 10;
+         S = ReadLineFrom(In, BufferA.data(), BufferA.size(), false))
         Got.emplace_back(S, S == LineStatus::Line ? std::string(BufferA.data()) : std::string());
     EXPECT_EQ(Got, C.Expected);
 }
@@ -116,6 +124,58 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LongerLineIsDiscardedWhole", TooLong + "\n#\n" + TooLong + "#####", {{Rejected, ""}, {Line, "#"}, {Rejected, ""}}},
         LineCase{"LineWithNul", std::string("a\0b\n#\n", 6), {{Rejected, ""}, {Line, "#"}}}),
     [](const testing::TestParamInfo<LineCase>& Info) { return std::string(Info.param.Name); });
+
+// Keys and lines read one after another from the same bytes: 'k' reads a
+// key, 'l' a line. A key shows as its byte, a line in brackets.
+struct ReadsCase {
+    const char* Name;
+    std::vector<int> Bytes;
+    bool FromTerminal;
+    std::string Reads;
+    std::vector<std::string> Expected;
+};
+
+void PrintTo(const ReadsCase& C, std::ostream* OutP) { *OutP << C.Name; }
+
+class KeysAndLines : public testing::TestWithParam<ReadsCase> {};
+
+TEST_P(KeysAndLines, ShareLineEndsAndTheEndOfInput) {
+    const ReadsCase& C = GetParam();
+    ScriptedBytes In(C.Bytes);
+    std::vector<char> BufferA(100);
+    std::vector<std::string> Got;
+    for (char Read : C.Reads) {
+        if (Read == 'k') {
+            int Key = ReadKeyFrom(In, C.FromTerminal);
+            if (Key == KeyEnd) Got.push_back("<end>");
+            else if (Key == KeyIgnored) Got.push_back("<ignored>");
+            else Got.push_back(std::string(1, static_cast<char>(Key)));
+        } else {
+            LineStatus S = ReadLineFrom(In, BufferA.data(), BufferA.size(), C.FromTerminal);
+            if (S == LineStatus::End) Got.push_back("<end>");
+            else if (S == LineStatus::Rejected) Got.push_back("<rejected>");
+            else Got.push_back("[" + std::string(BufferA.data()) + "]");
+        }
+    }
+    EXPECT_EQ(Got, C.Expected);
+}
+
+std::vector<int> BytesOf(const std::string& Text) { return std::vector<int>(Text.begin(), Text.end()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, KeysAndLines,
+    testing::Values(
+        // Enter, then the next picture line typed ahead in raw mode: no '\n' comes.
+        ReadsCase{"TypedAheadCarriageReturnEndsATerminalLine", BytesOf("1\r#\r5"), true, "kklk", {"1", "\r", "[#]", "5"}},
+        ReadsCase{"TerminalLinesEndAtLineFeedToo", BytesOf("#-#\n5\r"), true, "lkk", {"[#-#]", "5", "\r"}},
+        ReadsCase{"CarriageReturnLineFeedEndsOnceOffATerminal", BytesOf("#\r\n1\r\n#\r\n2\r\n"), false, "lkklkkl",
+                  {"[#]", "1", "\r", "[#]", "2", "\r", "<end>"}},
+        ReadsCase{"OnlyOneLineFeedJoinsTheCarriageReturn", BytesOf("1\r\n\n#\n"), false, "kkll", {"1", "\r", "[]", "[#]"}},
+        ReadsCase{"TerminalLineFeedAfterEnterIsALine", BytesOf("\r\n#\n"), true, "kll", {"\r", "[]", "[#]"}},
+        // Ctrl-D after part of a line: the part is a line, and nothing is read after it.
+        ReadsCase{"EndOfInputIsFinalAfterPartOfALine", {'#', '-', EndOnce, '5', '\n'}, true, "lkl", {"[#-]", "<end>", "<end>"}},
+        ReadsCase{"EndOfInputIsFinalAfterAKey", {'1', EndOnce, '2'}, false, "kkl", {"1", "<end>", "<end>"}}),
+    [](const testing::TestParamInfo<ReadsCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace kpat_tester

@@ -32,6 +32,9 @@ class Pipe(unittest.TestCase):
     def test_escape_ends_on_a_fresh_line(self):
         self.check(b"#\n\x1b1\r", PROMPT + TYPING + b"\n")
 
+    def test_crlf_line_ends_are_one_enter(self):
+        self.check(b"#\r\n1\r\n#\r\n2\r\n", PROMPT + TYPING + b"1" + PROMPT + TYPING + b"2" + PROMPT + b"\n")
+
     def test_end_of_input_at_once(self):
         self.check(b"", PROMPT + b"\n")
 

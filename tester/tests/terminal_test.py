@@ -15,21 +15,32 @@ WAIT_SECONDS = 15
 
 
 class Terminal:
-    """A tmux server of its own running the tester in one window."""
+    """A tmux server of its own, in a directory of its own, running the tester in one window."""
 
-    def __init__(self, width, height, workdir):
+    def __init__(self, width, height):
+        workdir = self.workdir = tempfile.mkdtemp()
         self.socket = os.path.join(workdir, "tmux")
         env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         env["ASAN_OPTIONS"] = "exitcode=86:" + env.get("ASAN_OPTIONS", "")
         env["UBSAN_OPTIONS"] = "exitcode=86:halt_on_error=1:" + env.get("UBSAN_OPTIONS", "")
         self.env = env
+        # Kills the server and removes the directory once close() is called
+        # or this process is gone, however it ends: the pipe closes and cat
+        # returns. Its own session outlives a killed process group.
+        self.watchdog = subprocess.Popen(
+            ["sh", "-c", 'cat > /dev/null; tmux -S "$0/tmux" kill-server 2> /dev/null; rm -rf "$0"', workdir],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         # The shell around the tester records the terminal's mode before and
-        # after, and the exit status, then stays so the screen can be read.
-        # Its trap keeps it alive through a Ctrl-C meant for the tester.
-        script = (f'trap : INT; stty -g > "{workdir}/before"; "{TESTER}" 2> "{workdir}/stderr"; '
-                  f'echo "status=$?"; stty -g > "{workdir}/after"; exec sleep 600')
-        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", script)
-        self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
+        # after, and the exit status, then stays a while so the screen can be
+        # read. Its trap keeps it alive through a Ctrl-C meant for the tester.
+        script = (f'trap : INT; ulimit -c 0; stty -g > "{workdir}/before"; "{TESTER}" 2> "{workdir}/stderr"; '
+                  f'echo "status=$?"; stty -g > "{workdir}/after"; exec sleep 30')
+        try:
+            self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", script)
+            self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
+        except BaseException:
+            self.close()
+            raise
 
     def tester_pid(self):
         """The tester: the child of the shell in the pane."""
@@ -52,7 +63,11 @@ class Terminal:
         return result.stdout
 
     def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True, timeout=10)
+        try:
+            subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True, timeout=10)
+        finally:
+            self.watchdog.stdin.close()
+            self.watchdog.wait(timeout=10)
 
     def keys(self, text):
         self.tmux("send-keys", "-l", "--", text)
@@ -103,12 +118,15 @@ class TerminalCase(unittest.TestCase):
     WIDTH = 40
 
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.term = Terminal(self.WIDTH, 20, self.dir.name)
+        self.start()
 
-    def tearDown(self):
+    def start(self):
+        self.term = Terminal(self.WIDTH, 20)
+        self.addCleanup(self.term.close)
+
+    def restart(self):
         self.term.close()
-        self.dir.cleanup()
+        self.start()
 
     def escape_ends_with_status_1(self):
         """Escape while typing ends the program on a fresh line, with the terminal as it was."""
@@ -119,13 +137,13 @@ class TerminalCase(unittest.TestCase):
 
     def ends_as_it_began(self, status_row):
         self.term.wait_rows(status_row)
-        after = os.path.join(self.dir.name, "after")
+        after = os.path.join(self.term.workdir, "after")
         self.term.wait("the mode afterwards", lambda: os.path.exists(after) and os.path.getsize(after) > 0)
-        with open(os.path.join(self.dir.name, "before")) as before_file, open(after) as after_file:
+        with open(os.path.join(self.term.workdir, "before")) as before_file, open(after) as after_file:
             self.assertEqual(before_file.read(), after_file.read())
-        with open(os.path.join(self.dir.name, "stderr")) as stderr:
+        with open(os.path.join(self.term.workdir, "stderr")) as stderr:
             # The shell may add how the program ended; nothing else may be there.
-            rest = [line for line in stderr.read().splitlines() if line not in ("Terminated", "Hangup")]
+            rest = [line for line in stderr.read().splitlines() if line not in ("Terminated", "Hangup", "Quit", "Aborted")]
             self.assertEqual(rest, [])
 
 
@@ -155,6 +173,22 @@ class InTerminal(TerminalCase):
         t.wait_rows(":1-2")
         self.escape_ends_with_status_1()
 
+    def test_keys_typed_ahead_in_raw_mode_make_the_next_picture_line(self):
+        t = self.term
+        t.picture("#")
+        t.key("1", "Enter", "#", "Enter", "5")  # at once: the last three are typed ahead in raw mode
+        t.wait_rows(":5")
+        self.escape_ends_with_status_1()
+
+    def test_ctrl_d_after_part_of_a_picture_line_ends(self):
+        t = self.term
+        t.wait_rows(PROMPT)
+        t.wait("canonical mode for the picture line", t.canonical)
+        t.keys("#-")
+        t.key("C-d", "C-d")  # the first hands over the part, the second is the end of input
+        t.wait_rows(PROMPT + "#-", ":", "status=1")
+        self.ends_as_it_began("status=1")
+
     def test_cursor_and_function_keys_change_nothing(self):
         t = self.term
         t.picture("###")
@@ -172,18 +206,18 @@ class InTerminal(TerminalCase):
 
 class Signals(TerminalCase):
     def test_signals_restore_the_terminal(self):
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        # SIGABRT stands for the crashes: the sanitizers take SIGSEGV, SIGBUS
+        # and SIGFPE over, with a report of their own.
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGABRT):
             with self.subTest(signal=number.name, when="typing"):
-                self.tearDown()
-                self.setUp()
+                self.restart()
                 self.term.picture("###")
                 self.term.keys("1")
                 self.term.wait_rows(":1")
                 os.kill(self.term.tester_pid(), number)
                 self.ends_as_it_began(f"status={128 + number}")
         with self.subTest(signal="Ctrl-C", when="reading the picture line"):
-            self.tearDown()
-            self.setUp()
+            self.restart()
             self.term.wait_rows(PROMPT)
             self.term.wait("canonical mode for the picture line", self.term.canonical)
             self.term.keys("#-")
