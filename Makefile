@@ -19,8 +19,9 @@ build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF
 	cmake --build $(BUILD)
 
+# The tester always ends with status 1 (Escape or end of input): that is no failure.
 run: build
-	./$(BUILD)/tester/kpat-tester
+	./$(BUILD)/tester/kpat-tester || [ $$? -eq 1 ]
 
 test: unit-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
