@@ -21,7 +21,7 @@ build:
 
 # The tester always ends with status 1 (Escape or end of input): that is no failure.
 run: build
-	./$(BUILD)/tester/kpat-tester || [ $$? -eq 1 ]
+	@./$(BUILD)/tester/kpat-tester || [ $$? -eq 1 ]
 
 test: unit-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
