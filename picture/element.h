@@ -63,12 +63,6 @@ public:
         for (int Word = 0; Word < 4; ++Word) Result.dWordsA[Word] = ~Result.dWordsA[Word];
         return Result;
     }
-    bool operator==(const KPAT_LetterSetClass& Other) const {
-        for (int Word = 0; Word < 4; ++Word) {
-            if (dWordsA[Word] != Other.dWordsA[Word]) return false;
-        }
-        return true;
-    }
 
 private:
     explicit KPAT_LetterSetClass(std::uint64_t Fill) : dWordsA{Fill, Fill, Fill, Fill} {}

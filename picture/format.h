@@ -19,7 +19,6 @@ public:
     // an element must be destroyed unused.
     bool Built() const { return dFormatStringOP != nullptr; }
     const char* FormatString() const { return dFormatStringOP; }
-    const char* Cursor() const { return dCursorP; }
 
 private:
     char* dFormatStringOP;
