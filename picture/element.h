@@ -36,6 +36,13 @@ class KPAT_LetterSetClass {
 public:
     static KPAT_LetterSetClass None() { return KPAT_LetterSetClass(0); }
     static KPAT_LetterSetClass All() { return KPAT_LetterSetClass(~std::uint64_t{0}); }
+    static KPAT_LetterSetClass Range(unsigned char First, unsigned char Last) {
+        KPAT_LetterSetClass Set = None();
+        for (int Byte = First; Byte <= Last; ++Byte) Set.Add(static_cast<unsigned char>(Byte));
+        return Set;
+    }
+    static KPAT_LetterSetClass Digits() { return Range('0', '9'); }
+    static KPAT_LetterSetClass Letters() { return Range('A', 'Z') | Range('a', 'z'); }
 
     bool Has(unsigned char Byte) const { return (dWordsA[Byte >> 6] >> (Byte & 63)) & 1; }
     void Add(unsigned char Byte) { dWordsA[Byte >> 6] |= std::uint64_t{1} << (Byte & 63); }

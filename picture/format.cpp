@@ -86,14 +86,11 @@ void KPAT_FormatClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromSta
     }
     switch (Position) {
         case kpat_MaskDigit:
-            for (unsigned char Byte = '0'; Byte <= '9'; ++Byte) NextP->dTaken.Add(Byte);
+            NextP->dTaken = KPAT_LetterSetClass::Digits();
             break;
         case kpat_MaskLetter:
         case kpat_MaskUpperLetter:
-            for (unsigned char Byte = 'A'; Byte <= 'Z'; ++Byte) {
-                NextP->dTaken.Add(Byte);
-                NextP->dTaken.Add(static_cast<unsigned char>(Byte - 'A' + 'a'));
-            }
+            NextP->dTaken = KPAT_LetterSetClass::Letters();
             break;
         case kpat_MaskAny:
         case kpat_MaskUpperAny:
@@ -102,10 +99,10 @@ void KPAT_FormatClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromSta
         default:
             // A literal takes its own character in either case.
             NextP->dShown.Add(Position);
-            for (int Byte = 0; Byte < 256; ++Byte) {
-                if (kpat_UpperCase(static_cast<unsigned char>(Byte)) == kpat_UpperCase(Position)) {
-                    NextP->dTaken.Add(static_cast<unsigned char>(Byte));
-                }
+            NextP->dTaken.Add(Position);
+            if (kpat_IsLetter(Position)) {
+                NextP->dTaken.Add(kpat_UpperCase(Position));
+                NextP->dTaken.Add(static_cast<unsigned char>(kpat_UpperCase(Position) - 'A' + 'a'));
             }
             break;
     }

@@ -73,12 +73,6 @@ std::size_t Replay(KPAT_PictureClass& Picture, const char* TextP, std::size_t Le
     return Length;
 }
 
-KPAT_LetterSetClass Range(unsigned char First, unsigned char Last) {
-    KPAT_LetterSetClass Set = KPAT_LetterSetClass::None();
-    for (int Byte = First; Byte <= Last; ++Byte) Set.Add(static_cast<unsigned char>(Byte));
-    return Set;
-}
-
 }  // namespace
 
 CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
@@ -203,8 +197,8 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
     KPAT_LetterSetClass Left = Next.dTaken;
     KPAT_LetterSetClass AnyLetter = KPAT_LetterSetClass::All();
     AnyLetter.Remove(static_cast<unsigned char>(kpat_Enter));
-    const KPAT_LetterSetClass Digits = Range('0', '9');
-    const KPAT_LetterSetClass Letters = Range('A', 'Z') | Range('a', 'z');
+    const KPAT_LetterSetClass Digits = KPAT_LetterSetClass::Digits();
+    const KPAT_LetterSetClass Letters = KPAT_LetterSetClass::Letters();
     if (Left.Contains(AnyLetter)) {
         ItemsA[Items++] = "any character";
         Left = KPAT_LetterSetClass::None();
