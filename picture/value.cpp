@@ -34,21 +34,10 @@ private:
     std::size_t dLength = 0;
 };
 
-// Writes Byte for a message: printable ASCII as itself, the rest as \xNN;
-// a backslash and a quote are escaped as well.
 template <class Writer>
 void AddEscaped(Writer& Out, unsigned char Byte) {
-    static const char HexA[] = "0123456789abcdef";
-    if (Byte == '\\' || Byte == '\'') {
-        const char PairA[2] = {'\\', static_cast<char>(Byte)};
-        Out.Add(PairA, 2);
-    } else if (Byte >= 0x20 && Byte < 0x7f) {
-        const char One = static_cast<char>(Byte);
-        Out.Add(&One, 1);
-    } else {
-        const char CodeA[4] = {'\\', 'x', HexA[Byte >> 4], HexA[Byte & 15]};
-        Out.Add(CodeA, 4);
-    }
+    char EscapedA[5];
+    Out.Add(EscapedA, EscapeByte(Byte, EscapedA));
 }
 
 template <class Writer>
@@ -74,6 +63,24 @@ std::size_t Replay(KPAT_PictureClass& Picture, const char* TextP, std::size_t Le
 }
 
 }  // namespace
+
+std::size_t EscapeByte(unsigned char Byte, char* Out) {
+    static const char HexA[] = "0123456789abcdef";
+    std::size_t Length = 0;
+    if (Byte == '\\' || Byte == '\'') {
+        Out[Length++] = '\\';
+        Out[Length++] = static_cast<char>(Byte);
+    } else if (Byte >= 0x20 && Byte < 0x7f) {
+        Out[Length++] = static_cast<char>(Byte);
+    } else {
+        Out[Length++] = '\\';
+        Out[Length++] = 'x';
+        Out[Length++] = HexA[Byte >> 4];
+        Out[Length++] = HexA[Byte & 15];
+    }
+    Out[Length] = '\0';
+    return Length;
+}
 
 CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
     if (!Picture.valid) return {ValueStatus::Refused, 0};

@@ -57,28 +57,26 @@ int UsageError(const char* MessageP, const char* DetailP = nullptr) {
     return kUsage;
 }
 
-// Bytes for a message: printable ASCII as itself, everything else as \xNN.
+// Bytes of a name or a picture as the reasons show them, quotes left as they are.
 std::string Escaped(const char* TextP, std::size_t Length) {
-    static const char HexA[] = "0123456789abcdef";
     std::string Text;
+    char EscapedA[5];
     for (std::size_t Index = 0; Index < Length; ++Index) {
         const unsigned char Byte = static_cast<unsigned char>(TextP[Index]);
-        if (Byte >= 0x20 && Byte < 0x7f && Byte != '\\') {
-            Text += static_cast<char>(Byte);
-        } else if (Byte == '\\') {
-            Text += "\\\\";
+        if (Byte == '\'') {
+            Text += '\'';
         } else {
-            Text += "\\x";
-            Text += HexA[Byte >> 4];
-            Text += HexA[Byte & 15];
+            Text.append(EscapedA, kpat::EscapeByte(Byte, EscapedA));
         }
     }
     return Text;
 }
 
+// A refused character, quoted as the reasons quote what was expected.
 std::string Quoted(char Byte) {
-    if (Byte == '\'') return "'\\''";
-    return "'" + Escaped(&Byte, 1) + "'";
+    char EscapedA[5];
+    const std::size_t Length = kpat::EscapeByte(static_cast<unsigned char>(Byte), EscapedA);
+    return "'" + std::string(EscapedA, Length) + "'";
 }
 
 // The picture with a caret under the column at which compiling failed.

@@ -61,6 +61,11 @@ struct FormatResult {
 FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
                          char* Output, std::size_t OutputSize);
 
+// Writes Byte as reasons show it: printable ASCII as itself, a backslash or
+// a quote after a backslash, any other byte as \xNN. Out needs room for 5
+// bytes; the NUL is written too. Returns the length, 1 to 4.
+std::size_t EscapeByte(unsigned char Byte, char* Out);
+
 // Room for any reason the describe functions write.
 constexpr std::size_t ReasonSize = 256;
 
