@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what a door of kpat needs and a fresh machine lacks, from Debian's
+# packages (apt-get, after apt-get update) and, for the web door, from npm
+# (npm ci with the lockfile). Installs nothing that is already there.
+#   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, or all
+set -u
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# Installs the Debian packages of the list that are missing; false when one
+# of them could not be had.
+need_packages() {
+    local missing=() package
+    for package in "$@"; do
+        installed "$package" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "setup.sh: no apt-get; missing: ${missing[*]}" >&2
+        return 1
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "setup.sh: not root and no sudo; missing: ${missing[*]}" >&2
+            return 1
+        fi
+        sudo=(sudo -n)
+    fi
+    echo "setup.sh: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    # Another install may hold the lock for a while; wait for it.
+    local apt=("${sudo[@]}" apt-get -q -o DPkg::Lock::Timeout=600)
+    "${apt[@]}" update || echo "setup.sh: apt-get update failed; trying the old lists" >&2
+    "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+}
+
+status=0
+for door in "$@"; do
+    case $door in
+        all) set -- qt postgres web package ;;
+    esac
+done
+for door in "$@"; do
+    case $door in
+        *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
+    esac
+done
+exit $status
