@@ -38,13 +38,10 @@ need_packages() {
 }
 
 status=0
+[ "${1:-}" = all ] && set -- qt postgres web package
 for door in "$@"; do
     case $door in
-        all) set -- qt postgres web package ;;
-    esac
-done
-for door in "$@"; do
-    case $door in
+        # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done
