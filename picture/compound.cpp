@@ -1,4 +1,5 @@
 #include "compound.h"
+#include "walk.h"
 
 #include <cstring>
 #include <new>
@@ -43,6 +44,8 @@ Boolean KPAT_ElementListClass::insert(KPAT_ElementClass* NewElement) {
     return True;
 }
 
+// ---- What a sequence and an alternate share -------------------------------
+
 // A new list holding FirstCP, or null; FirstCP is destroyed when there is none.
 static KPAT_ElementListClass* NewListOf(KPAT_ElementClass* FirstCP) {
     KPAT_ElementListClass* ListCP = new (std::nothrow) KPAT_ElementListClass;
@@ -52,25 +55,39 @@ static KPAT_ElementListClass* NewListOf(KPAT_ElementClass* FirstCP) {
     return nullptr;
 }
 
-static Boolean InsertOrDestroy(KPAT_ElementListClass* ListCP, KPAT_ElementClass* ElementCP) {
-    if (ListCP->insert(ElementCP)) return True;
+KPAT_ListElementClass::KPAT_ListElementClass(KPAT_ElementClass* ElementCP)
+    : dElementListCP(NewListOf(ElementCP)) {}
+
+KPAT_ListElementClass::~KPAT_ListElementClass() { delete dElementListCP; }
+
+Boolean KPAT_ListElementClass::AddElement(KPAT_ElementClass* ElementCP) {
+    if (dElementListCP->insert(ElementCP)) return True;
     delete ElementCP;
     return False;
 }
 
-// ---- Sequence -----------------------------------------------------------
+// ---- What comes next -------------------------------------------------------
+//
+// Each element's NextLetters, beside its ProcessLetter, follows it step by
+// step with sets of letters in place of one letter.
 
-KPAT_SequenceClass::KPAT_SequenceClass(KPAT_ElementClass* ElementCP)
-    : dElementListCP(NewListOf(ElementCP)), dCurrentEl(0) {}
+namespace {
 
-KPAT_SequenceClass::~KPAT_SequenceClass() { delete dElementListCP; }
-
-Boolean KPAT_SequenceClass::AddElement(KPAT_ElementClass* ElementCP) {
-    return InsertOrDestroy(dElementListCP, ElementCP);
+void Nothing(KPAT_NextLettersClass* NextP) {
+    *NextP = KPAT_NextLettersClass();
 }
 
+void CompleteForAll(KPAT_NextLettersClass* NextP) {
+    *NextP = KPAT_NextLettersClass();
+    NextP->dDone = KPAT_LetterSetClass::All();
+}
+
+}  // namespace
+
+// ---- Sequence -----------------------------------------------------------
+
 void KPAT_SequenceClass::ResetState() {
-    dElementListCP->forEach(vek_ResetOneElement);
+    ResetMembers();
     dCurrentEl = 0;
 }
 
@@ -95,38 +112,71 @@ int KPAT_SequenceClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boole
     }
 }
 
-// ---- Alternate ----------------------------------------------------------
-
-KPAT_AlternateClass::KPAT_AlternateClass(KPAT_ElementClass* ElementCP)
-    : dAlternativeListCP(NewListOf(ElementCP)), dSelectedEl(-1) {}
-
-KPAT_AlternateClass::~KPAT_AlternateClass() { delete dAlternativeListCP; }
-
-Boolean KPAT_AlternateClass::AddElement(KPAT_ElementClass* ElementCP) {
-    return InsertOrDestroy(dAlternativeListCP, ElementCP);
+void KPAT_SequenceClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    const int Count = dElementListCP->getCount();
+    int Index = FromStart ? 0 : dCurrentEl;
+    if (Index >= Count) {
+        CompleteForAll(NextP);
+        return;
+    }
+    Nothing(NextP);
+    // The letters that every member so far passes on with the done bit.
+    KPAT_LetterSetClass Passing = KPAT_LetterSetClass::All();
+    for (; Index < Count && !Passing.Empty(); ++Index) {
+        KPAT_NextLettersClass Member;
+        dElementListCP->at(Index)->NextLetters(&Member, FromStart);
+        NextP->dTaken = NextP->dTaken | (Passing & Member.dTaken);
+        NextP->dShown = NextP->dShown | (Passing & Member.dShown);
+        Passing = Passing & Member.dDone;
+    }
+    NextP->dDone = Passing;
 }
 
+void KPAT_SequenceClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitSequence(*this); }
+
+// ---- Alternate ----------------------------------------------------------
+
 void KPAT_AlternateClass::ResetState() {
-    dAlternativeListCP->forEach(vek_ResetOneElement);
+    ResetMembers();
     dSelectedEl = -1;
 }
 
 int KPAT_AlternateClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
                                        char* DestP, int MaxLength) {
     if (dSelectedEl != -1) {
-        return dAlternativeListCP->at(dSelectedEl)
+        return dElementListCP->at(dSelectedEl)
             ->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
     }
     // Choosing: the first alternative that takes the letter is kept for good.
-    const int Count = dAlternativeListCP->getCount();
+    const int Count = dElementListCP->getCount();
     for (dSelectedEl = 0; dSelectedEl < Count; ++dSelectedEl) {
-        const int Result = dAlternativeListCP->at(dSelectedEl)
+        const int Result = dElementListCP->at(dSelectedEl)
                                ->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
         if (Result > 0) return Result;
     }
     dSelectedEl = -1;
     return 0;
 }
+
+void KPAT_AlternateClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    if (!FromStart && dSelectedEl != -1) {
+        dElementListCP->at(dSelectedEl)->NextLetters(NextP, False);
+        return;
+    }
+    // Choosing: a letter any alternative takes is taken; the done bit comes
+    // from the last alternative, for the letters that none takes.
+    Nothing(NextP);
+    const int Count = dElementListCP->getCount();
+    KPAT_NextLettersClass Alternative;
+    for (int Index = 0; Index < Count; ++Index) {
+        dElementListCP->at(Index)->NextLetters(&Alternative, FromStart);
+        NextP->dTaken = NextP->dTaken | Alternative.dTaken;
+        NextP->dShown = NextP->dShown | Alternative.dShown;
+    }
+    NextP->dDone = Alternative.dDone & ~NextP->dTaken;
+}
+
+void KPAT_AlternateClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitAlternate(*this); }
 
 // ---- Optional -----------------------------------------------------------
 
@@ -147,7 +197,7 @@ void KPAT_OptionalClass::ResetState() {
 int KPAT_OptionalClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
                                       char* DestP, int MaxLength) {
     if (dState != KPAT_fRightActive) {
-        if (dState == KPAT_fStarting && Letter == kpat_Enter) {
+        if (dState == KPAT_fStarting && Letter == KPAT_Enter) {
             // Enter skips a left part not yet begun, without a change of state.
             *FlagsP = KPAT_DoneBit;
         } else {
@@ -166,6 +216,31 @@ int KPAT_OptionalClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boole
     *FlagsP = KPAT_DoneBit;
     return 0;
 }
+
+void KPAT_OptionalClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
+    const StateType State = FromStart ? KPAT_fStarting : dState;
+    KPAT_NextLettersClass Right;
+    if (dRightElementCP != nullptr) {
+        dRightElementCP->NextLetters(&Right, FromStart);
+    } else {
+        CompleteForAll(&Right);
+    }
+    if (State == KPAT_fRightActive) {
+        *NextP = Right;
+        return;
+    }
+    KPAT_NextLettersClass Left;
+    dLeftElementCP->NextLetters(&Left, FromStart);
+    // Starting: whatever the left part does not take goes to the right part
+    // (Enter too, without asking the left part, which never takes it).
+    // Left active: only what the left part passes on with the done bit.
+    const KPAT_LetterSetClass ToRight = State == KPAT_fStarting ? ~Left.dTaken : Left.dDone;
+    NextP->dTaken = Left.dTaken | (ToRight & Right.dTaken);
+    NextP->dShown = Left.dShown | (ToRight & Right.dShown);
+    NextP->dDone = ToRight & Right.dDone;
+}
+
+void KPAT_OptionalClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitOptional(*this); }
 
 // ---- Repetition ---------------------------------------------------------
 
@@ -191,7 +266,7 @@ int KPAT_RepetitionClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boo
         *FlagsP = KPAT_DoneBit;
         return 0;
     }
-    if (dInProcess == False && dRepsLeft == -1 && Letter == kpat_Enter) {
+    if (dInProcess == False && dRepsLeft == -1 && Letter == KPAT_Enter) {
         *FlagsP = KPAT_DoneBit;  // Enter ends an unlimited repetition between passes
         return 0;
     }
@@ -222,85 +297,6 @@ int KPAT_RepetitionClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boo
     return Result;
 }
 
-// ---- What comes next ----------------------------------------------------
-//
-// Each NextLetters below follows its element's ProcessLetter step by step,
-// with sets of letters in place of one letter.
-
-namespace {
-
-void Nothing(KPAT_NextLettersClass* NextP) {
-    *NextP = KPAT_NextLettersClass();
-}
-
-void CompleteForAll(KPAT_NextLettersClass* NextP) {
-    *NextP = KPAT_NextLettersClass();
-    NextP->dDone = KPAT_LetterSetClass::All();
-}
-
-}  // namespace
-
-void KPAT_SequenceClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
-    const int Count = dElementListCP->getCount();
-    int Index = FromStart ? 0 : dCurrentEl;
-    if (Index >= Count) {
-        CompleteForAll(NextP);
-        return;
-    }
-    Nothing(NextP);
-    // The letters that every member so far passes on with the done bit.
-    KPAT_LetterSetClass Passing = KPAT_LetterSetClass::All();
-    for (; Index < Count && !Passing.Empty(); ++Index) {
-        KPAT_NextLettersClass Member;
-        dElementListCP->at(Index)->NextLetters(&Member, FromStart);
-        NextP->dTaken = NextP->dTaken | (Passing & Member.dTaken);
-        NextP->dShown = NextP->dShown | (Passing & Member.dShown);
-        Passing = Passing & Member.dDone;
-    }
-    NextP->dDone = Passing;
-}
-
-void KPAT_AlternateClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
-    if (!FromStart && dSelectedEl != -1) {
-        dAlternativeListCP->at(dSelectedEl)->NextLetters(NextP, False);
-        return;
-    }
-    // Choosing: a letter any alternative takes is taken; the done bit comes
-    // from the last alternative, for the letters that none takes.
-    Nothing(NextP);
-    const int Count = dAlternativeListCP->getCount();
-    KPAT_NextLettersClass Alternative;
-    for (int Index = 0; Index < Count; ++Index) {
-        dAlternativeListCP->at(Index)->NextLetters(&Alternative, FromStart);
-        NextP->dTaken = NextP->dTaken | Alternative.dTaken;
-        NextP->dShown = NextP->dShown | Alternative.dShown;
-    }
-    NextP->dDone = Alternative.dDone & ~NextP->dTaken;
-}
-
-void KPAT_OptionalClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
-    const StateType State = FromStart ? KPAT_fStarting : dState;
-    KPAT_NextLettersClass Right;
-    if (dRightElementCP != nullptr) {
-        dRightElementCP->NextLetters(&Right, FromStart);
-    } else {
-        CompleteForAll(&Right);
-    }
-    if (State == KPAT_fRightActive) {
-        *NextP = Right;
-        return;
-    }
-    KPAT_NextLettersClass Left;
-    dLeftElementCP->NextLetters(&Left, FromStart);
-    // Starting: whatever the left part does not take goes to the right part
-    // (Enter too, without asking the left part, which never takes it).
-    // Left active: only what the left part passes on with the done bit.
-    const KPAT_LetterSetClass ToRight = State == KPAT_fStarting ? ~Left.dTaken : Left.dDone;
-    NextP->dTaken = Left.dTaken | (ToRight & Right.dTaken);
-    NextP->dShown = Left.dShown | (ToRight & Right.dShown);
-    NextP->dDone = ToRight & Right.dDone;
-}
-
 void KPAT_RepetitionClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const {
     const int RepsLeft = FromStart ? dRepeatCount : dRepsLeft;
     const bool InProcess = FromStart ? false : dInProcess == True;
@@ -329,6 +325,8 @@ void KPAT_RepetitionClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean Fro
     NextP->dDone = Now.dDone & ~Fresh.dTaken;
     if (!InProcess) {
         NextP->dDone = ~NextP->dTaken;
-        NextP->dDone.Add(static_cast<unsigned char>(kpat_Enter));
+        NextP->dDone.Add(static_cast<unsigned char>(KPAT_Enter));
     }
 }
+
+void KPAT_RepetitionClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitRepetition(*this); }

@@ -34,50 +34,58 @@ private:
 // The callback that resets every member of a list.
 inline void vek_ResetOneElement(KPAT_ElementClass* Element) { Element->ResetState(); }
 
-// Matches its members one after another.
-class KPAT_SequenceClass : public KPAT_ElementClass {
+// What a sequence and an alternate share: the list of sub-elements they
+// own, built around a first member and grown by the parser.
+class KPAT_ListElementClass : public KPAT_ElementClass {
 public:
-    // Owns ElementCP from here on, even when Built() is false.
-    explicit KPAT_SequenceClass(KPAT_ElementClass* ElementCP);
-    ~KPAT_SequenceClass() override;
-    void ResetState() override;
-    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
-                      int MaxLength) override;
-    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
+    ~KPAT_ListElementClass() override;
 
     // Appends a member and owns it; on False the member has been destroyed.
     Boolean AddElement(KPAT_ElementClass* ElementCP);
     // False when the constructor ran out of memory; destroy the element unused.
     bool Built() const { return dElementListCP != nullptr && dElementListCP->getCount() == 1; }
-    const KPAT_ElementListClass& Elements() const { return *dElementListCP; }
-    int CurrentEl() const { return dCurrentEl; }
+    const KPAT_ElementListClass& Members() const { return *dElementListCP; }
 
-private:
+protected:
+    // Owns ElementCP from here on, even when Built() is false.
+    explicit KPAT_ListElementClass(KPAT_ElementClass* ElementCP);
+    void ResetMembers() { dElementListCP->forEach(vek_ResetOneElement); }
+
     KPAT_ElementListClass* dElementListCP;
-    std::int32_t dCurrentEl;
 };
 
-// Matches exactly one of its alternatives, chosen by the first letter one takes.
-class KPAT_AlternateClass : public KPAT_ElementClass {
+// Matches its members one after another.
+class KPAT_SequenceClass : public KPAT_ListElementClass {
 public:
-    // Owns ElementCP from here on, even when Built() is false.
-    explicit KPAT_AlternateClass(KPAT_ElementClass* ElementCP);
-    ~KPAT_AlternateClass() override;
+    explicit KPAT_SequenceClass(KPAT_ElementClass* ElementCP)
+        : KPAT_ListElementClass(ElementCP), dCurrentEl(0) {}
     void ResetState() override;
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
+    void Accept(KPAT_TreeVisitorClass& Visitor) const override;
 
-    // Appends an alternative and owns it; on False it has been destroyed.
-    Boolean AddElement(KPAT_ElementClass* ElementCP);
-    bool Built() const {
-        return dAlternativeListCP != nullptr && dAlternativeListCP->getCount() == 1;
-    }
-    const KPAT_ElementListClass& Alternatives() const { return *dAlternativeListCP; }
+    int CurrentEl() const { return dCurrentEl; }
+
+private:
+    std::int32_t dCurrentEl;
+};
+
+// Matches exactly one of its alternatives (its members), chosen by the first
+// letter one takes.
+class KPAT_AlternateClass : public KPAT_ListElementClass {
+public:
+    explicit KPAT_AlternateClass(KPAT_ElementClass* ElementCP)
+        : KPAT_ListElementClass(ElementCP), dSelectedEl(-1) {}
+    void ResetState() override;
+    int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
+                      int MaxLength) override;
+    void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
+    void Accept(KPAT_TreeVisitorClass& Visitor) const override;
+
     int SelectedEl() const { return dSelectedEl; }
 
 private:
-    KPAT_ElementListClass* dAlternativeListCP;
     std::int32_t dSelectedEl;
 };
 
@@ -92,6 +100,7 @@ public:
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
+    void Accept(KPAT_TreeVisitorClass& Visitor) const override;
 
     const KPAT_ElementClass* Left() const { return dLeftElementCP; }
     const KPAT_ElementClass* Right() const { return dRightElementCP; }
@@ -112,10 +121,12 @@ public:
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
+    void Accept(KPAT_TreeVisitorClass& Visitor) const override;
 
     int RepeatCount() const { return dRepeatCount; }
     int RepsLeft() const { return dRepsLeft; }
     Boolean InProcess() const { return dInProcess; }
+    bool ElementUntouched() const { return dElementUntouched; }
     const KPAT_ElementClass* Element() const { return dElementCP; }
 
 private:

@@ -7,9 +7,6 @@
 
 #include <kpat/picture.h>
 
-// Enter, the end of the input. No element ever takes it.
-constexpr char kpat_Enter = '\r';
-
 // Mask codes of a format string; they are also the tokenizer's mask tokens.
 enum : unsigned char {
     kpat_MaskDigit = 7,        // '#'
@@ -86,6 +83,8 @@ struct KPAT_NextLettersClass {
     KPAT_LetterSetClass dShown = KPAT_LetterSetClass::None();
 };
 
+class KPAT_TreeVisitorClass;
+
 class KPAT_ElementClass {
 public:
     virtual ~KPAT_ElementClass() {}
@@ -99,6 +98,8 @@ public:
     // replay, in its present state, or in its initial state when FromStart is
     // True. Reads the tree only: no state changes and nothing is allocated.
     virtual void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const = 0;
+    // Hands the element to the visitor's method for its kind (see walk.h).
+    virtual void Accept(KPAT_TreeVisitorClass& Visitor) const = 0;
 
 protected:
     KPAT_ElementClass() = default;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "walk.h"
+
 namespace {
 
 // Every byte but the NUL and the mask codes is a literal position.
@@ -56,7 +58,7 @@ int KPAT_FormatClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean
         return 0;
     }
     *FlagsP = 0;
-    if (Letter == kpat_Enter) return 0;
+    if (Letter == KPAT_Enter) return 0;
 
     unsigned char Stored = static_cast<unsigned char>(Letter);
     if (!PositionTakes(static_cast<unsigned char>(*dCursorP), &Stored, IsKeypress)) return 0;
@@ -107,6 +109,8 @@ void KPAT_FormatClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromSta
             break;
     }
     // No position takes Enter.
-    NextP->dTaken.Remove(static_cast<unsigned char>(kpat_Enter));
-    NextP->dShown.Remove(static_cast<unsigned char>(kpat_Enter));
+    NextP->dTaken.Remove(static_cast<unsigned char>(KPAT_Enter));
+    NextP->dShown.Remove(static_cast<unsigned char>(KPAT_Enter));
 }
+
+void KPAT_FormatClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitFormat(*this); }

@@ -14,11 +14,14 @@ public:
     int ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress, char* DestP,
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
+    void Accept(KPAT_TreeVisitorClass& Visitor) const override;
 
     // False when the copy of the format string could not be allocated; such
     // an element must be destroyed unused.
     bool Built() const { return dFormatStringOP != nullptr; }
     const char* FormatString() const { return dFormatStringOP; }
+    // Positions matched so far: the cursor's offset into the format string.
+    int Matched() const { return static_cast<int>(dCursorP - dFormatStringOP); }
 
 private:
     char* dFormatStringOP;

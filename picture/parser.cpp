@@ -57,6 +57,17 @@ ElementType* NewElement(KPAT_ParseContextClass& Context, const char* WhereP,
     return ElementCP;
 }
 
+// A new sequence or alternate around its first member, or null (and an
+// abort) when memory ran out for the element or its list.
+template <class ListType>
+ListType* NewList(KPAT_ParseContextClass& Context, const char* WhereP, KPAT_ElementClass* FirstCP) {
+    ListType* ListCP = NewElement<ListType>(Context, WhereP, FirstCP);
+    if (ListCP == nullptr || ListCP->Built()) return ListCP;
+    delete ListCP;
+    Context.Abort(kpat_fOutOfMemory, WhereP);
+    return nullptr;
+}
+
 KPAT_FormatClass* NewFormat(KPAT_ParseContextClass& Context, const char* WhereP,
                             const char* FormatStrP) {
     KPAT_FormatClass* FormatCP = new (std::nothrow) KPAT_FormatClass(FormatStrP);
@@ -238,23 +249,15 @@ KPAT_ElementClass* KPAT_Parse(const char*& CursorP, KPAT_ParseContextClass& Cont
                     return Fail();
                 }
             } else {
-                AlternateCP = NewElement<KPAT_AlternateClass>(Context, BeforeP, ElementCP);
+                AlternateCP = NewList<KPAT_AlternateClass>(Context, BeforeP, ElementCP);
                 if (AlternateCP == nullptr) return Fail();
-                if (!AlternateCP->Built()) {
-                    Context.Abort(kpat_fOutOfMemory, BeforeP);
-                    return Fail();
-                }
             }
             continue;
         }
         // The next element of the same alternative.
         if (SequenceCP == nullptr) {
-            SequenceCP = NewElement<KPAT_SequenceClass>(Context, BeforeP, ElementCP);
+            SequenceCP = NewList<KPAT_SequenceClass>(Context, BeforeP, ElementCP);
             if (SequenceCP == nullptr) return Fail();
-            if (!SequenceCP->Built()) {
-                Context.Abort(kpat_fOutOfMemory, BeforeP);
-                return Fail();
-            }
         }
         CursorP = BeforeP;
     }
@@ -264,3 +267,38 @@ KPAT_ElementClass* KPAT_Parse(const char*& CursorP) {
     KPAT_ParseContextClass Context;
     return KPAT_Parse(CursorP, Context);
 }
+
+const char* KPAT_FailureText(KPAT_ParseFailureType Failure, const char* PictureP, const char* WhereP) {
+    switch (Failure) {
+        case kpat_fCompiled:
+            return "";
+        case kpat_fNothingToCompile:
+            // A ';' at the very end escapes nothing and reads as the end.
+            if (*WhereP == ';') return "';' at the end has nothing to escape";
+            return WhereP == PictureP ? "empty picture" : "unexpected end of picture";
+        case kpat_fUnexpectedClose:
+            return *WhereP == ']' ? "unexpected ']'" : "unexpected '}'";
+        case kpat_fEmptyAlternative:
+            return "empty alternative";
+        case kpat_fByteOutOfRange:
+            return "bytes 128 to 255 are not allowed in a picture";
+        case kpat_fGroupNotClosed:
+            return "'{' is never closed";
+        case kpat_fOptionalNotClosed:
+            return "'[' is never closed";
+        case kpat_fEmptyGroup:
+            return "empty group '{}'";
+        case kpat_fEmptyOptional:
+            return "empty optional part '[]'";
+        case kpat_fNothingToRepeat:
+            return "nothing to repeat after '*'";
+        case kpat_fNestingTooDeep:
+            return "nesting too deep";
+        case kpat_fOutOfMemory:
+            return "out of memory";
+        case kpat_fPictureTooLong:
+            return "picture too long";
+    }
+    return "does not compile";
+}
+

@@ -39,6 +39,10 @@ enum KPAT_ParseFailureType : std::uint8_t {
     kpat_fPictureTooLong,
 };
 
+// Why a picture does not compile, in words, for a failure met at WhereP
+// in PictureP ("'{' is never closed").
+const char* KPAT_FailureText(KPAT_ParseFailureType Failure, const char* PictureP, const char* WhereP);
+
 // Constructs may nest this deep: groups, optional parts (and the rest of
 // the expression after one), repetitions. Deeper pictures do not compile,
 // which bounds the stack used to compile, match and destroy a tree.

@@ -1,7 +1,10 @@
 #include <kpat/picture.h>
 
+#include <cstring>
+
 #include "element.h"
 #include "parser.h"
+#include "replay.h"
 
 KPAT_PictureClass::KPAT_PictureClass(const char* PictureP) : thePicture(nullptr), valid(False) {
     if (PictureP == nullptr) return;
@@ -18,19 +21,16 @@ int KPAT_PictureClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolea
     if (thePicture == nullptr) return 0;
     const int Result = thePicture->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
     // A complete picture refuses every letter but Enter.
-    if ((*FlagsP & KPAT_DoneBit) && Letter != kpat_Enter) *FlagsP = 0;
+    if ((*FlagsP & KPAT_DoneBit) && Letter != KPAT_Enter) *FlagsP = 0;
     return Result;
 }
 
 const char* KPAT_PictureClass::ReprocessString(const char* StringP, KPAT_FlagsType* FlagsP) {
     *FlagsP = 0;
     if (thePicture == nullptr) return nullptr;
-    thePicture->ResetState();
-    for (const char* LetterP = StringP; *LetterP != '\0'; ++LetterP) {
-        const int Result = thePicture->ProcessLetter(*LetterP, FlagsP, False, nullptr, 0);
-        if (Result == 0 || (*FlagsP & KPAT_DoneBit)) return LetterP;
-    }
-    return nullptr;
+    const std::size_t Length = std::strlen(StringP);
+    const std::size_t Taken = KPAT_Replay(*thePicture, StringP, Length, FlagsP);
+    return Taken == Length ? nullptr : StringP + Taken;
 }
 
 char* KPAT_PictureClass::ReprocessString(char* StringP, KPAT_FlagsType* FlagsP) {

@@ -9,6 +9,7 @@
 #include "format.h"
 #include "letter_steps.h"
 #include "parser.h"
+#include "walk.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ public:
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean) const override {
         *NextP = KPAT_NextLettersClass();  // refuses every letter, as above
     }
+    void Accept(KPAT_TreeVisitorClass&) const override {}  // no kind a walk knows
 
 private:
     std::vector<std::string>& dLog;
@@ -80,22 +82,27 @@ TEST(ElementList, GrowsPastManyEntriesKeepingEveryOne) {
 
 // The state columns of the traces, for whichever element is the root.
 std::string StateText(const KPAT_ElementClass* ElementP) {
-    if (auto* SequenceP = dynamic_cast<const KPAT_SequenceClass*>(ElementP)) {
-        return "at " + std::to_string(SequenceP->CurrentEl());
-    }
-    if (auto* AlternateP = dynamic_cast<const KPAT_AlternateClass*>(ElementP)) {
-        return AlternateP->SelectedEl() < 0 ? "choosing"
-                                            : "selected " + std::to_string(AlternateP->SelectedEl());
-    }
-    if (auto* OptionalP = dynamic_cast<const KPAT_OptionalClass*>(ElementP)) {
-        static const char* const NamesA[] = {"starting", "left", "right"};
-        return NamesA[OptionalP->State()];
-    }
-    if (auto* RepetitionP = dynamic_cast<const KPAT_RepetitionClass*>(ElementP)) {
-        return std::to_string(RepetitionP->RepsLeft()) + "," +
-               (RepetitionP->InProcess() ? "T" : "F");
-    }
-    return "?";
+    class StateReader : public KPAT_TreeVisitorClass {
+    public:
+        std::string Text = "?";
+        void VisitFormat(const KPAT_FormatClass&) override {}
+        void VisitSequence(const KPAT_SequenceClass& Sequence) override {
+            Text = "at " + std::to_string(Sequence.CurrentEl());
+        }
+        void VisitAlternate(const KPAT_AlternateClass& Alternate) override {
+            Text = Alternate.SelectedEl() < 0 ? "choosing"
+                                              : "selected " + std::to_string(Alternate.SelectedEl());
+        }
+        void VisitOptional(const KPAT_OptionalClass& Optional) override {
+            static const char* const NamesA[] = {"starting", "left", "right"};
+            Text = NamesA[Optional.State()];
+        }
+        void VisitRepetition(const KPAT_RepetitionClass& Repetition) override {
+            Text = std::to_string(Repetition.RepsLeft()) + "," + (Repetition.InProcess() ? "T" : "F");
+        }
+    } Reader;
+    ElementP->Accept(Reader);
+    return Reader.Text;
 }
 
 struct TraceStep {

@@ -12,6 +12,7 @@
 #include "compound.h"
 #include "format.h"
 #include "parser.h"
+#include "walk.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ public:
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean) const override {
         *NextP = KPAT_NextLettersClass();
     }
+    void Accept(KPAT_TreeVisitorClass&) const override {}
 
 private:
     int dRepeatCount, dRepsLeft;
@@ -60,29 +62,39 @@ private:
     KPAT_ElementClass* dElementCP;
 };
 
+KPAT_ElementClass* LiteralTwin(const KPAT_ElementClass* ElementP);
+
+template <class ListType>
+ListType* CopyList(const KPAT_ElementListClass& List) {
+    auto* TwinP = new ListType(LiteralTwin(List.at(0)));
+    for (int Index = 1; Index < List.getCount(); ++Index) TwinP->AddElement(LiteralTwin(List.at(Index)));
+    return TwinP;
+}
+
 // A copy of a compiled tree whose repetitions follow the literal steps.
 KPAT_ElementClass* LiteralTwin(const KPAT_ElementClass* ElementP) {
+    class Twin : public KPAT_TreeVisitorClass {
+    public:
+        KPAT_ElementClass* Copy = nullptr;
+        void VisitFormat(const KPAT_FormatClass& Format) override {
+            Copy = new KPAT_FormatClass(Format.FormatString());
+        }
+        void VisitSequence(const KPAT_SequenceClass& Sequence) override {
+            Copy = CopyList<KPAT_SequenceClass>(Sequence.Members());
+        }
+        void VisitAlternate(const KPAT_AlternateClass& Alternate) override {
+            Copy = CopyList<KPAT_AlternateClass>(Alternate.Members());
+        }
+        void VisitOptional(const KPAT_OptionalClass& Optional) override {
+            Copy = new KPAT_OptionalClass(LiteralTwin(Optional.Left()), LiteralTwin(Optional.Right()));
+        }
+        void VisitRepetition(const KPAT_RepetitionClass& Repetition) override {
+            Copy = new LiteralRepetition(Repetition.RepeatCount(), LiteralTwin(Repetition.Element()));
+        }
+    } Copier;
     if (ElementP == nullptr) return nullptr;
-    if (auto* FormatP = dynamic_cast<const KPAT_FormatClass*>(ElementP)) {
-        return new KPAT_FormatClass(FormatP->FormatString());
-    }
-    if (auto* SequenceP = dynamic_cast<const KPAT_SequenceClass*>(ElementP)) {
-        const KPAT_ElementListClass& List = SequenceP->Elements();
-        auto* TwinP = new KPAT_SequenceClass(LiteralTwin(List.at(0)));
-        for (int Index = 1; Index < List.getCount(); ++Index) TwinP->AddElement(LiteralTwin(List.at(Index)));
-        return TwinP;
-    }
-    if (auto* AlternateP = dynamic_cast<const KPAT_AlternateClass*>(ElementP)) {
-        const KPAT_ElementListClass& List = AlternateP->Alternatives();
-        auto* TwinP = new KPAT_AlternateClass(LiteralTwin(List.at(0)));
-        for (int Index = 1; Index < List.getCount(); ++Index) TwinP->AddElement(LiteralTwin(List.at(Index)));
-        return TwinP;
-    }
-    if (auto* OptionalP = dynamic_cast<const KPAT_OptionalClass*>(ElementP)) {
-        return new KPAT_OptionalClass(LiteralTwin(OptionalP->Left()), LiteralTwin(OptionalP->Right()));
-    }
-    auto* RepetitionP = dynamic_cast<const KPAT_RepetitionClass*>(ElementP);
-    return new LiteralRepetition(RepetitionP->RepeatCount(), LiteralTwin(RepetitionP->Element()));
+    ElementP->Accept(Copier);
+    return Copier.Copy;
 }
 
 // Small random pictures rich in nested repetitions and optional parts.

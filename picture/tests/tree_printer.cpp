@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include "compound.h"
-#include "format.h"
 #include "parser.h"
+#include "walk.h"
 
 namespace {
 
@@ -23,37 +22,37 @@ std::string RunText(const char* FormatP) {
     return Text + "\"";
 }
 
-std::string ListText(const char* Name, const KPAT_ElementListClass& List) {
+std::string ListText(const char* Name, const KPAT_ListElementClass& List) {
     std::string Text = Name;
     Text += "(";
-    for (int Index = 0; Index < List.getCount(); ++Index) {
+    for (int Index = 0; Index < List.Members().getCount(); ++Index) {
         if (Index > 0) Text += ", ";
-        Text += TreeText(List.at(Index));
+        Text += TreeText(List.Members().at(Index));
     }
     return Text + ")";
 }
+
+class Printer : public KPAT_TreeVisitorClass {
+public:
+    std::string Text = "?";
+    void VisitFormat(const KPAT_FormatClass& Format) override { Text = RunText(Format.FormatString()); }
+    void VisitSequence(const KPAT_SequenceClass& Sequence) override { Text = ListText("Seq", Sequence); }
+    void VisitAlternate(const KPAT_AlternateClass& Alternate) override { Text = ListText("Alt", Alternate); }
+    void VisitOptional(const KPAT_OptionalClass& Optional) override {
+        Text = "Opt(" + TreeText(Optional.Left()) + "; " + TreeText(Optional.Right()) + ")";
+    }
+    void VisitRepetition(const KPAT_RepetitionClass& Repetition) override {
+        Text = "Rep(" + std::to_string(Repetition.RepeatCount()) + ", " + TreeText(Repetition.Element()) + ")";
+    }
+};
 
 }  // namespace
 
 std::string TreeText(const KPAT_ElementClass* ElementP) {
     if (ElementP == nullptr) return "-";
-    if (auto* FormatP = dynamic_cast<const KPAT_FormatClass*>(ElementP)) {
-        return RunText(FormatP->FormatString());
-    }
-    if (auto* SequenceP = dynamic_cast<const KPAT_SequenceClass*>(ElementP)) {
-        return ListText("Seq", SequenceP->Elements());
-    }
-    if (auto* AlternateP = dynamic_cast<const KPAT_AlternateClass*>(ElementP)) {
-        return ListText("Alt", AlternateP->Alternatives());
-    }
-    if (auto* OptionalP = dynamic_cast<const KPAT_OptionalClass*>(ElementP)) {
-        return "Opt(" + TreeText(OptionalP->Left()) + "; " + TreeText(OptionalP->Right()) + ")";
-    }
-    if (auto* RepetitionP = dynamic_cast<const KPAT_RepetitionClass*>(ElementP)) {
-        return "Rep(" + std::to_string(RepetitionP->RepeatCount()) + ", " +
-               TreeText(RepetitionP->Element()) + ")";
-    }
-    return "?";
+    Printer Print;
+    ElementP->Accept(Print);
+    return Print.Text;
 }
 
 std::string CompiledTree(const std::string& Picture) {

@@ -234,6 +234,7 @@ public:
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override {
         dRootP->NextLetters(NextP, FromStart);
     }
+    void Accept(KPAT_TreeVisitorClass& Visitor) const override { dRootP->Accept(Visitor); }
     long dLetters = 0;
 
 private:

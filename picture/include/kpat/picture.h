@@ -52,6 +52,9 @@
 // Yes/no values that cross the engine's interface or are stored.
 enum Boolean { False = 0, True = 1 };
 
+// Enter, the end of the input: offered like a letter, never taken.
+constexpr char KPAT_Enter = '\r';
+
 // Flags written by ProcessLetter.
 typedef std::uint8_t KPAT_FlagsType;
 constexpr KPAT_FlagsType KPAT_DoneBit = 1;

@@ -1,0 +1,63 @@
+// Writers for the text the value API produces: reasons into a fixed buffer,
+// explanations through the caller's sink.
+#ifndef KPAT_TEXT_OUT_H
+#define KPAT_TEXT_OUT_H
+
+#include <cstddef>
+#include <cstring>
+
+#include <kpat/value.h>
+
+namespace kpat {
+
+// Appends to a fixed buffer, cutting at its end; the text stays NUL-terminated.
+class BoundedText {
+public:
+    BoundedText(char* BufferP, std::size_t Size) : dBufferP(BufferP), dSize(Size) {
+        if (dSize > 0) dBufferP[0] = '\0';
+    }
+    void Add(const char* TextP, std::size_t Length) {
+        for (std::size_t Index = 0; Index < Length; ++Index) AddByte(TextP[Index]);
+    }
+    void Add(const char* TextP) { Add(TextP, std::strlen(TextP)); }
+    void AddByte(char Byte) {
+        if (dLength + 1 >= dSize) return;
+        dBufferP[dLength++] = Byte;
+        dBufferP[dLength] = '\0';
+    }
+    std::size_t Length() const { return dLength; }
+
+private:
+    char* dBufferP;
+    std::size_t dSize;
+    std::size_t dLength = 0;
+};
+
+// Hands every piece to the caller's sink.
+class SinkWriter {
+public:
+    SinkWriter(TextSink Sink, void* Context) : dSink(Sink), dContext(Context) {}
+    void Add(const char* TextP, std::size_t Length) { dSink(dContext, TextP, Length); }
+    void Add(const char* TextP) { Add(TextP, std::strlen(TextP)); }
+
+private:
+    TextSink dSink;
+    void* dContext;
+};
+
+template <class Writer>
+void AddEscaped(Writer& Out, unsigned char Byte) {
+    char EscapedA[5];
+    Out.Add(EscapedA, EscapeByte(Byte, EscapedA));
+}
+
+template <class Writer>
+void AddQuoted(Writer& Out, unsigned char Byte) {
+    Out.Add("'", 1);
+    AddEscaped(Out, Byte);
+    Out.Add("'", 1);
+}
+
+}  // namespace kpat
+
+#endif
