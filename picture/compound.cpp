@@ -133,6 +133,8 @@ void KPAT_SequenceClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromS
 }
 
 void KPAT_SequenceClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitSequence(*this); }
+void KPAT_SequenceClass::SaveState(std::int32_t* WordsA) const { WordsA[0] = dCurrentEl; }
+void KPAT_SequenceClass::RestoreState(const std::int32_t* WordsA) { dCurrentEl = WordsA[0]; }
 
 // ---- Alternate ----------------------------------------------------------
 
@@ -177,6 +179,8 @@ void KPAT_AlternateClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean From
 }
 
 void KPAT_AlternateClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitAlternate(*this); }
+void KPAT_AlternateClass::SaveState(std::int32_t* WordsA) const { WordsA[0] = dSelectedEl; }
+void KPAT_AlternateClass::RestoreState(const std::int32_t* WordsA) { dSelectedEl = WordsA[0]; }
 
 // ---- Optional -----------------------------------------------------------
 
@@ -241,6 +245,10 @@ void KPAT_OptionalClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromS
 }
 
 void KPAT_OptionalClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitOptional(*this); }
+void KPAT_OptionalClass::SaveState(std::int32_t* WordsA) const { WordsA[0] = dState; }
+void KPAT_OptionalClass::RestoreState(const std::int32_t* WordsA) {
+    dState = static_cast<StateType>(WordsA[0]);
+}
 
 // ---- Repetition ---------------------------------------------------------
 
@@ -330,3 +338,13 @@ void KPAT_RepetitionClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean Fro
 }
 
 void KPAT_RepetitionClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitRepetition(*this); }
+void KPAT_RepetitionClass::SaveState(std::int32_t* WordsA) const {
+    WordsA[0] = dRepsLeft;
+    WordsA[1] = dInProcess;
+    WordsA[2] = dElementUntouched;
+}
+void KPAT_RepetitionClass::RestoreState(const std::int32_t* WordsA) {
+    dRepsLeft = WordsA[0];
+    dInProcess = WordsA[1] != 0 ? True : False;
+    dElementUntouched = WordsA[2] != 0;
+}

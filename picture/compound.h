@@ -64,6 +64,9 @@ public:
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
     void Accept(KPAT_TreeVisitorClass& Visitor) const override;
+    int StateWords() const override { return 1; }
+    void SaveState(std::int32_t* WordsA) const override;
+    void RestoreState(const std::int32_t* WordsA) override;
 
     int CurrentEl() const { return dCurrentEl; }
 
@@ -82,6 +85,9 @@ public:
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
     void Accept(KPAT_TreeVisitorClass& Visitor) const override;
+    int StateWords() const override { return 1; }
+    void SaveState(std::int32_t* WordsA) const override;
+    void RestoreState(const std::int32_t* WordsA) override;
 
     int SelectedEl() const { return dSelectedEl; }
 
@@ -101,6 +107,9 @@ public:
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
     void Accept(KPAT_TreeVisitorClass& Visitor) const override;
+    int StateWords() const override { return 1; }
+    void SaveState(std::int32_t* WordsA) const override;
+    void RestoreState(const std::int32_t* WordsA) override;
 
     const KPAT_ElementClass* Left() const { return dLeftElementCP; }
     const KPAT_ElementClass* Right() const { return dRightElementCP; }
@@ -122,6 +131,9 @@ public:
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
     void Accept(KPAT_TreeVisitorClass& Visitor) const override;
+    int StateWords() const override { return 3; }
+    void SaveState(std::int32_t* WordsA) const override;
+    void RestoreState(const std::int32_t* WordsA) override;
 
     int RepeatCount() const { return dRepeatCount; }
     int RepsLeft() const { return dRepsLeft; }

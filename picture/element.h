@@ -101,6 +101,14 @@ public:
     // Hands the element to the visitor's method for its kind (see walk.h).
     virtual void Accept(KPAT_TreeVisitorClass& Visitor) const = 0;
 
+    // The element's own matching state, not its children's, as words: the
+    // compiled checker keeps snapshots of a whole tree this way. SaveState
+    // writes StateWords() words; RestoreState puts back what SaveState wrote.
+    // An element without a state of its own keeps these defaults.
+    virtual int StateWords() const { return 0; }
+    virtual void SaveState(std::int32_t* /*WordsA*/) const {}
+    virtual void RestoreState(const std::int32_t* /*WordsA*/) {}
+
 protected:
     KPAT_ElementClass() = default;
     KPAT_ElementClass(const KPAT_ElementClass&) = delete;

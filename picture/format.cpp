@@ -114,3 +114,5 @@ void KPAT_FormatClass::NextLetters(KPAT_NextLettersClass* NextP, Boolean FromSta
 }
 
 void KPAT_FormatClass::Accept(KPAT_TreeVisitorClass& Visitor) const { Visitor.VisitFormat(*this); }
+void KPAT_FormatClass::SaveState(std::int32_t* WordsA) const { WordsA[0] = Matched(); }
+void KPAT_FormatClass::RestoreState(const std::int32_t* WordsA) { dCursorP = dFormatStringOP + WordsA[0]; }

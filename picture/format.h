@@ -15,6 +15,9 @@ public:
                       int MaxLength) override;
     void NextLetters(KPAT_NextLettersClass* NextP, Boolean FromStart) const override;
     void Accept(KPAT_TreeVisitorClass& Visitor) const override;
+    int StateWords() const override { return 1; }
+    void SaveState(std::int32_t* WordsA) const override;
+    void RestoreState(const std::int32_t* WordsA) override;
 
     // False when the copy of the format string could not be allocated; such
     // an element must be destroyed unused.

@@ -1,7 +1,9 @@
 // Makes each allocation of compiling fail in turn: the compile must then
 // yield nothing and leak nothing (LeakSanitizer watches). Also checks that
 // nothing allocates once a picture is compiled.
+#include <kpat/checker.h>
 #include <kpat/picture.h>
+#include <kpat/value.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,47 @@ TEST(AllocationFailure, NothingAllocatesAfterCompiling) {
             Picture.ReprocessString(TextA, &Flags);
         }
         Picture.ResetState();
+        EXPECT_EQ(Watch.Count(), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A checker allocates everything it will use when it is built: each of
+// those allocations failing in turn yields an invalid checker and no leak,
+// and checking values, which builds states, allocates nothing.
+TEST(AllocationFailure, CheckersAllocateOnlyWhenBuilt) {
+    const std::string Values[] = {"(555) 123-4567", "Mon", "123-4567", "ABCD", "", "x", "1-2-3-"};
+    for (const char* Source : kPictures) {
+        SCOPED_TRACE(Source);
+        for (long FailAt = 0;; ++FailAt) {
+            bool Failed;
+            bool Valid;
+            {
+                AllocationWatch Watch(FailAt);
+                kpat::Checker Checker(Source, 2048);
+                Failed = Watch.FailureInjected();
+                Valid = Checker.valid();
+            }
+            if (!Failed) {
+                EXPECT_TRUE(Valid);
+                break;
+            }
+            EXPECT_FALSE(Valid) << "allocation " << FailAt << " failed, yet the checker was built";
+        }
+        kpat::Checker Checker(Source, 2048);
+        KPAT_PictureClass Reference(Source);
+        AllocationWatch Watch;
+        for (int Round = 0; Round < 3; ++Round) {
+            for (const std::string& Value : Values) {
+                const kpat::CheckResult Got = Checker.Check(Value.data(), Value.size());
+                const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
+                EXPECT_EQ(Got.Status, Want.Status) << Value;
+                EXPECT_EQ(Got.Position, Want.Position) << Value;
+            }
+        }
         EXPECT_EQ(Watch.Count(), 0u);
     }
 }

@@ -1,0 +1,427 @@
+#include <kpat/checker.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include <kpat/picture.h>
+
+#include "walk.h"
+
+namespace kpat {
+
+namespace {
+
+// Entries of the transition table: the row offset of the next state, or one
+// of these, which lie above every row offset so that one comparison finds them.
+constexpr std::uint32_t kUnknown = 0xFFFFFFFEu;  // not computed yet
+constexpr std::uint32_t kDead = 0xFFFFFFFFu;     // the byte is not taken
+constexpr std::uint32_t kFirstSpecial = kUnknown;
+
+// After this many clears, a value that makes fewer than kBytesPerState bytes
+// of progress for each state built is finished on the tree.
+constexpr std::size_t kClearsBeforeGivingUp = 3;
+constexpr std::size_t kBytesPerState = 10;
+
+// The least number of states a table holds: the start, the current state and
+// the one being built.
+constexpr std::size_t kLeastStates = 3;
+
+std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
+    std::size_t Power = 1;
+    while (Power < Value) Power *= 2;
+    return Power;
+}
+
+std::size_t AlignUp(std::size_t Size) { return (Size + 7) & ~std::size_t{7}; }
+
+// One element of the tree and where its words lie in a snapshot.
+struct StateSlot {
+    KPAT_ElementClass* ElementP;
+    std::int32_t FirstWord;
+};
+
+// Lists the tree's elements with their snapshot words, and the runs of the
+// format elements, whose positions decide the byte classes.
+class SlotCollector : public KPAT_TreeVisitorClass {
+public:
+    SlotCollector(StateSlot* SlotsA, const KPAT_FormatClass** FormatsA)
+        : dSlotsA(SlotsA), dFormatsA(FormatsA) {}
+
+    void Add(const KPAT_ElementClass& Element) {
+        if (dSlotsA != nullptr) {
+            // The checker owns this tree and changes its state through the
+            // slots; the walk only reads it.
+            dSlotsA[dSlots] = {const_cast<KPAT_ElementClass*>(&Element), dWords};
+        }
+        ++dSlots;
+        dWords += Element.StateWords();
+        Element.Accept(*this);
+    }
+    void VisitFormat(const KPAT_FormatClass& Format) override {
+        if (dFormatsA != nullptr) dFormatsA[dFormats] = &Format;
+        ++dFormats;
+    }
+    void VisitSequence(const KPAT_SequenceClass&) override {}
+    void VisitAlternate(const KPAT_AlternateClass&) override {}
+    void VisitOptional(const KPAT_OptionalClass&) override {}
+    void VisitRepetition(const KPAT_RepetitionClass&) override {}
+
+    std::size_t Slots() const { return dSlots; }
+    std::size_t Formats() const { return dFormats; }
+    std::size_t Words() const { return static_cast<std::size_t>(dWords); }
+
+private:
+    StateSlot* dSlotsA;
+    const KPAT_FormatClass** dFormatsA;
+    std::size_t dSlots = 0;
+    std::size_t dFormats = 0;
+    std::int32_t dWords = 0;
+};
+
+void CollectSlots(const KPAT_ElementClass& Root, SlotCollector& Collector) {
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) { Collector.Add(Element); });
+}
+
+}  // namespace
+
+class Checker::Automaton {
+public:
+    static Automaton* Create(const char* Picture, std::size_t Budget);
+    ~Automaton();
+
+    CheckResult Check(const unsigned char* ValueP, std::size_t Length);
+    Statistics Stats() const;
+
+private:
+    Automaton() = default;
+    bool Build(const char* Picture, std::size_t Budget);
+    void SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats);
+    void Refine(const KPAT_LetterSetClass& Set, int* NewClassA);
+    bool SetUpMemory(std::size_t Budget);
+
+    void Save(std::int32_t* WordsA) const;
+    void Restore(const std::int32_t* WordsA);
+    std::uint32_t Intern(const std::int32_t* WordsA);
+    std::uint32_t NewState(const std::int32_t* WordsA, std::uint32_t Hash);
+    void Clear();
+
+    enum class StepType { Taken, Refused, OnTree };
+    StepType Step(std::uint32_t* RowP, unsigned char Byte, std::size_t Position);
+    CheckResult FinishOnTree(const unsigned char* ValueP, std::size_t From, std::size_t Length);
+
+    // Read for every byte: kept together at the front.
+    std::uint32_t* dTableA = nullptr;  // dStateLimit rows of 1 << dShift entries
+    unsigned char dClassOfA[256] = {};
+    std::uint32_t dStartRow = 0;
+    std::uint32_t dShift = 0;
+    bool* dEnterDoneA = nullptr;       // per state: Enter is accepted there
+
+    // Read when a step is built.
+    KPAT_PictureClass* dPictureP = nullptr;
+    KPAT_ElementClass* dRootP = nullptr;
+    StateSlot* dSlotsA = nullptr;
+    std::size_t dSlots = 0;
+    std::size_t dWords = 0;            // words in a snapshot
+    std::size_t dClasses = 0;
+    std::int32_t* dSnapshotsA = nullptr;   // dStateLimit snapshots of dWords words
+    std::uint32_t* dHashA = nullptr;       // state index + 1, or 0 for an empty entry
+    std::size_t dHashMask = 0;
+    std::int32_t* dStartWordsA = nullptr;
+    std::int32_t* dScratchA = nullptr;
+    unsigned char* dBlockA = nullptr;
+    std::size_t dBlockBytes = 0;
+
+    std::size_t dStates = 0;
+    std::size_t dStateLimit = 0;
+    std::size_t dStatesBuilt = 0;
+    std::size_t dClears = 0;
+    std::size_t dTreeValues = 0;
+    // Progress since the last clear, to tell when building does not pay.
+    std::size_t dBytesChecked = 0;         // bytes of whole values checked so far
+    std::size_t dBytesAtClear = 0;
+    std::size_t dStatesAtClear = 0;
+};
+
+Checker::Automaton* Checker::Automaton::Create(const char* Picture, std::size_t Budget) {
+    Automaton* AutomatonP = new (std::nothrow) Automaton;
+    if (AutomatonP != nullptr && !AutomatonP->Build(Picture, Budget)) {
+        delete AutomatonP;
+        AutomatonP = nullptr;
+    }
+    return AutomatonP;
+}
+
+Checker::Automaton::~Automaton() {
+    delete[] dBlockA;
+    delete[] dSlotsA;
+    delete dPictureP;
+}
+
+bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
+    dPictureP = new (std::nothrow) KPAT_PictureClass(Picture);
+    if (dPictureP == nullptr || !dPictureP->valid) return false;
+    dRootP = dPictureP->thePicture;
+    SlotCollector Counter(nullptr, nullptr);
+    CollectSlots(*dRootP, Counter);
+    dSlots = Counter.Slots();
+    dWords = Counter.Words();
+    dSlotsA = new (std::nothrow) StateSlot[dSlots];
+    const KPAT_FormatClass** FormatsA = new (std::nothrow) const KPAT_FormatClass*[Counter.Formats()];
+    if (dSlotsA == nullptr || FormatsA == nullptr) {
+        delete[] FormatsA;
+        return false;
+    }
+    SlotCollector Collector(dSlotsA, FormatsA);
+    CollectSlots(*dRootP, Collector);
+    SetUpClasses(FormatsA, Collector.Formats());
+    delete[] FormatsA;
+    if (!SetUpMemory(Budget)) return false;
+    dRootP->ResetState();
+    Save(dStartWordsA);
+    dStartRow = Intern(dStartWordsA);
+    return true;
+}
+
+// Two bytes share a class when every position of every run takes both or
+// neither, and neither or both are Enter, the one byte that compound
+// elements look at. The positions are asked with the tree's own question.
+void Checker::Automaton::SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats) {
+    int NewClassA[256 * 2];
+    dClasses = 1;
+    KPAT_LetterSetClass Enter = KPAT_LetterSetClass::None();
+    Enter.Add(static_cast<unsigned char>(KPAT_Enter));
+    Refine(Enter, NewClassA);
+    for (std::size_t Index = 0; Index < Formats; ++Index) {
+        // The checker owns the tree and may move a run's cursor to ask it.
+        KPAT_ElementClass* RunP = const_cast<KPAT_FormatClass*>(FormatsA[Index]);
+        const std::int32_t Positions = static_cast<std::int32_t>(std::strlen(FormatsA[Index]->FormatString()));
+        for (std::int32_t Position = 0; Position < Positions; ++Position) {
+            RunP->RestoreState(&Position);
+            KPAT_NextLettersClass Next;
+            RunP->NextLetters(&Next, False);
+            Refine(Next.dTaken, NewClassA);
+        }
+    }
+    dRootP->ResetState();
+    for (dShift = 0; (std::size_t{1} << dShift) < dClasses;) ++dShift;
+}
+
+// Splits every class into its bytes inside Set and those outside.
+void Checker::Automaton::Refine(const KPAT_LetterSetClass& Set, int* NewClassA) {
+    for (std::size_t Index = 0; Index < 2 * dClasses; ++Index) NewClassA[Index] = -1;
+    std::size_t Classes = 0;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        int& NewClass = NewClassA[2 * dClassOfA[Byte] + (Set.Has(static_cast<unsigned char>(Byte)) ? 1 : 0)];
+        if (NewClass < 0) NewClass = static_cast<int>(Classes++);
+        dClassOfA[Byte] = static_cast<unsigned char>(NewClass);
+    }
+    dClasses = Classes;
+}
+
+// One block for everything: the table, the Enter answers, the snapshots, the
+// hash index and two spare snapshots. As many states as the budget holds.
+bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
+    const std::size_t Stride = std::size_t{1} << dShift;
+    const std::size_t SnapshotBytes = dWords * sizeof(std::int32_t);
+    // The hash index holds two to four entries a state, as the power of two falls.
+    const std::size_t PerState = Stride * sizeof(std::uint32_t) + SnapshotBytes + sizeof(bool) +
+                                 4 * sizeof(std::uint32_t);
+    const std::size_t Fixed = sizeof(Automaton) + dSlots * sizeof(StateSlot) + 2 * AlignUp(SnapshotBytes) + 64;
+    std::size_t Limit = Budget > Fixed ? (Budget - Fixed) / PerState : 0;
+    if (Limit < kLeastStates) Limit = kLeastStates;
+    // Row offsets must stay below the special entries.
+    const std::size_t MaxLimit = (kFirstSpecial >> dShift) - 1;
+    if (Limit > MaxLimit) Limit = MaxLimit;
+    const std::size_t HashSize = RoundUpToPowerOfTwo(2 * Limit);
+
+    const std::size_t TableBytes = AlignUp(Limit * Stride * sizeof(std::uint32_t));
+    const std::size_t SnapshotsBytes = AlignUp(Limit * SnapshotBytes);
+    const std::size_t HashBytes = AlignUp(HashSize * sizeof(std::uint32_t));
+    const std::size_t EnterBytes = AlignUp(Limit * sizeof(bool));
+    dBlockBytes = TableBytes + SnapshotsBytes + HashBytes + EnterBytes + 2 * AlignUp(SnapshotBytes);
+    dBlockA = new (std::nothrow) unsigned char[dBlockBytes];
+    if (dBlockA == nullptr) return false;
+    unsigned char* NextP = dBlockA;
+    auto Carve = [&](std::size_t Bytes) {
+        unsigned char* PartP = NextP;
+        NextP += Bytes;
+        return PartP;
+    };
+    dTableA = reinterpret_cast<std::uint32_t*>(Carve(TableBytes));
+    dSnapshotsA = reinterpret_cast<std::int32_t*>(Carve(SnapshotsBytes));
+    dHashA = reinterpret_cast<std::uint32_t*>(Carve(HashBytes));
+    dEnterDoneA = reinterpret_cast<bool*>(Carve(EnterBytes));
+    dStartWordsA = reinterpret_cast<std::int32_t*>(Carve(AlignUp(SnapshotBytes)));
+    dScratchA = reinterpret_cast<std::int32_t*>(Carve(AlignUp(SnapshotBytes)));
+    dStateLimit = Limit;
+    dHashMask = HashSize - 1;
+    std::memset(dHashA, 0, HashSize * sizeof(std::uint32_t));
+    return true;
+}
+
+void Checker::Automaton::Save(std::int32_t* WordsA) const {
+    for (std::size_t Index = 0; Index < dSlots; ++Index) {
+        dSlotsA[Index].ElementP->SaveState(WordsA + dSlotsA[Index].FirstWord);
+    }
+}
+
+void Checker::Automaton::Restore(const std::int32_t* WordsA) {
+    for (std::size_t Index = 0; Index < dSlots; ++Index) {
+        dSlotsA[Index].ElementP->RestoreState(WordsA + dSlotsA[Index].FirstWord);
+    }
+}
+
+namespace {
+
+std::uint32_t HashWords(const std::int32_t* WordsA, std::size_t Words) {
+    std::uint32_t Hash = 2166136261u;
+    for (std::size_t Index = 0; Index < Words; ++Index) {
+        Hash = (Hash ^ static_cast<std::uint32_t>(WordsA[Index])) * 16777619u;
+    }
+    return Hash ^ (Hash >> 15);
+}
+
+}  // namespace
+
+// The row of the state with this snapshot, built when it is new; kUnknown
+// when the table is full. Leaves the tree in some other state.
+std::uint32_t Checker::Automaton::Intern(const std::int32_t* WordsA) {
+    const std::size_t SnapshotBytes = dWords * sizeof(std::int32_t);
+    const std::uint32_t Hash = HashWords(WordsA, dWords);
+    for (std::size_t Probe = Hash & dHashMask;; Probe = (Probe + 1) & dHashMask) {
+        const std::uint32_t Entry = dHashA[Probe];
+        if (Entry == 0) break;
+        const std::size_t State = Entry - 1;
+        if (std::memcmp(dSnapshotsA + State * dWords, WordsA, SnapshotBytes) == 0) {
+            return static_cast<std::uint32_t>(State << dShift);
+        }
+    }
+    if (dStates == dStateLimit) return kUnknown;
+    return NewState(WordsA, Hash);
+}
+
+std::uint32_t Checker::Automaton::NewState(const std::int32_t* WordsA, std::uint32_t Hash) {
+    const std::size_t State = dStates++;
+    ++dStatesBuilt;
+    std::memcpy(dSnapshotsA + State * dWords, WordsA, dWords * sizeof(std::int32_t));
+    std::uint32_t* RowP = dTableA + (State << dShift);
+    for (std::size_t Column = 0; Column < (std::size_t{1} << dShift); ++Column) RowP[Column] = kUnknown;
+    // Whether Enter is accepted here: the picture object's question, asked of this state.
+    Restore(WordsA);
+    KPAT_FlagsType Flags = 0;
+    dRootP->ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
+    dEnterDoneA[State] = (Flags & KPAT_DoneBit) != 0;
+    std::size_t Probe = Hash & dHashMask;
+    while (dHashA[Probe] != 0) Probe = (Probe + 1) & dHashMask;
+    dHashA[Probe] = static_cast<std::uint32_t>(State + 1);
+    return static_cast<std::uint32_t>(State << dShift);
+}
+
+void Checker::Automaton::Clear() {
+    ++dClears;
+    dStates = 0;
+    std::memset(dHashA, 0, (dHashMask + 1) * sizeof(std::uint32_t));
+    dStartRow = Intern(dStartWordsA);
+}
+
+// Builds the step from the state at *RowP for Byte, the byte at Position
+// of the value, and moves *RowP on. OnTree: building no longer pays, and the
+// tree holds the state after the byte.
+Checker::Automaton::StepType Checker::Automaton::Step(std::uint32_t* RowP, unsigned char Byte,
+                                                      std::size_t Position) {
+    const std::uint32_t Row = *RowP;
+    Restore(dSnapshotsA + (Row >> dShift) * dWords);
+    KPAT_FlagsType Flags = 0;
+    std::uint32_t* EntryP = dTableA + Row + dClassOfA[Byte];
+    if (dRootP->ProcessLetter(static_cast<char>(Byte), &Flags, False, nullptr, 0) == 0) {
+        *EntryP = kDead;
+        return StepType::Refused;
+    }
+    Save(dScratchA);
+    std::uint32_t Next = Intern(dScratchA);
+    if (Next != kUnknown) {
+        *EntryP = Next;
+        *RowP = Next;
+        return StepType::Taken;
+    }
+    // Full: start over with the start state and this one, unless the
+    // clears come too often for the bytes they let through.
+    const std::size_t Bytes = dBytesChecked + Position - dBytesAtClear;
+    const std::size_t Built = dStatesBuilt - dStatesAtClear;
+    if (dClears >= kClearsBeforeGivingUp && Bytes < kBytesPerState * Built) {
+        Restore(dScratchA);
+        return StepType::OnTree;
+    }
+    Clear();
+    dBytesAtClear = dBytesChecked + Position;
+    dStatesAtClear = dStatesBuilt;
+    *RowP = Intern(dScratchA);
+    return StepType::Taken;
+}
+
+CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::size_t From,
+                                             std::size_t Length) {
+    ++dTreeValues;
+    KPAT_FlagsType Flags = 0;
+    for (std::size_t Index = From; Index < Length; ++Index) {
+        if (dRootP->ProcessLetter(static_cast<char>(ValueP[Index]), &Flags, False, nullptr, 0) == 0) {
+            return {ValueStatus::Refused, Index};
+        }
+    }
+    dRootP->ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
+    return {(Flags & KPAT_DoneBit) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+
+CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
+    const std::uint32_t* const TableA = dTableA;
+    std::uint32_t Row = dStartRow;
+    for (std::size_t Index = 0; Index < Length; ++Index) {
+        const std::uint32_t Next = TableA[Row + dClassOfA[ValueP[Index]]];
+        if (Next < kFirstSpecial) {
+            Row = Next;
+            continue;
+        }
+        if (Next == kDead) return {ValueStatus::Refused, Index};
+        switch (Step(&Row, ValueP[Index], Index)) {
+            case StepType::Taken:
+                break;
+            case StepType::Refused:
+                return {ValueStatus::Refused, Index};
+            case StepType::OnTree:
+                dBytesChecked += Index;
+                return FinishOnTree(ValueP, Index + 1, Length);
+        }
+    }
+    dBytesChecked += Length;
+    return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+
+Checker::Statistics Checker::Automaton::Stats() const {
+    Statistics Result;
+    Result.States = dStates;
+    Result.StateLimit = dStateLimit;
+    Result.Classes = dClasses;
+    Result.StatesBuilt = dStatesBuilt;
+    Result.Clears = dClears;
+    Result.TreeValues = dTreeValues;
+    Result.Bytes = sizeof(Automaton) + dSlots * sizeof(StateSlot) + dBlockBytes;
+    return Result;
+}
+
+Checker::Checker(const char* Picture, std::size_t Budget)
+    : dAutomatonP(Picture != nullptr ? Automaton::Create(Picture, Budget) : nullptr) {}
+
+Checker::~Checker() { delete dAutomatonP; }
+
+CheckResult Checker::Check(const char* Value, std::size_t Length) {
+    if (dAutomatonP == nullptr) return {ValueStatus::Refused, 0};
+    return dAutomatonP->Check(reinterpret_cast<const unsigned char*>(Value), Length);
+}
+
+Checker::Statistics Checker::Stats() const {
+    if (dAutomatonP == nullptr) return Statistics{};
+    return dAutomatonP->Stats();
+}
+
+}  // namespace kpat

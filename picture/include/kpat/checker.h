@@ -1,0 +1,69 @@
+// kpat::Checker: whole-value checking at the speed of a table lookup per byte.
+//
+//     kpat::Checker Phone("(###) ###-####");            // compiles the picture
+//     if (!Phone.valid()) { /* does not compile, or no memory */ }
+//     kpat::CheckResult R = Phone.Check(Value, Length);  // exactly kpat::CheckValue's answer
+//
+// The answers are those of kpat::CheckValue (<kpat/value.h>), the reference,
+// for every picture and every value: the checker runs a deterministic
+// automaton whose states are snapshots of the picture's own tree and whose
+// steps the tree itself computes, the first time each is needed. Bytes that
+// no position of the picture tells apart share one column of the table.
+//
+// Memory is bounded by the budget given to the constructor, which allocates
+// all of it: Check allocates nothing and throws nothing. When the table
+// fills, it is cleared and built again from the current state; when that
+// keeps happening with little progress (a picture such as *40000# has more
+// states than any budget holds), the value is finished on the tree itself.
+// The budget changes the speed only, never an answer. The compiled tree is
+// not counted in the budget.
+//
+// Check changes the checker's table, so a checker serves one thread at a
+// time; give each thread its own.
+#ifndef KPAT_CHECKER_H
+#define KPAT_CHECKER_H
+
+#include <cstddef>
+
+#include <kpat/value.h>
+
+namespace kpat {
+
+class Checker {
+public:
+    static constexpr std::size_t DefaultBudget = 256 * 1024;
+
+    // Compiles the NUL-terminated picture and sets up an automaton within
+    // Budget bytes (raised to the least that holds a few states).
+    explicit Checker(const char* Picture, std::size_t Budget = DefaultBudget);
+    ~Checker();
+
+    // False when the picture does not compile or memory ran out.
+    bool valid() const { return dAutomatonP != nullptr; }
+
+    // Complete, Incomplete or Refused at the first byte not taken; an invalid
+    // checker refuses every value at position 0.
+    CheckResult Check(const char* Value, std::size_t Length);
+
+    struct Statistics {
+        std::size_t States;       // states in the table now
+        std::size_t StateLimit;   // states the budget holds
+        std::size_t Classes;      // byte classes: columns of the table
+        std::size_t StatesBuilt;  // states built since construction
+        std::size_t Clears;       // times the full table was cleared
+        std::size_t TreeValues;   // values finished on the tree
+        std::size_t Bytes;        // memory allocated for the automaton
+    };
+    Statistics Stats() const;
+
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
+
+private:
+    class Automaton;
+    Automaton* dAutomatonP;
+};
+
+}  // namespace kpat
+
+#endif

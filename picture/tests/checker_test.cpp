@@ -1,0 +1,154 @@
+// The compiled checker against the reference, kpat::CheckValue: every small
+// picture against every small value, with the default budget and with the
+// smallest, and the pictures whose states no budget holds.
+#include <kpat/checker.h>
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every string of up to MaxLength symbols of the alphabet, shortest first.
+std::vector<std::string> AllStrings(const std::vector<std::string>& Alphabet, int MaxLength) {
+    std::vector<std::string> Strings = {""};
+    std::size_t Begin = 0;
+    for (int Length = 1; Length <= MaxLength; ++Length) {
+        const std::size_t End = Strings.size();
+        for (std::size_t Index = Begin; Index < End; ++Index) {
+            for (const std::string& Symbol : Alphabet) Strings.push_back(Strings[Index] + Symbol);
+        }
+        Begin = End;
+    }
+    return Strings;
+}
+
+std::string Shown(const std::string& Text) {
+    std::string Out;
+    for (unsigned char Byte : Text) {
+        char EscapedA[5];
+        Out.append(EscapedA, kpat::EscapeByte(Byte, EscapedA));
+    }
+    return Out;
+}
+
+// Counts the values on which the checker and the reference disagree, and
+// reports the first few.
+int Disagreements(const std::string& Picture, kpat::Checker& Checker,
+                  const std::vector<std::string>& Values) {
+    KPAT_PictureClass Reference(Picture.c_str());
+    EXPECT_EQ(Checker.valid(), Reference.valid == True) << Shown(Picture);
+    int Wrong = 0;
+    for (const std::string& Value : Values) {
+        const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
+        const kpat::CheckResult Got = Checker.Check(Value.data(), Value.size());
+        if (Got.Status == Want.Status && Got.Position == Want.Position) continue;
+        if (++Wrong <= 3) {
+            ADD_FAILURE() << "picture '" << Shown(Picture) << "' value '" << Shown(Value) << "': status "
+                          << static_cast<int>(Got.Status) << " at " << Got.Position << ", reference "
+                          << static_cast<int>(Want.Status) << " at " << Want.Position;
+        }
+    }
+    return Wrong;
+}
+
+TEST(Checker, AnswersAsTheReferenceForEverySmallPictureAndValue) {
+    const std::vector<std::string> Tokens = {"#", "?", "a", ";", "{", "}", ",", "[", "]", "*", "2"};
+    const std::vector<std::string> Letters = {"1", "b", "B", "a", "A", " ", "\xe9", "\r"};
+    const std::vector<std::string> Values = AllStrings(Letters, 4);
+    std::size_t Compiled = 0;
+    std::size_t Clears = 0;
+    int Wrong = 0;
+    for (const std::string& Picture : AllStrings(Tokens, 4)) {
+        if (Picture.empty()) continue;
+        kpat::Checker Roomy(Picture.c_str());
+        kpat::Checker Tight(Picture.c_str(), 0);
+        if (Roomy.valid()) ++Compiled;
+        Wrong += Disagreements(Picture, Roomy, Values);
+        Wrong += Disagreements(Picture, Tight, Values);
+        Clears += Tight.Stats().Clears;
+        if (Wrong > 10) break;
+    }
+    EXPECT_EQ(Wrong, 0);
+    // The sweep must have met real pictures and made the tight tables clear.
+    EXPECT_GT(Compiled, 4000u);
+    EXPECT_GT(Clears, 1000u);
+}
+
+TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
+    struct Case {
+        const char* Picture;
+        std::string Value;
+    };
+    const std::string Digits(40000, '7');
+    const std::vector<Case> Cases = {
+        {"*40000#", Digits},
+        {"*40000#", Digits + "7"},
+        {"*40000#", Digits.substr(1)},
+        {"*40000#", Digits.substr(0, 20000) + "x"},
+        {"*9{*9{*9#-}:}", std::string(200, '1')},
+        {"*3{*3{*3#-}:}", "1-2-3-:4-5-6-:7-8-9-:"},
+        {"*3{*3{*3#-}:}", "1-2-3-:4-5-6-:7-8-9-"},
+    };
+    for (const std::size_t Budget : {std::size_t{0}, std::size_t{4096}, kpat::Checker::DefaultBudget}) {
+        for (const Case& One : Cases) {
+            SCOPED_TRACE(std::string(One.Picture) + " budget " + std::to_string(Budget));
+            kpat::Checker Checker(One.Picture, Budget);
+            ASSERT_TRUE(Checker.valid());
+            // Twice, so that the second value starts from a table the first one filled.
+            EXPECT_EQ(Disagreements(One.Picture, Checker, {One.Value, One.Value}), 0);
+            const kpat::Checker::Statistics Stats = Checker.Stats();
+            EXPECT_LE(Stats.States, Stats.StateLimit);
+        }
+    }
+    // With the least budget the digits overflow the table: it is cleared and
+    // the value finished on the tree, with the same answer.
+    kpat::Checker Tight("*40000#", 0);
+    EXPECT_EQ(Disagreements("*40000#", Tight, {Digits}), 0);
+    EXPECT_GE(Tight.Stats().Clears, 3u);
+    EXPECT_EQ(Tight.Stats().TreeValues, 1u);
+}
+
+TEST(Checker, MemoryStaysWithinTheBudget) {
+    for (const char* Picture : {"(###) ###-####", "*40000#", "*9{*9{*9#-}:}",
+                                "{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####"}) {
+        for (const std::size_t Budget : {std::size_t{16 * 1024}, kpat::Checker::DefaultBudget}) {
+            kpat::Checker Checker(Picture, Budget);
+            ASSERT_TRUE(Checker.valid()) << Picture;
+            EXPECT_LE(Checker.Stats().Bytes, Budget) << Picture;
+            EXPECT_GE(Checker.Stats().StateLimit, 3u) << Picture;
+        }
+    }
+}
+
+TEST(Checker, ClassesShareColumnsForBytesNoPositionTellsApart) {
+    struct Case {
+        const char* Picture;
+        std::size_t Classes;
+    };
+    // Enter, then: digits, the rest; digits, '(' ')' ' ' '-', the rest; ...
+    const std::vector<Case> Cases = {
+        {"*#", 3}, {"(###) ###-####", 7}, {"@@", 2}, {"{Mon,Tue}", 8}, {"&&", 3},
+    };
+    for (const Case& One : Cases) {
+        kpat::Checker Checker(One.Picture);
+        EXPECT_EQ(Checker.Stats().Classes, One.Classes) << One.Picture;
+    }
+}
+
+TEST(Checker, InvalidPicturesRefuseEveryValueAtTheStart) {
+    for (const char* Picture : {"", "{Mon", "[A", ",", "\x80"}) {
+        kpat::Checker Checker(Picture);
+        EXPECT_FALSE(Checker.valid());
+        const kpat::CheckResult Result = Checker.Check("1", 1);
+        EXPECT_EQ(Result.Status, kpat::ValueStatus::Refused);
+        EXPECT_EQ(Result.Position, 0u);
+    }
+    kpat::Checker Null(nullptr);
+    EXPECT_FALSE(Null.valid());
+}
+
+}  // namespace
