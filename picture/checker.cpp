@@ -108,6 +108,8 @@ private:
 
     enum class StepType { Taken, Refused, OnTree };
     StepType Step(std::uint32_t* RowP, unsigned char Byte, std::size_t Position);
+    CheckResult CheckOnFromStep(std::uint32_t Row, const unsigned char* ValueP, std::size_t Index,
+                                std::size_t Length);
     CheckResult FinishOnTree(const unsigned char* ValueP, std::size_t From, std::size_t Length);
 
     // Read for every byte: kept together at the front.
@@ -375,14 +377,32 @@ CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::s
 
 CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
     const std::uint32_t* const TableA = dTableA;
+    const unsigned char* const ClassOfA = dClassOfA;
     std::uint32_t Row = dStartRow;
     for (std::size_t Index = 0; Index < Length; ++Index) {
-        const std::uint32_t Next = TableA[Row + dClassOfA[ValueP[Index]]];
+        const std::uint32_t Next = TableA[Row + ClassOfA[ValueP[Index]]];
         if (Next < kFirstSpecial) {
             Row = Next;
             continue;
         }
         if (Next == kDead) return {ValueStatus::Refused, Index};
+        return CheckOnFromStep(Row, ValueP, Index, Length);
+    }
+    dBytesChecked += Length;
+    return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+
+// The slow road, taken at a step not yet built: builds it and goes on,
+// building further steps as they come.
+CheckResult Checker::Automaton::CheckOnFromStep(std::uint32_t Row, const unsigned char* ValueP,
+                                                std::size_t Index, std::size_t Length) {
+    for (; Index < Length; ++Index) {
+        std::uint32_t Next = dTableA[Row + dClassOfA[ValueP[Index]]];
+        if (Next == kDead) return {ValueStatus::Refused, Index};
+        if (Next != kUnknown) {
+            Row = Next;
+            continue;
+        }
         switch (Step(&Row, ValueP[Index], Index)) {
             case StepType::Taken:
                 break;
