@@ -27,6 +27,9 @@ constexpr std::size_t kBytesPerState = 10;
 // the one being built.
 constexpr std::size_t kLeastStates = 3;
 
+// Pair rows are kept when this many fit in half the budget.
+constexpr std::size_t kPairStates = 32;
+
 std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
     std::size_t Power = 1;
     while (Power < Value) Power *= 2;
@@ -107,9 +110,9 @@ private:
     void Clear();
 
     enum class StepType { Taken, Refused, OnTree };
-    StepType Step(std::uint32_t* RowP, unsigned char Byte, std::size_t Position);
-    CheckResult CheckOnFromStep(std::uint32_t Row, const unsigned char* ValueP, std::size_t Index,
-                                std::size_t Length);
+    StepType BuildStep(std::uint32_t* RowP, unsigned char Byte, std::size_t Position);
+    bool Steps(std::uint32_t* RowP, const unsigned char* ValueP, std::size_t From, std::size_t To,
+               std::size_t Length, CheckResult* FinalP);
     CheckResult FinishOnTree(const unsigned char* ValueP, std::size_t From, std::size_t Length);
 
     // Read for every byte: kept together at the front.
@@ -117,6 +120,11 @@ private:
     unsigned char dClassOfA[256] = {};
     std::uint32_t dStartRow = 0;
     std::uint32_t dShift = 0;
+    // Two bytes a step: a row for every pair of classes, so that the walk
+    // waits for one load every two bytes. Off (null) when the rows would not
+    // fit the budget well. An entry is the pair row after both bytes were
+    // taken, or kUnknown: not built, or some byte of the pair not taken.
+    std::uint32_t* dPairTableA = nullptr;  // dStateLimit rows of 1 << 2 * dShift entries
     bool* dEnterDoneA = nullptr;       // per state: Enter is accepted there
 
     // Read when a step is built.
@@ -226,22 +234,26 @@ void Checker::Automaton::Refine(const KPAT_LetterSetClass& Set, int* NewClassA) 
 bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
     const std::size_t Stride = std::size_t{1} << dShift;
     const std::size_t SnapshotBytes = dWords * sizeof(std::int32_t);
+    // Pair rows when at least kPairStates of them fit in half the budget.
+    const std::size_t PairStride = Stride * Stride;
+    const bool Pairs = PairStride * sizeof(std::uint32_t) * kPairStates <= Budget / 2;
     // The hash index holds two to four entries a state, as the power of two falls.
-    const std::size_t PerState = Stride * sizeof(std::uint32_t) + SnapshotBytes + sizeof(bool) +
-                                 4 * sizeof(std::uint32_t);
+    const std::size_t PerState = (Stride + (Pairs ? PairStride : 0)) * sizeof(std::uint32_t) +
+                                 SnapshotBytes + sizeof(bool) + 4 * sizeof(std::uint32_t);
     const std::size_t Fixed = sizeof(Automaton) + dSlots * sizeof(StateSlot) + 2 * AlignUp(SnapshotBytes) + 64;
     std::size_t Limit = Budget > Fixed ? (Budget - Fixed) / PerState : 0;
     if (Limit < kLeastStates) Limit = kLeastStates;
     // Row offsets must stay below the special entries.
-    const std::size_t MaxLimit = (kFirstSpecial >> dShift) - 1;
+    const std::size_t MaxLimit = (kFirstSpecial >> (Pairs ? 2 * dShift : dShift)) - 1;
     if (Limit > MaxLimit) Limit = MaxLimit;
     const std::size_t HashSize = RoundUpToPowerOfTwo(2 * Limit);
 
     const std::size_t TableBytes = AlignUp(Limit * Stride * sizeof(std::uint32_t));
+    const std::size_t PairTableBytes = Pairs ? AlignUp(Limit * PairStride * sizeof(std::uint32_t)) : 0;
     const std::size_t SnapshotsBytes = AlignUp(Limit * SnapshotBytes);
     const std::size_t HashBytes = AlignUp(HashSize * sizeof(std::uint32_t));
     const std::size_t EnterBytes = AlignUp(Limit * sizeof(bool));
-    dBlockBytes = TableBytes + SnapshotsBytes + HashBytes + EnterBytes + 2 * AlignUp(SnapshotBytes);
+    dBlockBytes = TableBytes + PairTableBytes + SnapshotsBytes + HashBytes + EnterBytes + 2 * AlignUp(SnapshotBytes);
     dBlockA = new (std::nothrow) unsigned char[dBlockBytes];
     if (dBlockA == nullptr) return false;
     unsigned char* NextP = dBlockA;
@@ -251,6 +263,7 @@ bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
         return PartP;
     };
     dTableA = reinterpret_cast<std::uint32_t*>(Carve(TableBytes));
+    if (Pairs) dPairTableA = reinterpret_cast<std::uint32_t*>(Carve(PairTableBytes));
     dSnapshotsA = reinterpret_cast<std::int32_t*>(Carve(SnapshotsBytes));
     dHashA = reinterpret_cast<std::uint32_t*>(Carve(HashBytes));
     dEnterDoneA = reinterpret_cast<bool*>(Carve(EnterBytes));
@@ -309,6 +322,10 @@ std::uint32_t Checker::Automaton::NewState(const std::int32_t* WordsA, std::uint
     std::memcpy(dSnapshotsA + State * dWords, WordsA, dWords * sizeof(std::int32_t));
     std::uint32_t* RowP = dTableA + (State << dShift);
     for (std::size_t Column = 0; Column < (std::size_t{1} << dShift); ++Column) RowP[Column] = kUnknown;
+    if (dPairTableA != nullptr) {
+        std::uint32_t* PairRowP = dPairTableA + (State << (2 * dShift));
+        for (std::size_t Column = 0; Column < (std::size_t{1} << (2 * dShift)); ++Column) PairRowP[Column] = kUnknown;
+    }
     // Whether Enter is accepted here: the picture object's question, asked of this state.
     Restore(WordsA);
     KPAT_FlagsType Flags = 0;
@@ -330,8 +347,8 @@ void Checker::Automaton::Clear() {
 // Builds the step from the state at *RowP for Byte, the byte at Position
 // of the value, and moves *RowP on. OnTree: building no longer pays, and the
 // tree holds the state after the byte.
-Checker::Automaton::StepType Checker::Automaton::Step(std::uint32_t* RowP, unsigned char Byte,
-                                                      std::size_t Position) {
+Checker::Automaton::StepType Checker::Automaton::BuildStep(std::uint32_t* RowP, unsigned char Byte,
+                                                           std::size_t Position) {
     const std::uint32_t Row = *RowP;
     Restore(dSnapshotsA + (Row >> dShift) * dWords);
     KPAT_FlagsType Flags = 0;
@@ -376,45 +393,65 @@ CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::s
 }
 
 CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
-    const std::uint32_t* const TableA = dTableA;
     const unsigned char* const ClassOfA = dClassOfA;
     std::uint32_t Row = dStartRow;
-    for (std::size_t Index = 0; Index < Length; ++Index) {
+    std::size_t Index = 0;
+    if (dPairTableA != nullptr) {
+        const std::uint32_t* const PairTableA = dPairTableA;
+        const std::uint32_t Shift = dShift;
+        std::uint32_t PairRow = Row << Shift;
+        for (; Index + 2 <= Length; Index += 2) {
+            const std::uint32_t Pair = (std::uint32_t{ClassOfA[ValueP[Index]]} << Shift) |
+                                       ClassOfA[ValueP[Index + 1]];
+            const std::uint32_t Next = PairTableA[PairRow + Pair];
+            if (Next < kFirstSpecial) {
+                PairRow = Next;
+                continue;
+            }
+            // One byte at a time, then the pair is known when both were taken.
+            Row = PairRow >> Shift;
+            const std::size_t Clears = dClears;
+            CheckResult Final;
+            if (!Steps(&Row, ValueP, Index, Index + 2, Length, &Final)) return Final;
+            if (dClears == Clears) dPairTableA[PairRow + Pair] = Row << Shift;
+            PairRow = Row << Shift;
+        }
+        Row = PairRow >> Shift;
+    }
+    CheckResult Final;
+    if (!Steps(&Row, ValueP, Index, Length, Length, &Final)) return Final;
+    dBytesChecked += Length;
+    return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+
+// Moves *RowP over the bytes From to To of the value, a byte a step,
+// building the steps not built yet. False, with *FinalP, when the value's
+// answer is known before To: a byte was refused, or the value was finished
+// on the tree.
+bool Checker::Automaton::Steps(std::uint32_t* RowP, const unsigned char* ValueP, std::size_t From,
+                               std::size_t To, std::size_t Length, CheckResult* FinalP) {
+    const std::uint32_t* const TableA = dTableA;
+    const unsigned char* const ClassOfA = dClassOfA;
+    std::uint32_t Row = *RowP;
+    for (std::size_t Index = From; Index < To; ++Index) {
         const std::uint32_t Next = TableA[Row + ClassOfA[ValueP[Index]]];
         if (Next < kFirstSpecial) {
             Row = Next;
             continue;
         }
-        if (Next == kDead) return {ValueStatus::Refused, Index};
-        return CheckOnFromStep(Row, ValueP, Index, Length);
-    }
-    dBytesChecked += Length;
-    return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
-}
-
-// The slow road, taken at a step not yet built: builds it and goes on,
-// building further steps as they come.
-CheckResult Checker::Automaton::CheckOnFromStep(std::uint32_t Row, const unsigned char* ValueP,
-                                                std::size_t Index, std::size_t Length) {
-    for (; Index < Length; ++Index) {
-        std::uint32_t Next = dTableA[Row + dClassOfA[ValueP[Index]]];
-        if (Next == kDead) return {ValueStatus::Refused, Index};
-        if (Next != kUnknown) {
-            Row = Next;
-            continue;
+        StepType Step = StepType::Refused;
+        if (Next == kUnknown) Step = BuildStep(&Row, ValueP[Index], Index);
+        if (Step == StepType::Taken) continue;
+        if (Step == StepType::Refused) {
+            *FinalP = {ValueStatus::Refused, Index};
+        } else {
+            dBytesChecked += Index;
+            *FinalP = FinishOnTree(ValueP, Index + 1, Length);
         }
-        switch (Step(&Row, ValueP[Index], Index)) {
-            case StepType::Taken:
-                break;
-            case StepType::Refused:
-                return {ValueStatus::Refused, Index};
-            case StepType::OnTree:
-                dBytesChecked += Index;
-                return FinishOnTree(ValueP, Index + 1, Length);
-        }
+        return false;
     }
-    dBytesChecked += Length;
-    return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+    *RowP = Row;
+    return true;
 }
 
 Checker::Statistics Checker::Automaton::Stats() const {
