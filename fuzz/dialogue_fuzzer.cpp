@@ -63,12 +63,7 @@ public:
         return Status;
     }
 
-    void Write(const char* TextP) override {
-        EXPECT(std::strlen(TextP) < TextBufferSize);
-        Show(TextP);
-    }
-
-    void Print(const char* TextP) override { Show(TextP); }
+    void Write(const char* TextP) override { Show(TextP); }
     void Beep() override {}
     int Width() override { return Columns; }
 
@@ -78,18 +73,24 @@ public:
         Row = LineRow;
         Column = 0;
         PendingWrap = false;
+        LineLength = 0;
     }
 
 private:
     // Every byte but '\n' takes one column, as the terminal console shows it.
+    // A line that begins with ':' is the typed text, which the buffer bounds.
     void Show(const char* TextP) {
         for (; *TextP != '\0'; ++TextP) {
             if (*TextP == '\n') {
                 LineRow = Row = Row + 1;
                 Column = 0;
                 PendingWrap = false;
+                LineLength = 0;
                 continue;
             }
+            if (LineLength == 0) TypedLine = *TextP == ':';
+            ++LineLength;
+            EXPECT(!TypedLine || LineLength <= TextBufferSize);  // ':' and at most 99 characters
             if (Columns <= 0) continue;
             if (PendingWrap) {
                 ++Row;
@@ -108,6 +109,8 @@ private:
     long LineRow = 0;  // the row on which the current line began
     int Column = 0;
     bool PendingWrap = false;
+    std::size_t LineLength = 0;  // characters written since the line began
+    bool TypedLine = false;      // the line began with ':'
 };
 
 }  // namespace

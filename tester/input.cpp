@@ -3,8 +3,6 @@
 namespace kpat_tester {
 namespace {
 
-constexpr int Esc = 27;
-
 bool IsFinalByte(int Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
 
 // Skips the rest of an escape sequence from Byte on: bytes from Lowest to
@@ -25,7 +23,7 @@ int ReadKeyFrom(InputBytes& In, bool FromTerminal) {
     }
     int Byte = In.Next();
     if (Byte == InputBytes::End) return KeyEnd;
-    if (Byte != Esc) return Byte;
+    if (Byte != KeyEscape) return Byte;
     int Second = In.NextWithin(EscapeWaitMilliseconds);
     if (Second == '[') {
         // Parameter and intermediate bytes; the Linux console sends its
@@ -40,7 +38,7 @@ int ReadKeyFrom(InputBytes& In, bool FromTerminal) {
         return KeyIgnored;
     }
     if (Second >= 0) In.Unread(Second);
-    return Esc;
+    return KeyEscape;
 }
 
 LineStatus ReadLineFrom(InputBytes& In, char* BufferA, std::size_t Size, bool FromTerminal) {
@@ -49,7 +47,7 @@ LineStatus ReadLineFrom(InputBytes& In, char* BufferA, std::size_t Size, bool Fr
     bool HoldsNul = false;
     bool CarriageReturn = false;  // a '\r' seen but not yet stored: it may be part of the line end
     auto Store = [&](int Byte) {
-        if (Byte == 0) HoldsNul = true;
+        if (Byte == '\0') HoldsNul = true;
         if (Length + 1 < Size) BufferA[Length++] = static_cast<char>(Byte);
         else Fits = false;
     };
@@ -61,7 +59,9 @@ LineStatus ReadLineFrom(InputBytes& In, char* BufferA, std::size_t Size, bool Fr
         if (!CarriageReturn) Store(Byte);
     }
     if (Size > 0) BufferA[Length] = '\0';
-    return Fits && !HoldsNul ? LineStatus::Line : LineStatus::Rejected;
+    if (FromTerminal && Byte == InputBytes::End) return LineStatus::End;
+    if (!Fits) return LineStatus::TooLong;
+    return HoldsNul ? LineStatus::HoldsNul : LineStatus::Line;
 }
 
 }  // namespace kpat_tester

@@ -65,11 +65,12 @@ int ReadKeyFrom(InputBytes& In, bool FromTerminal);
 
 // Reads one line up to its line end or the end of input. FromTerminal, '\r'
 // ends the line as '\n' does: keys typed ahead in raw mode reach the line
-// untranslated. Otherwise only '\n' ends it, a '\r' just before it belongs
-// to the line end, and a '\n' straight after the '\r' that ended the last
-// key or line is passed over. A line that does not fit in Size - 1
-// characters, or that holds a NUL, is read to its end and Rejected; the
-// buffer then holds nothing usable.
+// untranslated; and the end of input after part of a line (Ctrl-D) is the
+// end, the part no line. Otherwise only '\n' ends a line, a '\r' just before
+// it belongs to the line end, a '\n' straight after the '\r' that ended the
+// last key or line is passed over, and a last line without a line end is a
+// line. A line that does not fit in Size - 1 characters is TooLong, one that
+// holds a NUL HoldsNul (TooLong when both); either is read to its end.
 LineStatus ReadLineFrom(InputBytes& In, char* BufferA, std::size_t Size, bool FromTerminal);
 
 }  // namespace kpat_tester

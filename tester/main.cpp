@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "dialogue.h"
@@ -10,7 +11,12 @@
 int main() {
     try {
         kpat_tester::PosixConsole Console(STDIN_FILENO, STDOUT_FILENO);
-        return kpat_tester::RunDialogue(Console);
+        const int Status = kpat_tester::RunDialogue(Console);
+        Console.Close();  // the terminal is back as it was, and the last write done
+        if (Console.OutputError() != 0)
+            std::fprintf(stderr, "kpat-tester: cannot write to standard output: %s\n",
+                         std::strerror(Console.OutputError()));
+        return Status;
     } catch (const std::exception& Error) {
         // The console is destroyed by now, so the terminal is back as it was.
         std::fprintf(stderr, "kpat-tester: %s\n", Error.what());

@@ -1,6 +1,7 @@
 #include "posix_console.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,31 @@
 
 namespace kpat_tester {
 namespace {
+
+// Every control sequence written to a terminal output, and nothing else
+// (a pipe or a file gets only the text, and the bell):
+//
+//   BEL  "\a"         the bell, for a refused key
+//   CR   "\r"         carriage return: the cursor to column 1 of its row
+//   LF   "\n"         line feed: the cursor to the row below, scrolling at
+//                     the bottom; the terminal's output processing (ONLCR)
+//                     sends CR with it, so it starts a fresh line
+//   CUU  ESC [ n A    cursor up: n rows up (n >= 1), in the same column,
+//                     stopping at the top row
+//   ED   ESC [ J      erase in display: from the cursor to the end of the
+//                     screen, the cursor staying where it is
+//
+// A Backspace redraws the text with CR, CUU (when the text had wrapped onto
+// more rows) and ED, then the text; after a resume the row being written is
+// redrawn with CR and ED.
+namespace vt100 {
+constexpr char Bell[] = "\a";
+constexpr char CarriageReturn[] = "\r";
+constexpr char LineFeed[] = "\n";
+constexpr char CursorUpStart[] = "\x1b[";  // then the count in decimal, then CursorUpEnd
+constexpr char CursorUpEnd[] = "A";
+constexpr char EraseBelow[] = "\x1b[J";
+}  // namespace vt100
 
 enum TerminalMode : int { SavedMode, LineMode, KeyMode };
 
@@ -27,7 +53,11 @@ struct TerminalState {
     termios Keys{};   // raw, without echo: for typing
     volatile std::sig_atomic_t Mode = SavedMode;
     volatile std::sig_atomic_t AtLineStart = 1;
-    volatile std::sig_atomic_t OutputBroken = 0;
+    volatile std::sig_atomic_t Resumed = 0;  // set on SIGCONT: the row is to be written again
+    int OutputError = 0;                     // the errno of the failed write; only the dialogue's side reads it
+    bool ContinueBlocked = false;            // SIGCONT is blocked except while waiting for input
+    sigset_t WaitMask{};                     // the signal mask while waiting for input
+    sigset_t OldMask{};                      // the mask found at start
 };
 
 TerminalState State;
@@ -40,7 +70,7 @@ constexpr int BeepMilliseconds = 200;
 constexpr int DefaultWidth = 80;
 
 void SendRaw(const char* DataP, std::size_t Length) {
-    while (Length > 0 && State.OutputBroken == 0) {
+    while (Length > 0 && State.OutputError == 0) {
         ssize_t Written = ::write(State.OutFd, DataP, Length);
         if (Written > 0) {
             DataP += Written;
@@ -51,23 +81,28 @@ void SendRaw(const char* DataP, std::size_t Length) {
             pollfd Poll{State.OutFd, POLLOUT, 0};
             ::poll(&Poll, 1, -1);
         } else {
-            State.OutputBroken = 1;  // the reader is gone: the dialogue ends at its next read
+            // Closed, full or gone: the dialogue ends at its next read.
+            State.OutputError = Written < 0 ? errno : EIO;
         }
     }
 }
 
-void SetMode(TerminalMode Mode) {
-    if (!State.InIsTerminal || State.Mode == Mode) return;
+void SendRaw(const char* TextP) { SendRaw(TextP, std::strlen(TextP)); }
+
+// Returns whether the mode changed.
+bool SetMode(TerminalMode Mode) {
+    if (!State.InIsTerminal || State.Mode == Mode) return false;
     State.Mode = Mode;
     const termios* ModeP = Mode == LineMode ? &State.Line : Mode == KeyMode ? &State.Keys : &State.Saved;
     ::tcsetattr(State.InFd, TCSADRAIN, ModeP);
+    return true;
 }
 
 // Async-signal-safe: the terminal as it was found, and a fresh line.
 void RestoreTerminal() {
     if (State.InIsTerminal) ::tcsetattr(State.InFd, TCSANOW, &State.Saved);
     if (State.AtLineStart == 0) {
-        ssize_t Ignored = ::write(State.OutFd, "\n", 1);
+        ssize_t Ignored = ::write(State.OutFd, vt100::LineFeed, 1);
         (void)Ignored;
         State.AtLineStart = 1;
     }
@@ -120,9 +155,13 @@ extern "C" void OnStop(int) {
     errno = SavedErrno;
 }
 
+// Blocked but while the console waits for input, so that the row is
+// written again there, by the dialogue's side, and never in the middle of
+// other output.
 extern "C" void OnContinue(int) {
     int SavedErrno = errno;
     ApplyCurrentMode();
+    State.Resumed = 1;
     errno = SavedErrno;
 }
 
@@ -152,6 +191,13 @@ void InstallHandlers() {
     if (State.InIsTerminal) {
         StopInstalled = !Ignored(SIGTSTP, &OldStopAction);
         if (StopInstalled) Install(SIGTSTP, OnStop, nullptr);
+        sigset_t Continue;
+        sigemptyset(&Continue);
+        sigaddset(&Continue, SIGCONT);
+        ::sigprocmask(SIG_BLOCK, &Continue, &State.OldMask);
+        State.WaitMask = State.OldMask;
+        sigdelset(&State.WaitMask, SIGCONT);
+        State.ContinueBlocked = true;
         Install(SIGCONT, OnContinue, &OldContinueAction);
     }
 }
@@ -163,18 +209,32 @@ void RemoveHandlers() {
     if (State.InIsTerminal) {
         if (StopInstalled) ::sigaction(SIGTSTP, &OldStopAction, nullptr);
         ::sigaction(SIGCONT, &OldContinueAction, nullptr);
+        if (State.ContinueBlocked) ::sigprocmask(SIG_SETMASK, &State.OldMask, nullptr);
+        State.ContinueBlocked = false;
     }
 }
 
+bool IsLineEnd(unsigned char Byte) {
+    const cc_t EndOfLine = State.Line.c_cc[VEOL];
+    const cc_t EndOfLine2 = State.Line.c_cc[VEOL2];
+    return Byte == '\n' || (EndOfLine != _POSIX_VDISABLE && Byte == EndOfLine) ||
+           (EndOfLine2 != _POSIX_VDISABLE && Byte == EndOfLine2);
+}
+
+// Room for the longest line a terminal hands over in canonical mode (on
+// Linux 4095 characters and the line end).
+constexpr std::size_t ChunkSize = 4096;
+
 }  // namespace
 
-PosixConsole::PosixConsole(int InFd, int OutFd) : Bytes(InFd), OutIsTerminal(::isatty(OutFd) == 1) {
+PosixConsole::PosixConsole(int InFd, int OutFd) : Bytes(InFd, *this), OutIsTerminal(::isatty(OutFd) == 1) {
     State.InFd = InFd;
     State.OutFd = OutFd;
     State.InIsTerminal = ::isatty(InFd) == 1 && ::tcgetattr(InFd, &State.Saved) == 0;
     State.Mode = SavedMode;
     State.AtLineStart = 1;
-    State.OutputBroken = 0;
+    State.Resumed = 0;
+    State.OutputError = 0;
     if (State.InIsTerminal) {
         State.Line = State.Saved;
         State.Line.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
@@ -194,57 +254,82 @@ PosixConsole::PosixConsole(int InFd, int OutFd) : Bytes(InFd), OutIsTerminal(::i
     InstallHandlers();
 }
 
-PosixConsole::~PosixConsole() {
+PosixConsole::~PosixConsole() { Close(); }
+
+void PosixConsole::Close() {
+    if (Closed) return;
+    Closed = true;
     SetMode(SavedMode);
-    if (State.AtLineStart == 0) SendRaw("\n", 1);
+    if (State.AtLineStart == 0) SendRaw(vt100::LineFeed);
     RemoveHandlers();
 }
 
+int PosixConsole::OutputError() const { return State.OutputError; }
+
 int PosixConsole::ReadKey() {
-    if (State.OutputBroken != 0) return KeyEnd;
+    if (State.OutputError != 0 || Closed) return KeyEnd;
     SetMode(KeyMode);
     return ReadKeyFrom(Bytes, State.InIsTerminal);
 }
 
 LineStatus PosixConsole::ReadLine(char* BufferA, std::size_t Size) {
-    if (State.OutputBroken != 0) return LineStatus::End;
-    SetMode(LineMode);
+    if (State.OutputError != 0 || Closed) return LineStatus::End;
+    if (SetMode(LineMode)) Bytes.TakeTypedAhead();
     LineStatus Status = ReadLineFrom(Bytes, BufferA, Size, State.InIsTerminal);
     if (Status != LineStatus::End && State.InIsTerminal) {
-        // The terminal echoed a '\n' typed in canonical mode; a line cut
-        // short by Ctrl-D, or ended by a '\r' typed ahead in raw mode, was
-        // not followed by one.
-        if (Bytes.Last() == '\n') State.AtLineStart = 1;
+        // The terminal echoed a '\n' typed in canonical mode; a line ended
+        // by a '\r' typed ahead in raw mode was not followed by one.
+        if (Bytes.Last() == '\n') {
+            State.AtLineStart = 1;
+            Row.clear();
+        }
         SetMode(KeyMode);  // typing follows: no key may be echoed by the terminal meanwhile
     }
     return Status;
 }
 
-void PosixConsole::Write(const char* TextP) { SendText(TextP); }
-
-void PosixConsole::Print(const char* TextP) { SendText(TextP); }
-
-void PosixConsole::SendText(const char* TextP) {
+void PosixConsole::Write(const char* TextP) {
     std::size_t Length = std::strlen(TextP);
-    if (Length == 0) return;
+    if (Length == 0 || Closed) return;
+    std::string Shown(TextP, Length);
     if (OutIsTerminal) {
         // Control bytes would move the cursor or switch the terminal's
         // state, and bytes above 127 may merge into one character: the
         // redraw counts one column for each byte.
-        std::string Shown(TextP, Length);
         for (char& C : Shown) {
             unsigned char Byte = static_cast<unsigned char>(C);
             if (Byte != '\n' && (Byte < ' ' || Byte > '~')) C = '?';
         }
-        SendRaw(Shown.data(), Shown.size());
-    } else {
-        SendRaw(TextP, Length);
     }
-    State.AtLineStart = TextP[Length - 1] == '\n';
+    Send(Shown);
+}
+
+void PosixConsole::Send(const std::string& Text) {
+    SendRaw(Text.data(), Text.size());
+    std::size_t LastLineEnd = Text.rfind('\n');
+    if (LastLineEnd == std::string::npos) Row += Text;
+    else Row.assign(Text, LastLineEnd + 1, std::string::npos);
+    State.AtLineStart = Text.back() == '\n';
+}
+
+void PosixConsole::RedrawRow() {
+    if (!OutIsTerminal || Closed) return;
+    // The shell has written its own lines meanwhile and left the cursor at
+    // the start of a row of its own (or on the row written, when the
+    // program went on without a stop).
+    std::string Sequence = vt100::CarriageReturn;
+    Sequence += vt100::EraseBelow;
+    SendRaw(Sequence.data(), Sequence.size());
+    const std::string Text = Row;
+    Row.clear();
+    State.AtLineStart = 1;
+    if (!Text.empty()) Send(Text);
 }
 
 void PosixConsole::Beep() {
-    SendRaw("\a", 1);
+    SendRaw(vt100::Bell);
+    // The wait lets a user at a screen notice the refusal; a script need not wait.
+    if (!OutIsTerminal) return;
     timespec Left{0, BeepMilliseconds * 1000000L};
     while (::nanosleep(&Left, &Left) != 0 && errno == EINTR) {
     }
@@ -258,32 +343,67 @@ int PosixConsole::Width() {
 }
 
 void PosixConsole::ClearRows(int RowsUp) {
-    std::string Sequence = "\r";
-    if (RowsUp > 0) Sequence += "\x1b[" + std::to_string(RowsUp) + "A";
-    Sequence += "\x1b[J";
+    std::string Sequence = vt100::CarriageReturn;
+    if (RowsUp > 0) Sequence += vt100::CursorUpStart + std::to_string(RowsUp) + vt100::CursorUpEnd;
+    Sequence += vt100::EraseBelow;
     SendRaw(Sequence.data(), Sequence.size());
     State.AtLineStart = 1;  // column 1 of a row cleared to its end
+    Row.clear();
+}
+
+// Waits until a byte can be read, or Milliseconds have passed (below 0:
+// without limit). After a resume the row is written again first.
+bool PosixConsole::FdBytes::Wait(int Milliseconds) {
+    for (;;) {
+        if (State.Resumed != 0) {
+            State.Resumed = 0;
+            Owner.RedrawRow();
+        }
+        pollfd Poll{Fd, POLLIN, 0};
+        timespec Limit{Milliseconds / 1000, (Milliseconds % 1000) * 1000000L};
+        int Ready = ::ppoll(&Poll, 1, Milliseconds >= 0 ? &Limit : nullptr,
+                            State.ContinueBlocked ? &State.WaitMask : nullptr);
+        if (Ready > 0) return true;
+        if (Ready == 0) return false;
+        if (errno != EINTR) return true;  // the read reports it
+    }
+}
+
+void PosixConsole::FdBytes::TakeTypedAhead() {
+    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(Next));
+    Next = 0;
+    unsigned char ChunkA[ChunkSize];
+    while (!EndAfterPending) {
+        pollfd Poll{Fd, POLLIN, 0};
+        if (::poll(&Poll, 1, 0) != 1) return;
+        ssize_t Count = ::read(Fd, ChunkA, sizeof ChunkA);
+        if (Count > 0) Pending.insert(Pending.end(), ChunkA, ChunkA + Count);
+        else if (Count == 0) EndAfterPending = true;  // Ctrl-D typed at the start of a line before the tester began
+        else if (errno != EINTR) return;              // left for Fetch to find
+    }
 }
 
 int PosixConsole::FdBytes::Fetch(int Milliseconds) {
-    if (Milliseconds >= 0) {
-        pollfd Poll{Fd, POLLIN, 0};
-        int Ready;
-        do Ready = ::poll(&Poll, 1, Milliseconds);
-        while (Ready < 0 && errno == EINTR);
-        if (Ready == 0) return Timeout;
-    }
+    if (Next < Pending.size()) return Pending[Next++];
+    if (EndAfterPending) return End;
+    Pending.clear();
+    Next = 0;
+    // A line in canonical mode is read in one piece, to see how it ended:
+    // without a line end, by Ctrl-D. Anything else is read a byte at a time,
+    // so that nothing is taken from a file beyond what is used.
+    const bool WholeLine = State.InIsTerminal && State.Mode == LineMode;
+    unsigned char ChunkA[ChunkSize];
     for (;;) {
-        unsigned char Byte;
-        ssize_t Count = ::read(Fd, &Byte, 1);
-        if (Count == 1) return Byte;
-        if (Count < 0 && errno == EINTR) continue;
-        if (Count < 0 && errno == EAGAIN) {
-            pollfd Poll{Fd, POLLIN, 0};
-            ::poll(&Poll, 1, -1);
-            continue;
-        }
-        return End;
+        if (!Wait(Milliseconds)) return Timeout;
+        ssize_t Count = ::read(Fd, ChunkA, WholeLine ? sizeof ChunkA : 1);
+        if (Count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (Count <= 0) return End;
+        if (!WholeLine) return ChunkA[0];
+        const std::size_t Taken = static_cast<std::size_t>(Count);
+        EndAfterPending = Taken < sizeof ChunkA && !IsLineEnd(ChunkA[Taken - 1]);
+        Pending.assign(ChunkA, ChunkA + Taken);
+        Next = 1;
+        return Pending[0];
     }
 }
 

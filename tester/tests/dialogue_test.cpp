@@ -15,9 +15,12 @@ const std::string Invalid = "Error - invalid picture\n";
 const std::string Typing = "\n:";
 const std::string Beep = "<beep>";
 
-constexpr int Esc = 27;
-constexpr int Bs = 8;
-constexpr int Del = 127;
+// The diagnosis under Invalid: the column and the reason, then the picture
+// as shown and a caret under the column.
+std::string Why(const std::string& ColumnAndReason, const std::string& Shown, std::size_t CaretAt) {
+    return "picture does not compile at column " + ColumnAndReason + "\n    " + Shown + "\n    " +
+           std::string(CaretAt, ' ') + "^\n";
+}
 
 // The bytes of Text as keys, followed by Extra.
 std::vector<int> Keys(const std::string& Text, std::vector<int> Extra = {}) {
@@ -60,32 +63,45 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Script{"HashDashHash", {"#-#"}, Keys("1\r23\r"),
                Prompt + Typing + "1-" + Beep + "2" + Beep + Prompt},
-        Script{"EscapeEndsAtOnce", {"#-#", "#"}, Keys("1", {Esc}) + Keys("2\r"),
+        Script{"EscapeEndsAtOnce", {"#-#", "#"}, Keys("1", {KeyEscape}) + Keys("2\r"),
                Prompt + Typing + "1-", 80, 2},
         Script{"EndOfInputWhileTyping", {"#-#"}, Keys("1"), Prompt + Typing + "1-"},
         Script{"EndOfInputAtThePrompt", {}, {}, Prompt},
         Script{"EmptyAndBrokenPictures", {"", "A{B", "#"}, Keys("1\r"),
-               Prompt + Invalid + Prompt + Invalid + Prompt + Typing + "1" + Prompt},
+               Prompt + Invalid + Why("1: empty picture", "", 0) + Prompt + Invalid +
+                   Why("2: '{' is never closed", "A{B", 1) + Prompt + Typing + "1" + Prompt},
+        Script{"DiagnosisEscapesBytesButNotQuotes", {"'\x1b{", "ab\xff", "{A,"}, {},
+               Prompt + Invalid + Why("3: '{' is never closed", "'\\x1b{", 5) + Prompt + Invalid +
+                   Why("3: bytes 128 to 255 are not allowed in a picture", "ab\\xff", 2) + Prompt + Invalid +
+                   Why("4: empty alternative", "{A,", 3) + Prompt},
         Script{"PictureLineOf99Fits", {std::string(99, '#')}, Keys("12"), Prompt + Typing + "12"},
         Script{"PictureLineOf100IsRejected", {std::string(100, '#'), "#"}, Keys("1\r"),
-               Prompt + Invalid + Prompt + Typing + "1" + Prompt},
-        Script{"BackspaceOnEmptyTextDoesNothing", {"#-#"}, Keys("", {Bs, Del}) + Keys("1"),
+               Prompt + Invalid + "the picture line is longer than 99 characters\n" + Prompt + Typing + "1" + Prompt},
+        Script{"PictureLineWithNulIsRejected", {std::string("#\0#", 3), "#"}, Keys("1\r"),
+               Prompt + Invalid + "the picture line holds a NUL byte\n" + Prompt + Typing + "1" + Prompt},
+        Script{"EscapeBeginningAPictureLineEnds", {"\x1b", "#"}, Keys("1\r"), Prompt, 80, 2},
+        Script{"EscapeBeginningAnyPictureLineEnds", {"\x1b#-#", "#"}, Keys("1\r"), Prompt, 80, 2},
+        Script{"EscapeBeginningAPictureLineTooLongEnds", {"\x1b" + std::string(100, '#'), "#"}, Keys("1\r"),
+               Prompt, 80, 2},
+        Script{"EscapeLaterInAPictureLineIsALiteral", {"#\x1b"}, Keys("1\r"), Prompt + Typing + "1\x1b" + Prompt},
+        Script{"BackspaceOnEmptyTextDoesNothing", {"#-#"}, Keys("", {KeyBackspace, KeyDelete}) + Keys("1"),
                Prompt + Typing + "1-"},
-        Script{"BackspaceRemovesFilledInLiteral", {"#-#"}, Keys("1", {Bs}) + Keys("2-2\r"),
+        Script{"BackspaceRemovesFilledInLiteral", {"#-#"}, Keys("1", {KeyBackspace}) + Keys("2-2\r"),
                Prompt + Typing + "1-" + "<clear 0>:1" + Beep + "-" + "2" + Prompt},
-        Script{"DeleteIsBackspace", {"#-#"}, Keys("1", {Del}) + Keys(" "),
+        Script{"DeleteIsBackspace", {"#-#"}, Keys("1", {KeyDelete}) + Keys(" "),
                Prompt + Typing + "1-" + "<clear 0>:1" + "-"},
-        Script{"RedrawWithoutScreenStartsNewLine", {"#-#"}, Keys("1", {Bs}), Prompt + Typing + "1-" + "\n:1", 0},
+        Script{"RedrawWithoutScreenStartsNewLine", {"#-#"}, Keys("1", {KeyBackspace}),
+               Prompt + Typing + "1-" + "\n:1", 0},
         Script{"OptionalPictureTakesEnterFirst", {"[#]", "#"}, Keys("\r1\r"),
                Prompt + Typing + Prompt + Typing + "1" + Prompt},
         Script{"LineFeedIsEnter", {"#"}, Keys("1\n"), Prompt + Typing + "1" + Prompt},
         Script{"ReplayStopsAfterRefusal", {"{?a,xb}"}, Keys(" c"),
                Prompt + Typing + "xb" + Beep + "\nBad reparse at b\n"},
-        Script{"ReplayStopsAfterBackspaceWithoutRedraw", {"{?a,x??}"}, Keys(" qr", {Bs}),
+        Script{"ReplayStopsAfterBackspaceWithoutRedraw", {"{?a,x??}"}, Keys(" qr", {KeyBackspace}),
                Prompt + Typing + "xqr" + "\nBad reparse at q\n"},
         Script{"IgnoredKeyOnlyBeeps", {"##"}, Keys("", {KeyIgnored}) + Keys("1", {KeyIgnored}) + Keys("2\r"),
                Prompt + Typing + Beep + "1" + Beep + "2" + Prompt},
-        Script{"NulKeyIsRefused", {"@"}, Keys("", {0}) + Keys("x\r"), Prompt + Typing + Beep + "x" + Prompt},
+        Script{"NulKeyIsRefused", {"@"}, Keys("", {KeyNul}) + Keys("x\r"), Prompt + Typing + Beep + "x" + Prompt},
         Script{"EveryByteIsALetter", {"@@"}, Keys("\xff\x03\r"), Prompt + Typing + "\xff\x03" + Prompt},
         // 99 letters fill the text; every further letter is refused.
         Script{"LettersStopAtTheBuffer", {"*@"}, Keys(std::string(101, 'a')),
@@ -113,11 +129,11 @@ TEST_P(RedrawAtWidth, ShowsTextOnceAsTheTerminalWrapsIt) {
     const Redraw& R = GetParam();
     std::string Text;
     for (int I = 0; I < R.Letters; ++I) Text += static_cast<char>('a' + I % 26);
-    FakeConsole Console({std::string(40, '@')}, Keys(Text, std::vector<int>(R.Backspaces, Bs)), R.Width);
+    FakeConsole Console({std::string(40, '@')}, Keys(Text, std::vector<int>(R.Backspaces, KeyBackspace)), R.Width);
     RunDialogue(Console);
 
     FakeConsole Fresh({}, {}, R.Width);
-    Fresh.Print((Prompt + Typing).c_str());
+    Fresh.Write((Prompt + Typing).c_str());
     Fresh.Write(Text.substr(0, Text.size() - R.Backspaces).c_str());
     EXPECT_EQ(Console.Screen(), Fresh.Screen());
 }

@@ -30,17 +30,20 @@ public:
         return Key;
     }
 
+    // A line is given as it is read: cut to the buffer when it does not fit.
     LineStatus ReadLine(char* BufferA, std::size_t Size) override {
         if (Lines.empty()) return LineStatus::End;
         std::string Line = Lines.front();
         Lines.pop_front();
-        if (Line.size() + 1 > Size) return LineStatus::Rejected;
-        std::memcpy(BufferA, Line.c_str(), Line.size() + 1);
+        const std::size_t Kept = std::min(Line.size(), Size - 1);
+        std::memcpy(BufferA, Line.data(), Kept);
+        BufferA[Kept] = '\0';
+        if (Kept < Line.size()) return LineStatus::TooLong;
+        if (Line.find('\0') != std::string::npos) return LineStatus::HoldsNul;
         return LineStatus::Line;
     }
 
     void Write(const char* TextP) override { Show(TextP); }
-    void Print(const char* TextP) override { Show(TextP); }
     void Beep() override { Log += "<beep>"; }
     int Width() override { return Columns; }
 

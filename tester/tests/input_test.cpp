@@ -12,7 +12,9 @@ namespace {
 
 constexpr int Pause = -100;    // in a script: no byte arrives for longer than any wait
 constexpr int EndOnce = -101;  // in a script: end of input reported once (Ctrl-D), then more bytes
-constexpr int Esc = 27;
+constexpr int Esc = KeyEscape;
+constexpr int Cr = KeyEnter;
+constexpr int Lf = KeyLineFeed;
 
 class ScriptedBytes final : public InputBytes {
 public:
@@ -65,7 +67,8 @@ TEST_P(KeyDecoding, GivesKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, KeyDecoding,
     testing::Values(
-        KeyCase{"EveryByteIsAKey", {0, 'a', 8, 13, 127, 155, 255}, true, {0, 'a', 8, 13, 127, 155, 255}},
+        KeyCase{"EveryByteIsAKey", {KeyNul, 'a', KeyBackspace, KeyEnter, KeyDelete, 155, 255}, true,
+                {KeyNul, 'a', KeyBackspace, KeyEnter, KeyDelete, 155, 255}},
         KeyCase{"LoneEscape", {Esc, Pause, 'a'}, true, {Esc, 'a'}},
         KeyCase{"EscapeAtTheEnd", {Esc}, true, {Esc}},
         KeyCase{"EscapeTwice", {Esc, Esc}, true, {Esc, Esc}},
@@ -78,11 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LinuxConsoleFunctionKey", {Esc, '[', '[', 'A', 'b'}, true, {KeyIgnored, 'b'}},
         KeyCase{"SequenceCutShortByTheWait", {Esc, '[', '1', Pause, 'b', Esc, 'O', Pause, 'c'}, true,
                 {KeyIgnored, 'b', KeyIgnored, 'c'}},
-        KeyCase{"ByteThatCannotBelongIsKept", {Esc, '[', '1', Esc, Pause, Esc, 'O', 13}, true,
-                {KeyIgnored, Esc, KeyIgnored, 13}},
+        KeyCase{"ByteThatCannotBelongIsKept", {Esc, '[', '1', Esc, Pause, Esc, 'O', Cr}, true,
+                {KeyIgnored, Esc, KeyIgnored, Cr}},
         KeyCase{"NoSequencesOffATerminal", {Esc, '[', 'A'}, false, {Esc, '[', 'A'}},
-        KeyCase{"CarriageReturnLineFeedIsOneEnterOffATerminal", {'1', 13, 10, 10, 13, 13, 10}, false, {'1', 13, 10, 13, 13}},
-        KeyCase{"LineFeedAfterCarriageReturnStaysOnATerminal", {13, 10}, true, {13, 10}}),
+        KeyCase{"CarriageReturnLineFeedIsOneEnterOffATerminal", {'1', Cr, Lf, Lf, Cr, Cr, Lf}, false,
+                {'1', Cr, Lf, Cr, Cr}},
+        KeyCase{"LineFeedAfterCarriageReturnStaysOnATerminal", {Cr, Lf}, true, {Cr, Lf}}),
     [](const testing::TestParamInfo<KeyCase>& Info) { return std::string(Info.param.Name); });
 
 struct LineCase {
@@ -102,12 +106,13 @@ TEST_P(LineReading, SplitsLinesAndRejectsWhatDoesNotFit) {
     std::vector<std::pair<LineStatus, std::string>> Got;
     for (LineStatus S = ReadLineFrom(In, BufferA.data(), BufferA.size(), false); S != LineStatus::End && Got.size() < 10;
          S = ReadLineFrom(In, BufferA.data(), BufferA.size(), false))
-        Got.emplace_back(S, S == LineStatus::Line ? std::string(BufferA.data()) : std::string());
+        Got.emplace_back(S, std::string(BufferA.data()));
     EXPECT_EQ(Got, C.Expected);
 }
 
 constexpr LineStatus Line = LineStatus::Line;
-constexpr LineStatus Rejected = LineStatus::Rejected;
+constexpr LineStatus TooLongLine = LineStatus::TooLong;
+constexpr LineStatus HoldsNul = LineStatus::HoldsNul;
 const std::string Fits(99, '#');
 const std::string TooLong(100, '#');
 
@@ -121,8 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EmptyLine", "\n", {{Line, ""}}},
         LineCase{"NoInput", "", {}},
         LineCase{"LongestLineFits", Fits + "\r\n" + Fits, {{Line, Fits}, {Line, Fits}}},
-        LineCase{"LongerLineIsDiscardedWhole", TooLong + "\n#\n" + TooLong + "#####", {{Rejected, ""}, {Line, "#"}, {Rejected, ""}}},
-        LineCase{"LineWithNul", std::string("a\0b\n#\n", 6), {{Rejected, ""}, {Line, "#"}}}),
+        LineCase{"LongerLineIsDiscardedWhole", TooLong + "\n#\n" + TooLong + "#####",
+                 {{TooLongLine, Fits}, {Line, "#"}, {TooLongLine, Fits}}},
+        LineCase{"LineWithNul", std::string("a\0b\n#\n", 6), {{HoldsNul, "a"}, {Line, "#"}}},
+        LineCase{"LongerLineWithNulIsTooLong", std::string("a\0", 2) + TooLong + "\n", {{TooLongLine, "a"}}}),
     [](const testing::TestParamInfo<LineCase>& Info) { return std::string(Info.param.Name); });
 
 // Keys and lines read one after another from the same bytes: 'k' reads a
@@ -153,7 +160,8 @@ TEST_P(KeysAndLines, ShareLineEndsAndTheEndOfInput) {
         } else {
             LineStatus S = ReadLineFrom(In, BufferA.data(), BufferA.size(), C.FromTerminal);
             if (S == LineStatus::End) Got.push_back("<end>");
-            else if (S == LineStatus::Rejected) Got.push_back("<rejected>");
+            else if (S == LineStatus::TooLong) Got.push_back("<too long>");
+            else if (S == LineStatus::HoldsNul) Got.push_back("<holds a NUL>");
             else Got.push_back("[" + std::string(BufferA.data()) + "]");
         }
     }
@@ -172,8 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"[#]", "1", "\r", "[#]", "2", "\r", "<end>"}},
         ReadsCase{"OnlyOneLineFeedJoinsTheCarriageReturn", BytesOf("1\r\n\n#\n"), false, "kkll", {"1", "\r", "[]", "[#]"}},
         ReadsCase{"TerminalLineFeedAfterEnterIsALine", BytesOf("\r\n#\n"), true, "kll", {"\r", "[]", "[#]"}},
-        // Ctrl-D after part of a line: the part is a line, and nothing is read after it.
-        ReadsCase{"EndOfInputIsFinalAfterPartOfALine", {'#', '-', EndOnce, '5', '\n'}, true, "lkl", {"[#-]", "<end>", "<end>"}},
+        // Ctrl-D after part of a line: the end of input, the part no line, and nothing is read after it.
+        ReadsCase{"EndOfInputIsFinalAfterPartOfALine", {'#', '-', EndOnce, '5', '\n'}, true, "lkl",
+                  {"<end>", "<end>", "<end>"}},
+        ReadsCase{"EndOfInputAfterPartOfALineInAFileLeavesALine", {'#', '-', EndOnce, '5', '\n'}, false, "lkl",
+                  {"[#-]", "<end>", "<end>"}},
         ReadsCase{"EndOfInputIsFinalAfterAKey", {'1', EndOnce, '2'}, false, "kkl", {"1", "<end>", "<end>"}}),
     [](const testing::TestParamInfo<ReadsCase>& Info) { return std::string(Info.param.Name); });
 

@@ -1,7 +1,9 @@
 """kpat-tester driven through pipes: exact output bytes and exit status."""
+import errno
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 TESTER = sys.argv.pop(1)
@@ -9,14 +11,27 @@ PROMPT = b"\nEnter picture >"
 INVALID = b"Error - invalid picture\n"
 TYPING = b"\n:"
 BEEP = b"\a"
+# The keys with a meaning of their own (KeyCode in tester/console.h).
+BACKSPACE, LINE_FEED, ENTER, ESCAPE, DELETE = 8, 10, 13, 27, 127
 
 
-def run(keys):
+def environment():
     env = dict(os.environ)
     # Sanitizer reports must not pass for the program's own status 1.
     env["ASAN_OPTIONS"] = "exitcode=86:" + env.get("ASAN_OPTIONS", "")
     env["UBSAN_OPTIONS"] = "exitcode=86:halt_on_error=1:" + env.get("UBSAN_OPTIONS", "")
-    return subprocess.run([TESTER], input=keys, capture_output=True, timeout=30, env=env)
+    env["LC_ALL"] = "C"  # the messages of strerror as Python's os.strerror gives them
+    return env
+
+
+def run(keys):
+    return subprocess.run([TESTER], input=keys, capture_output=True, timeout=30, env=environment())
+
+
+def diagnosis(column_and_reason, shown, caret_at):
+    """What follows INVALID for a picture that does not compile, as kpat explain writes it."""
+    return (b"picture does not compile at column " + column_and_reason + b"\n    " + shown + b"\n    " +
+            b" " * caret_at + b"^\n")
 
 
 class Pipe(unittest.TestCase):
@@ -42,7 +57,51 @@ class Pipe(unittest.TestCase):
         self.check(b"#-#\n1\x7f-2\n", PROMPT + TYPING + b"1-" + TYPING + b"1-2" + PROMPT + b"\n")
 
     def test_overlong_picture_line_is_discarded_whole(self):
-        self.check(b"#" * 100 + b";;;\n#\n5\r", PROMPT + INVALID + PROMPT + TYPING + b"5" + PROMPT + b"\n")
+        self.check(b"#" * 100 + b";;;\n#\n5\r",
+                   PROMPT + INVALID + b"the picture line is longer than 99 characters\n" + PROMPT + TYPING + b"5" +
+                   PROMPT + b"\n")
+
+    def test_an_invalid_picture_is_diagnosed(self):
+        self.check(b"A{B\n\x1f\xff\n\x00\n#\n5\r",
+                   PROMPT + INVALID + diagnosis(b"2: '{' is never closed", b"A{B", 1) +
+                   PROMPT + INVALID + diagnosis(b"2: bytes 128 to 255 are not allowed in a picture", b"\\x1f\\xff", 4) +
+                   PROMPT + INVALID + b"the picture line holds a NUL byte\n" +
+                   PROMPT + TYPING + b"5" + PROMPT + b"\n")
+
+    def test_a_picture_line_that_begins_with_escape_ends(self):
+        self.check(b"\x1b\n#\n1\r", PROMPT + b"\n")
+        self.check(b"\x1b#-#\n#\n1\r", PROMPT + b"\n")
+        self.check(b"#\n1\r\x1b", PROMPT + TYPING + b"1" + PROMPT + b"\n")
+
+    def test_a_last_line_without_line_end_is_a_picture(self):
+        self.check(b"#-", PROMPT + TYPING + b"\n")
+
+    def test_refusals_ring_the_bell_without_waiting(self):
+        # On a terminal each refusal waits 200 ms: 100 of them would take 20 s.
+        start = time.monotonic()
+        self.check(b"#\n" + b"x" * 100 + b"1\r", PROMPT + TYPING + BEEP * 100 + b"1" + PROMPT + b"\n")
+        self.assertLess(time.monotonic() - start, 10)
+
+    def test_an_output_that_cannot_be_written_is_reported(self):
+        def message(code):
+            return f"kpat-tester: cannot write to standard output: {os.strerror(code)}\n".encode()
+
+        for name, redirect, code in (("closed", ">&-", errno.EBADF), ("full", "> /dev/full", errno.ENOSPC)):
+            with self.subTest(output=name):
+                result = subprocess.run(["sh", "-c", f'exec "$0" {redirect}', TESTER], input=b"#\n1\r",
+                                        capture_output=True, timeout=30, env=environment())
+                self.assertEqual(result.stderr, message(code))
+                self.assertEqual(result.returncode, 1)
+        with self.subTest(output="a pipe whose reader is gone"):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                result = subprocess.run([TESTER], input=b"#\n1\r", stdout=write_end, stderr=subprocess.PIPE,
+                                        timeout=30, env=environment())
+            finally:
+                os.close(write_end)
+            self.assertEqual(result.stderr, message(errno.EPIPE))
+            self.assertEqual(result.returncode, 1)
 
     def test_deeply_nested_repetitions_answer_every_key(self):
         # The longest picture line that fits: 98 nested repetitions of a digit.
@@ -51,7 +110,7 @@ class Pipe(unittest.TestCase):
                    PROMPT + TYPING + BEEP + PROMPT + TYPING + b"5" + BEEP + b"6" + PROMPT + b"\n")
 
     def test_every_byte_reaches_the_picture_unchanged(self):
-        special = {8, 10, 13, 27, 127}  # Backspace, Enter and Escape
+        special = {BACKSPACE, LINE_FEED, ENTER, ESCAPE, DELETE}
         letters = bytes(b for b in range(1, 256) if b not in special)
         keys, expected = b"", b""
         for start in range(0, len(letters), 60):

@@ -3,6 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <string>
+
 #include "posix_console.h"
 
 namespace kpat_tester {
@@ -50,6 +54,62 @@ TEST(PosixConsole, LeavesIgnoredSignalsAlone) {
         pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
         for (int Fd : {InA[0], InA[1], OutA[0], OutA[1]}) close(Fd);
     }
+}
+
+// Two pipes: the console's input and output, and the test's ends of them.
+struct Pipes {
+    Pipes() {
+        int InA[2], OutA[2];
+        if (pipe(InA) != 0 || pipe(OutA) != 0) ADD_FAILURE() << "no pipes";
+        InRead = InA[0];
+        InWrite = InA[1];
+        OutRead = OutA[0];
+        OutWrite = OutA[1];
+    }
+    ~Pipes() {
+        for (int Fd : {InRead, InWrite, OutRead, OutWrite})
+            if (Fd >= 0) close(Fd);
+    }
+    void CloseOutRead() {
+        close(OutRead);
+        OutRead = -1;
+    }
+    int InRead, InWrite, OutRead, OutWrite;
+};
+
+TEST(PosixConsole, AWriteThatFailsIsKeptAndEndsTheInput) {
+    Pipes P;
+    ASSERT_EQ(write(P.InWrite, "#\n1", 4), 4);
+    P.CloseOutRead();
+    PosixConsole Console(P.InRead, P.OutWrite);
+    EXPECT_EQ(Console.OutputError(), 0);
+    Console.Write("\nEnter picture >");
+    EXPECT_EQ(Console.OutputError(), EPIPE);
+    char BufferA[100];
+    EXPECT_EQ(Console.ReadLine(BufferA, sizeof BufferA), LineStatus::End);
+    EXPECT_EQ(Console.ReadKey(), KeyEnd);
+    Console.Close();
+    EXPECT_EQ(Console.OutputError(), EPIPE);
+}
+
+TEST(PosixConsole, WritesTextAsItIsAndTheBellWithoutWaitingWhenNotATerminal) {
+    Pipes P;
+    {
+        PosixConsole Console(P.InRead, P.OutWrite);
+        EXPECT_EQ(Console.Width(), 0);
+        Console.Write("\n:\x1b\x7f");
+        const auto Start = std::chrono::steady_clock::now();
+        for (int I = 0; I < 10; ++I) Console.Beep();  // 2 s on a terminal
+        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
+        EXPECT_EQ(Console.OutputError(), 0);
+    }
+    close(P.OutWrite);
+    P.OutWrite = -1;
+    std::string Written;
+    char ChunkA[64];
+    for (ssize_t Count; (Count = read(P.OutRead, ChunkA, sizeof ChunkA)) > 0;) Written.append(ChunkA, Count);
+    // Not at the start of a line when it ended: a line end is added.
+    EXPECT_EQ(Written, "\n:\x1b\x7f" + std::string(10, '\a') + "\n");
 }
 
 }  // namespace

@@ -11,13 +11,16 @@ import unittest
 
 TESTER = sys.argv.pop(1)
 PROMPT = "Enter picture >"
-WAIT_SECONDS = 15
+# How long to wait for the screen to show what is expected: generous, as the
+# machine may be loaded; a passing test waits only as long as it must.
+WAIT_SECONDS = 60
+STOPPED = "stopped"
 
 
 class Terminal:
     """A tmux server of its own, in a directory of its own, running the tester in one window."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, job_control=False):
         workdir = self.workdir = tempfile.mkdtemp()
         self.socket = os.path.join(workdir, "tmux")
         env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
@@ -33,10 +36,17 @@ class Terminal:
         # The shell around the tester records the terminal's mode before and
         # after, and the exit status, then stays a while so the screen can be
         # read. Its trap keeps it alive through a Ctrl-C meant for the tester.
-        script = (f'trap : INT; ulimit -c 0; stty -g > "{workdir}/before"; "{TESTER}" 2> "{workdir}/stderr"; '
+        # With job_control it is a shell with job control, in which each stop
+        # of the tester prints STOPPED and waits for a line, then runs fg.
+        run = f'"{TESTER}" 2> "{workdir}/stderr"'
+        if job_control:
+            run = (f'set -m; {run}; status=$?; '
+                   f'while [ $status -eq 148 ]; do echo {STOPPED}; read line; fg; status=$?; done; (exit $status)')
+        script = (f'trap : INT; ulimit -c 0; stty -g > "{workdir}/before"; {run}; '
                   f'echo "status=$?"; stty -g > "{workdir}/after"; exec sleep 30')
         try:
-            self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", script)
+            self.tmux("new-session", "-d", "-x", str(width), "-y", str(height),
+                      "bash" if job_control else "sh", "-c", script)
             self.tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
         except BaseException:
             self.close()
@@ -57,7 +67,7 @@ class Terminal:
 
     def tmux(self, *args):
         result = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args], env=self.env,
-                                capture_output=True, text=True, timeout=10)
+                                capture_output=True, text=True, timeout=WAIT_SECONDS)
         if result.returncode != 0:
             raise AssertionError(f"tmux {' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout
@@ -101,13 +111,18 @@ class Terminal:
         self.wait(f"last rows {list(expected)}", lambda: self.last_rows(len(expected)) == list(expected))
 
     def canonical(self):
-        out = subprocess.run(["stty", "-F", self.tty, "-a"], capture_output=True, text=True, timeout=10).stdout
+        out = subprocess.run(["stty", "-F", self.tty, "-a"], capture_output=True, text=True,
+                             timeout=WAIT_SECONDS).stdout
         return re.search(r"(^|\s)icanon\b", out) is not None
+
+    def at_the_prompt(self):
+        """Waits until the tester reads a picture line."""
+        self.wait_rows(PROMPT)
+        self.wait("canonical mode for the picture line", self.canonical)
 
     def picture(self, text):
         """Types a picture line once the tester reads one, and waits for typing to begin."""
-        self.wait_rows(PROMPT)
-        self.wait("canonical mode for the picture line", self.canonical)
+        self.at_the_prompt()
         self.keys(text)
         self.key("Enter")
         self.wait_rows("", ":")
@@ -116,12 +131,13 @@ class Terminal:
 
 class TerminalCase(unittest.TestCase):
     WIDTH = 40
+    JOB_CONTROL = False
 
     def setUp(self):
         self.start()
 
     def start(self):
-        self.term = Terminal(self.WIDTH, 20)
+        self.term = Terminal(self.WIDTH, 20, self.JOB_CONTROL)
         self.addCleanup(self.term.close)
 
     def restart(self):
@@ -180,14 +196,52 @@ class InTerminal(TerminalCase):
         t.wait_rows(":5")
         self.escape_ends_with_status_1()
 
+    def test_keys_typed_ahead_are_no_end_of_input(self):
+        # The terminal hands keys typed ahead in raw mode to canonical mode as
+        # one piece without a line end, which a Ctrl-D also gives.
+        t = self.term
+        t.picture("#")
+        t.key("1", "Enter", "#", "Enter", "5")
+        t.wait_rows(":5")
+        t.key("Enter")
+        t.wait_rows(":5", PROMPT)
+        t.picture("#")
+        self.escape_ends_with_status_1()
+
     def test_ctrl_d_after_part_of_a_picture_line_ends(self):
         t = self.term
-        t.wait_rows(PROMPT)
-        t.wait("canonical mode for the picture line", t.canonical)
+        t.at_the_prompt()
         t.keys("#-")
-        t.key("C-d", "C-d")  # the first hands over the part, the second is the end of input
-        t.wait_rows(PROMPT + "#-", ":", "status=1")
+        t.key("C-d")  # at once: the part is not compiled
+        t.wait_rows(PROMPT + "#-", "status=1")
         self.ends_as_it_began("status=1")
+
+    def test_escape_at_the_picture_prompt_ends(self):
+        t = self.term
+        t.at_the_prompt()
+        t.key("Escape")  # echoed by the terminal, and handed over with the line
+        t.key("Enter")
+        t.wait_rows(PROMPT + "^[", "status=1")
+        self.ends_as_it_began("status=1")
+
+    def test_refusals_wait_on_a_terminal(self):
+        t = self.term
+        t.picture("#")
+        start = time.monotonic()
+        t.keys("xxxxx1")  # five refusals of 200 ms each come before the 1
+        t.wait_rows(":1")
+        self.assertGreaterEqual(time.monotonic() - start, 1.0)
+        self.escape_ends_with_status_1()
+
+    def test_an_invalid_picture_is_diagnosed(self):
+        t = self.term
+        t.at_the_prompt()
+        t.keys("A{B")
+        t.key("Enter")
+        t.wait_rows(PROMPT + "A{B", "Error - invalid picture",
+                    "picture does not compile at column 2: '{", "' is never closed", "    A{B", "     ^", "", PROMPT)
+        t.picture("#")
+        self.escape_ends_with_status_1()
 
     def test_cursor_and_function_keys_change_nothing(self):
         t = self.term
@@ -223,6 +277,39 @@ class Signals(TerminalCase):
             self.term.keys("#-")
             self.term.key("C-c")
             self.ends_as_it_began(f"status={128 + signal.SIGINT}")
+
+
+class Suspend(TerminalCase):
+    """A stop and fg, in a shell with job control: the tester writes again what the row showed."""
+    JOB_CONTROL = True
+
+    def resume(self):
+        self.term.wait_rows(STOPPED)
+        self.term.key("Enter")  # the shell runs fg
+
+    def test_ctrl_z_at_the_picture_prompt_and_fg_redraw_the_prompt(self):
+        t = self.term
+        t.at_the_prompt()
+        t.keys("#-")
+        t.key("C-z")  # the terminal discards the part of the line
+        self.resume()
+        t.picture("#")  # the prompt alone is the last row again
+        t.keys("1")
+        t.wait_rows(":1")
+        self.escape_ends_with_status_1()
+
+    def test_a_stop_while_typing_and_fg_redraw_the_text(self):
+        t = self.term
+        t.picture("#-#")
+        t.keys("1")
+        t.wait_rows(":1-")
+        os.kill(t.tester_pid(), signal.SIGTSTP)  # Ctrl-Z is a key while typing: the stop comes from outside
+        self.resume()
+        t.wait_rows(":1-")
+        self.assertEqual(t.screen().count(":1-"), 2, t.screen())
+        t.keys("2")
+        t.wait_rows(":1-2")
+        self.escape_ends_with_status_1()
 
 
 class NarrowTerminal(TerminalCase):
