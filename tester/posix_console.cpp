@@ -227,7 +227,14 @@ constexpr std::size_t ChunkSize = 4096;
 
 }  // namespace
 
-PosixConsole::PosixConsole(int InFd, int OutFd) : Bytes(InFd, *this), OutIsTerminal(::isatty(OutFd) == 1) {
+void PosixConsole::Sleep(int Milliseconds) {
+    timespec Left{Milliseconds / 1000, (Milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&Left, &Left) != 0 && errno == EINTR) {
+    }
+}
+
+PosixConsole::PosixConsole(int InFd, int OutFd, PauseFunction Pause)
+    : Bytes(InFd, *this), OutIsTerminal(::isatty(OutFd) == 1), Pause(Pause) {
     State.InFd = InFd;
     State.OutFd = OutFd;
     State.InIsTerminal = ::isatty(InFd) == 1 && ::tcgetattr(InFd, &State.Saved) == 0;
@@ -329,10 +336,7 @@ void PosixConsole::RedrawRow() {
 void PosixConsole::Beep() {
     SendRaw(vt100::Bell);
     // The wait lets a user at a screen notice the refusal; a script need not wait.
-    if (!OutIsTerminal) return;
-    timespec Left{0, BeepMilliseconds * 1000000L};
-    while (::nanosleep(&Left, &Left) != 0 && errno == EINTR) {
-    }
+    if (OutIsTerminal) Pause(BeepMilliseconds);
 }
 
 int PosixConsole::Width() {

@@ -25,7 +25,11 @@ namespace kpat_tester {
 // Only one PosixConsole may exist at a time: the signal handlers share it.
 class PosixConsole final : public Console {
 public:
-    PosixConsole(int InFd, int OutFd);
+    // Waits the given number of milliseconds; the beep's wait on a screen.
+    using PauseFunction = void (*)(int Milliseconds);
+    static void Sleep(int Milliseconds);
+
+    PosixConsole(int InFd, int OutFd, PauseFunction Pause = Sleep);
     ~PosixConsole() override;
     PosixConsole(const PosixConsole&) = delete;
     PosixConsole& operator=(const PosixConsole&) = delete;
@@ -74,6 +78,7 @@ private:
 
     FdBytes Bytes;
     bool OutIsTerminal;
+    PauseFunction Pause;
     bool Closed = false;
     std::string Row;  // what was written since the last line end: the row to write again after a resume
 };

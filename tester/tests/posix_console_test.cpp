@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "posix_console.h"
 
@@ -92,17 +94,21 @@ TEST(PosixConsole, AWriteThatFailsIsKeptAndEndsTheInput) {
     EXPECT_EQ(Console.OutputError(), EPIPE);
 }
 
+// The pauses the console asked for, in milliseconds.
+std::vector<int> Pauses;
+void RecordPause(int Milliseconds) { Pauses.push_back(Milliseconds); }
+
 TEST(PosixConsole, WritesTextAsItIsAndTheBellWithoutWaitingWhenNotATerminal) {
     Pipes P;
+    Pauses.clear();
     {
-        PosixConsole Console(P.InRead, P.OutWrite);
+        PosixConsole Console(P.InRead, P.OutWrite, RecordPause);
         EXPECT_EQ(Console.Width(), 0);
         Console.Write("\n:\x1b\x7f");
-        const auto Start = std::chrono::steady_clock::now();
-        for (int I = 0; I < 10; ++I) Console.Beep();  // 2 s on a terminal
-        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
+        for (int I = 0; I < 10; ++I) Console.Beep();
         EXPECT_EQ(Console.OutputError(), 0);
     }
+    EXPECT_TRUE(Pauses.empty());
     close(P.OutWrite);
     P.OutWrite = -1;
     std::string Written;
@@ -110,6 +116,25 @@ TEST(PosixConsole, WritesTextAsItIsAndTheBellWithoutWaitingWhenNotATerminal) {
     for (ssize_t Count; (Count = read(P.OutRead, ChunkA, sizeof ChunkA)) > 0;) Written.append(ChunkA, Count);
     // Not at the start of a line when it ended: a line end is added.
     EXPECT_EQ(Written, "\n:\x1b\x7f" + std::string(10, '\a') + "\n");
+}
+
+TEST(PosixConsole, TheBellWaitsOnAScreen) {
+    const int Master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(Master, 0);
+    ASSERT_EQ(grantpt(Master), 0);
+    ASSERT_EQ(unlockpt(Master), 0);
+    const int Screen = open(ptsname(Master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(Screen, 0);
+    Pipes P;
+    Pauses.clear();
+    {
+        PosixConsole Console(P.InRead, Screen, RecordPause);
+        Console.Beep();
+        Console.Beep();
+    }
+    EXPECT_EQ(Pauses, (std::vector<int>{200, 200}));
+    close(Screen);
+    close(Master);
 }
 
 }  // namespace

@@ -224,15 +224,6 @@ class InTerminal(TerminalCase):
         t.wait_rows(PROMPT + "^[", "status=1")
         self.ends_as_it_began("status=1")
 
-    def test_refusals_wait_on_a_terminal(self):
-        t = self.term
-        t.picture("#")
-        start = time.monotonic()
-        t.keys("xxxxx1")  # five refusals of 200 ms each come before the 1
-        t.wait_rows(":1")
-        self.assertGreaterEqual(time.monotonic() - start, 1.0)
-        self.escape_ends_with_status_1()
-
     def test_an_invalid_picture_is_diagnosed(self):
         t = self.term
         t.at_the_prompt()
