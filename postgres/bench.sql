@@ -9,7 +9,7 @@ SET kpat.rows = :rows;
 -- others are digits only, short by one digit, or have other separators.
 CREATE TABLE t AS
 SELECT CASE i % 8
-         WHEN 0 THEN lpad((i * 7919 % 10000000000)::text, 10, '0')
+         WHEN 0 THEN lpad((i::bigint * 7919 % 10000000000)::text, 10, '0')
          WHEN 1 THEN format('(%s) %s-%s', 100 + i % 900, 100 + i * 7 % 900, 1000 + i % 9000)
          WHEN 2 THEN format('%s-%s-%s', 100 + i % 900, 100 + i * 7 % 900, 1000 + i % 9000)
          WHEN 3 THEN format('(%s) %s-%s', 100 + i % 900, 100 + i * 7 % 900, 1000 + i % 9000)
