@@ -74,6 +74,9 @@ UPDATE imports SET raw = (kpat_format_detail(raw, '(###) ###-####')).formatted
  WHERE (kpat_format_detail(raw, '(###) ###-####')).status = 'complete';
 SELECT * FROM imports ORDER BY id;
 SELECT kpat_format('w', '{Mon,Tue,Wed}'), kpat_format('sat', '{Mon,T{ue,hu},Wed,Fri,S{at,un}}');
+-- Output six times as long as the value: the result grows until it fits.
+SELECT kpat_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
+       (kpat_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
 
 -- Pictures that do not compile: SQLSTATE 22023, with the column and the reason.
 SELECT kpat_check('Mon', '{Mon,Tue');
