@@ -45,25 +45,34 @@ void Evict(CacheSlot& Slot) {
     Slot = CacheSlot();
 }
 
-// An empty slot, else the least recently used; never KeepP.
-CacheSlot* OldestSlot(const CacheSlot* KeepP) {
+// The least recently used picture other than KeepP, or null when there is none.
+CacheSlot* LeastRecent(const CacheSlot* KeepP) {
     CacheSlot* OldestP = nullptr;
     for (CacheSlot& Slot : gCache) {
-        if (&Slot == KeepP) continue;
-        if (Slot.PictureCP == nullptr) return &Slot;
+        if (&Slot == KeepP || Slot.PictureCP == nullptr) continue;
         if (OldestP == nullptr || Slot.LastUse < OldestP->LastUse) OldestP = &Slot;
     }
     return OldestP;
 }
 
+// An empty slot, made by evicting the least recently used picture if need be.
+CacheSlot& FreeSlot() {
+    for (CacheSlot& Slot : gCache) {
+        if (Slot.PictureCP == nullptr) return Slot;
+    }
+    CacheSlot& Oldest = *LeastRecent(nullptr);
+    Evict(Oldest);
+    return Oldest;
+}
+
+// Keeps the picture, then drops the least recently used others while the
+// text kept is over the budget.
 void Keep(char* TextOP, std::size_t Length, Picture* PictureCP) {
-    CacheSlot* SlotP = OldestSlot(nullptr);
-    Evict(*SlotP);
-    *SlotP = {TextOP, Length, PictureCP, ++gClock};
+    CacheSlot& Slot = FreeSlot();
+    Slot = {TextOP, Length, PictureCP, ++gClock};
     gCachedBytes += Length;
-    while (gCachedBytes > kCacheBytes) {
-        CacheSlot* OldP = OldestSlot(SlotP);
-        if (OldP->PictureCP == nullptr) break;
+    for (CacheSlot* OldP = LeastRecent(&Slot); gCachedBytes > kCacheBytes && OldP != nullptr;
+         OldP = LeastRecent(&Slot)) {
         Evict(*OldP);
     }
 }

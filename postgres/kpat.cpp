@@ -45,7 +45,7 @@ kpat_pg::Picture& PictureArgument(FunctionCallInfo fcinfo, int Index) {
     const kpat_pg::Found Found = kpat_pg::FindPicture(Text.DataP, Text.Length);
     if (Found.OutOfMemory) {
         ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
-                        errdetail("Failed on compiling a picture of %zu bytes.", Text.Length)));
+                        errdetail("Compiling a picture of %zu bytes ran out of memory.", Text.Length)));
     }
     if (Found.PictureP == nullptr) {
         ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),

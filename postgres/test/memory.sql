@@ -1,6 +1,8 @@
 -- A backend's memory stays flat: the same query over 200 000 rows and then
 -- over 2 000 000 rows, every function on distinct values, with more
--- pictures than the cache keeps. Fails when the backend grew by 16 MB or more.
+-- pictures than the cache keeps (fails when the backend grew by 16 MB or
+-- more); then large pictures, of which the cache keeps only 1 MiB of text
+-- (fails when it grew by 16 MB or more).
 \set ON_ERROR_STOP on
 CREATE EXTENSION IF NOT EXISTS kpat;
 SET max_parallel_workers_per_gather = 0;
@@ -19,15 +21,26 @@ SELECT count(*) FILTER (WHERE kpat_check(formatted, '(###) ###-####')) AS checke
   FROM (SELECT i, lpad(i::text, 10, '5') AS digits, kpat_format(lpad(i::text, 10, '5'), '(###) ###-####') AS formatted
           FROM generate_series(1, $1) AS i) AS s;
 EXECUTE sweep(200000);
-CREATE TEMP TABLE warm AS SELECT pg_temp.rss_kb() AS kb;
+CREATE TEMP TABLE marks AS SELECT 'warm'::text AS mark, pg_temp.rss_kb() AS kb;
 EXECUTE sweep(2000000);
+INSERT INTO marks SELECT 'rows', pg_temp.rss_kb();
+-- Sixteen pictures of a megabyte: the cache keeps 1 MiB of picture text,
+-- so only the last one stays (without the budget all sixteen would, 2 MB each).
+SELECT count(*) FILTER (WHERE kpat_check('1', repeat('#', 1000000 + i))) AS complete
+  FROM generate_series(1, 16) AS i;
+INSERT INTO marks SELECT 'pictures', pg_temp.rss_kb();
 DO $$
 DECLARE
-    before_kb bigint := (SELECT kb FROM warm);
-    after_kb bigint := pg_temp.rss_kb();
+    warm bigint := (SELECT kb FROM marks WHERE mark = 'warm');
+    after_rows bigint := (SELECT kb FROM marks WHERE mark = 'rows');
+    after_pictures bigint := (SELECT kb FROM marks WHERE mark = 'pictures');
 BEGIN
-    RAISE NOTICE 'backend memory: % kB after 200 000 rows, % kB after 2 000 000 more', before_kb, after_kb;
-    IF after_kb - before_kb >= 16384 THEN
-        RAISE EXCEPTION 'the backend grew by % kB', after_kb - before_kb;
+    RAISE NOTICE 'backend memory: % kB after 200 000 rows, % kB after 2 000 000 more, % kB after 16 large pictures',
+                 warm, after_rows, after_pictures;
+    IF after_rows - warm >= 16384 THEN
+        RAISE EXCEPTION 'the backend grew by % kB over the rows', after_rows - warm;
+    END IF;
+    IF after_pictures - after_rows >= 16384 THEN
+        RAISE EXCEPTION 'the backend grew by % kB over the large pictures', after_pictures - after_rows;
     END IF;
 END $$;
