@@ -43,8 +43,14 @@ INSERT INTO calls VALUES ('(555)123-45');
 SELECT * FROM calls;
 
 -- COPY of a file with good rows and a bad one: the whole COPY is refused,
--- and the message names the constraint and the line.
+-- and the message names the constraint and the line. The server reads the
+-- files: test/run.sh copies them where it can (KPAT_DATA_DIR).
 \getenv data_dir KPAT_DATA_DIR
+\if :{?data_dir}
+\else
+\getenv data_dir PG_ABS_SRCDIR
+\set data_dir :data_dir '/data'
+\endif
 \set phones :data_dir '/phones.txt'
 \set good_phones :data_dir '/good-phones.txt'
 COPY contacts FROM :'phones';
