@@ -101,7 +101,8 @@ Status StatusOf(kpat::ValueStatus Answer) {
     return Status::Refused;
 }
 
-// Every check goes through here.
+// Every whole-value check goes through here, so that a faster checker with
+// the same answers can take its place in one line.
 kpat::CheckResult CheckOne(KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
     return kpat::CheckValue(Picture, ValueP, Length);
 }
