@@ -1,17 +1,19 @@
 # Thin wrapper over CMake and Ninja.
 #   make run     build the tester and start it
 #   make test    build with the sanitizers, run every test, then a short run of every fuzzer
+#   make postgres-test  the PostgreSQL extension's tests against a server they start (part of make test)
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default five minutes each)
 #   make bench   build the benchmarks and print the comparison table
 BUILD ?= build
 TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+POSTGRES_BUILD ?= build-postgres
 FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test unit-test fuzz fuzz-build bench clean
+.PHONY: all build run test unit-test postgres-test fuzz fuzz-build bench clean
 
 all: build
 
@@ -23,13 +25,16 @@ build:
 run: build
 	@./$(BUILD)/tester/kpat-tester || [ $$? -eq 1 ]
 
-test: unit-test
+test: unit-test postgres-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
 unit-test:
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+
+postgres-test:
+	postgres/test/run.sh $(POSTGRES_BUILD)
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -45,6 +50,8 @@ bench:
 	  -DKPAT_BUILD_TESTS=OFF -DKPAT_BUILD_BENCHMARKS=ON
 	cmake --build $(BENCH_BUILD)
 	bench/run.sh $(BENCH_BUILD)
+	postgres/bench.sh $(POSTGRES_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(POSTGRES_BUILD)
+	rm -rf postgres/*.o postgres/*.so

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The extension against PostgreSQL's own regular expressions, in one run of
+# a private server (cluster.sh): count(*) over ROWS rows (default 1 000 000,
+# about half of them valid phone numbers) with kpat_check, with the
+# equivalent '~' expression, and with no condition at all (the scan alone).
+# Each query runs ROUNDS times (default 5), in turn, and the best time
+# counts. Both conditions must give the same verdict on every row, or the
+# run stops. One backend, no parallel workers, no JIT.
+#   postgres/bench.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+build=$(mkdir -p "${1:-$top/build-postgres}" && cd "${1:-$top/build-postgres}" && pwd)
+rows=${ROWS:-1000000}
+rounds=${ROUNDS:-5}
+
+if ! "$top/setup.sh" postgres; then
+    echo "postgres/bench.sh: PostgreSQL 15 cannot be had: the PostgreSQL comparison is skipped"
+    exit 0
+fi
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo -n)
+make -C "$here" --no-print-directory ENGINE_BUILD="$build" >/dev/null
+"${sudo[@]}" make -C "$here" --no-print-directory ENGINE_BUILD="$build" install >/dev/null
+
+. "$here/cluster.sh"
+cluster_start
+psql -X -q -v ON_ERROR_STOP=1 -v rows="$rows" -v rounds="$rounds" -f "$here/bench.sql"

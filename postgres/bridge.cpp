@@ -1,0 +1,206 @@
+// The engine's side of the SQL functions: the backend's cache of compiled
+// pictures and the answers of <kpat/value.h>, with the reasons worded as
+// the kpat command words them. Nothing here throws or calls the server.
+#include "bridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+namespace kpat_pg {
+
+struct Picture {
+    KPAT_PictureClass Compiled;
+    explicit Picture(const char* TextP) : Compiled(TextP) {}
+};
+
+namespace {
+
+// A few slots, least recently used first out. Pictures and their text are
+// malloc'd (the engine allocates with new), never in a memory context, so
+// that the end of a query frees nothing of them.
+constexpr int kCacheSlots = 16;
+// Past this many bytes of picture text older pictures go, whatever their count.
+constexpr std::size_t kCacheBytes = 1 << 20;
+
+struct CacheSlot {
+    char* TextOP = nullptr;  // the picture, NUL-terminated
+    std::size_t Length = 0;
+    Picture* PictureCP = nullptr;
+    unsigned long long LastUse = 0;
+};
+
+CacheSlot gCache[kCacheSlots];
+unsigned long long gClock = 0;
+std::size_t gCachedBytes = 0;
+
+void Evict(CacheSlot& Slot) {
+    delete Slot.PictureCP;
+    std::free(Slot.TextOP);
+    gCachedBytes -= Slot.Length;
+    Slot = CacheSlot();
+}
+
+// The least recently used picture other than KeepP, or null when there is none.
+CacheSlot* LeastRecent(const CacheSlot* KeepP) {
+    CacheSlot* OldestP = nullptr;
+    for (CacheSlot& Slot : gCache) {
+        if (&Slot == KeepP || Slot.PictureCP == nullptr) continue;
+        if (OldestP == nullptr || Slot.LastUse < OldestP->LastUse) OldestP = &Slot;
+    }
+    return OldestP;
+}
+
+// An empty slot, made by evicting the least recently used picture if need be.
+CacheSlot& FreeSlot() {
+    for (CacheSlot& Slot : gCache) {
+        if (Slot.PictureCP == nullptr) return Slot;
+    }
+    CacheSlot& Oldest = *LeastRecent(nullptr);
+    Evict(Oldest);
+    return Oldest;
+}
+
+// Keeps the picture, then drops the least recently used others while the
+// text kept is over the budget.
+void Keep(char* TextOP, std::size_t Length, Picture* PictureCP) {
+    CacheSlot& Slot = FreeSlot();
+    Slot = {TextOP, Length, PictureCP, ++gClock};
+    gCachedBytes += Length;
+    for (CacheSlot* OldP = LeastRecent(&Slot); gCachedBytes > kCacheBytes && OldP != nullptr;
+         OldP = LeastRecent(&Slot)) {
+        Evict(*OldP);
+    }
+}
+
+// "incomplete, expected ..." or "expected ..., not 'c'": what the picture
+// expects after Taken, the characters it took.
+void DescribeStop(KPAT_PictureClass& Picture, const char* TakenP, std::size_t TakenLength,
+                  bool Refused, char RefusedByte, char* ReasonP) {
+    char ExpectedA[kpat::ReasonSize];
+    kpat::DescribeAfter(Picture, TakenP, TakenLength, ExpectedA, sizeof ExpectedA);
+    if (Refused) {
+        char ByteA[5];
+        kpat::EscapeByte(static_cast<unsigned char>(RefusedByte), ByteA);
+        std::snprintf(ReasonP, kReasonSize, "%s, not '%s'", ExpectedA, ByteA);
+    } else {
+        std::snprintf(ReasonP, kReasonSize, "incomplete, %s", ExpectedA);
+    }
+}
+
+Status StatusOf(kpat::ValueStatus Answer) {
+    switch (Answer) {
+        case kpat::ValueStatus::Complete: return Status::Complete;
+        case kpat::ValueStatus::Incomplete: return Status::Incomplete;
+        case kpat::ValueStatus::Refused: return Status::Refused;
+    }
+    return Status::Refused;
+}
+
+// Every whole-value check goes through here, so that a faster checker with
+// the same answers can take its place in one line.
+kpat::CheckResult CheckOne(KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
+    return kpat::CheckValue(Picture, ValueP, Length);
+}
+
+struct ExplainBuffer {
+    char* DataP;
+    std::size_t Length;
+    std::size_t Room;
+};
+
+void Collect(void* ContextP, const char* TextP, std::size_t Length) {
+    ExplainBuffer& Buffer = *static_cast<ExplainBuffer*>(ContextP);
+    if (Buffer.DataP != nullptr && Buffer.Length <= Buffer.Room &&
+        Length <= Buffer.Room - Buffer.Length) {
+        std::memcpy(Buffer.DataP + Buffer.Length, TextP, Length);
+    }
+    Buffer.Length += Length;
+}
+
+}  // namespace
+
+Found FindPicture(const char* TextP, std::size_t Length) {
+    for (CacheSlot& Slot : gCache) {
+        if (Slot.PictureCP != nullptr && Slot.Length == Length &&
+            std::memcmp(Slot.TextOP, TextP, Length) == 0) {
+            Slot.LastUse = ++gClock;
+            return {Slot.PictureCP, false, 0, ""};
+        }
+    }
+    char* CopyOP = static_cast<char*>(std::malloc(Length + 1));
+    if (CopyOP == nullptr) return {nullptr, true, 0, ""};
+    std::memcpy(CopyOP, TextP, Length);
+    CopyOP[Length] = '\0';
+    Picture* PictureCP = new (std::nothrow) Picture(CopyOP);
+    if (PictureCP != nullptr && PictureCP->Compiled.valid == True) {
+        Keep(CopyOP, Length, PictureCP);
+        return {PictureCP, false, 0, ""};
+    }
+    // Not kept: the compile failed for the picture, or for want of memory,
+    // in which case compiling it again for the diagnosis may succeed.
+    delete PictureCP;
+    const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(CopyOP);
+    std::free(CopyOP);
+    if (PictureCP == nullptr || Diagnosis.Compiles) return {nullptr, true, 0, ""};
+    return {nullptr, false, Diagnosis.Column, Diagnosis.Reason};
+}
+
+const char* StatusName(Status Answer) {
+    switch (Answer) {
+        case Status::Complete: return "complete";
+        case Status::Incomplete: return "incomplete";
+        case Status::Refused: return "refused";
+    }
+    return "refused";
+}
+
+bool IsComplete(Picture& P, const char* ValueP, std::size_t Length) {
+    return CheckOne(P.Compiled, ValueP, Length).Status == kpat::ValueStatus::Complete;
+}
+
+void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer& Out) {
+    const kpat::CheckResult Result = CheckOne(P.Compiled, ValueP, Length);
+    Out.Answer = StatusOf(Result.Status);
+    Out.Position = Result.Position;
+    Out.ReasonA[0] = '\0';
+    if (Out.Answer != Status::Complete) {
+        DescribeStop(P.Compiled, ValueP, Result.Position, Out.Answer == Status::Refused,
+                     ValueP[Result.Position], Out.ReasonA);
+    }
+}
+
+void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
+            std::size_t OutputSize, FormatAnswer& Out) {
+    const kpat::FormatResult Result = kpat::FormatValue(P.Compiled, ValueP, Length, OutputP, OutputSize);
+    Out.Answer = StatusOf(Result.Status);
+    Out.Position = Result.Position;
+    Out.Length = Result.Length;
+    Out.OutputFull = Result.OutputFull;
+    Out.ReasonA[0] = '\0';
+    if (Out.Answer != Status::Complete && !Out.OutputFull) {
+        DescribeStop(P.Compiled, OutputP, Result.Length, Out.Answer == Status::Refused,
+                     ValueP[Result.Position], Out.ReasonA);
+    }
+}
+
+std::size_t Explain(const Picture& P, char* OutP, std::size_t Room) {
+    ExplainBuffer Buffer{OutP, 0, Room};
+    kpat::ExplainPicture(P.Compiled, Collect, &Buffer);
+    return Buffer.Length;
+}
+
+void ShowBytes(const char* TextP, std::size_t Length, std::size_t Limit, char* OutP) {
+    const std::size_t Shown = Length < Limit ? Length : Limit;
+    std::size_t Used = 0;
+    for (std::size_t Index = 0; Index < Shown; ++Index) {
+        Used += kpat::EscapeByte(static_cast<unsigned char>(TextP[Index]), OutP + Used);
+    }
+    std::strcpy(OutP + Used, Shown < Length ? "..." : "");
+}
+
+}  // namespace kpat_pg

@@ -1,0 +1,63 @@
+// What the SQL functions ask of the engine, in types that need neither the
+// server's headers nor the engine's: the two cannot meet in one file, as
+// both declare a type named Boolean.
+#ifndef KPAT_POSTGRES_BRIDGE_H
+#define KPAT_POSTGRES_BRIDGE_H
+
+#include <cstddef>
+
+// Internal to the module: only the SQL functions are exported.
+#pragma GCC visibility push(hidden)
+
+namespace kpat_pg {
+
+struct Picture;  // a compiled picture, owned by the backend's cache
+
+struct Found {
+    Picture* PictureP;   // null when the picture does not compile or memory ran out
+    bool OutOfMemory;
+    std::size_t Column;  // where and why it does not compile
+    const char* Reason;
+};
+
+// The compiled picture for the bytes, from the cache or compiled now.
+Found FindPicture(const char* TextP, std::size_t Length);
+
+enum class Status { Complete, Incomplete, Refused };
+const char* StatusName(Status Answer);
+
+// Room for a reason as the kpat command reports it after the column.
+constexpr std::size_t kReasonSize = 300;
+
+bool IsComplete(Picture& P, const char* ValueP, std::size_t Length);
+
+struct CheckAnswer {
+    Status Answer;
+    std::size_t Position;       // 0-based: where the value stops, its length unless Refused
+    char ReasonA[kReasonSize];  // when not Complete
+};
+void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer& Out);
+
+struct FormatAnswer {
+    Status Answer;
+    std::size_t Position;  // 0-based: the value's length, or where formatting stopped
+    std::size_t Length;    // bytes written to the output
+    bool OutputFull;       // the output had no room; nothing else is meaningful
+    char ReasonA[kReasonSize];
+};
+// Output needs OutputSize >= 1 bytes; a NUL ends what is written.
+void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
+            std::size_t OutputSize, FormatAnswer& Out);
+
+// Writes as much of the explanation as Room allows and returns its full length.
+std::size_t Explain(const Picture& P, char* OutP, std::size_t Room);
+
+// Bytes escaped as the reasons escape them, at most Limit of them and then
+// "...", NUL-terminated. Out needs 4 * Limit + 4 bytes.
+void ShowBytes(const char* TextP, std::size_t Length, std::size_t Limit, char* OutP);
+
+}  // namespace kpat_pg
+
+#pragma GCC visibility pop
+
+#endif

@@ -1,0 +1,35 @@
+-- kpat: text values checked, formatted and explained against pictures.
+\echo Use "CREATE EXTENSION kpat" to load this file. \quit
+
+CREATE FUNCTION kpat_check(value text, picture text) RETURNS boolean
+    AS 'MODULE_PATHNAME', 'kpat_check'
+    LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION kpat_check(text, text) IS
+    'true when the value is complete for the picture';
+
+CREATE FUNCTION kpat_check_detail(value text, picture text,
+                                  OUT status text, OUT "position" integer, OUT reason text)
+    AS 'MODULE_PATHNAME', 'kpat_check_detail'
+    LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION kpat_check_detail(text, text) IS
+    'complete, incomplete or refused; the 1-based byte position where the value stops; the reason';
+
+CREATE FUNCTION kpat_format(value text, picture text) RETURNS text
+    AS 'MODULE_PATHNAME', 'kpat_format'
+    LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION kpat_format(text, text) IS
+    'the value typed into the picture; an error when it does not come out complete';
+
+CREATE FUNCTION kpat_format_detail(value text, picture text,
+                                   OUT status text, OUT formatted text,
+                                   OUT "position" integer, OUT reason text)
+    AS 'MODULE_PATHNAME', 'kpat_format_detail'
+    LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION kpat_format_detail(text, text) IS
+    'formatting without an error: the status, the text (null when refused), the position and the reason';
+
+CREATE FUNCTION kpat_explain(picture text) RETURNS text
+    AS 'MODULE_PATHNAME', 'kpat_explain'
+    LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION kpat_explain(text) IS
+    'the compiled picture as a tree, one element a line';

@@ -1,0 +1,186 @@
+// The kpat extension's SQL functions. Each takes its arguments as bytes with
+// their length, finds the compiled picture in the backend's cache and asks
+// the engine (through bridge.h), so that every answer is the kpat command's.
+//
+// The server's errors unwind by longjmp, which skips C++ destructors: no
+// frame here holds an object that has one, and errors are raised only
+// between the engine's calls, never from inside one. Results go to palloc'd
+// memory in the calling context, which the executor frees row by row.
+#include "bridge.h"
+
+extern "C" {
+#include "postgres.h"
+
+#include "access/htup_details.h"
+#include "fmgr.h"
+#include "funcapi.h"
+#include "miscadmin.h"
+#include "utils/builtins.h"
+
+PG_MODULE_MAGIC;
+}
+
+namespace {
+
+struct Bytes {
+    const char* DataP;
+    std::size_t Length;
+};
+
+Bytes ArgumentBytes(FunctionCallInfo fcinfo, int Index) {
+    text* ArgumentP = PG_GETARG_TEXT_PP(Index);
+    return {VARDATA_ANY(ArgumentP), VARSIZE_ANY_EXHDR(ArgumentP)};
+}
+
+// Bytes escaped for a message, the first Limit of them.
+char* Shown(Bytes Text, std::size_t Limit) {
+    char* OutP = static_cast<char*>(palloc(4 * Limit + 4));
+    kpat_pg::ShowBytes(Text.DataP, Text.Length, Limit, OutP);
+    return OutP;
+}
+
+// The compiled picture of an argument; raises the error when there is none.
+kpat_pg::Picture& PictureArgument(FunctionCallInfo fcinfo, int Index) {
+    const Bytes Text = ArgumentBytes(fcinfo, Index);
+    const kpat_pg::Found Found = kpat_pg::FindPicture(Text.DataP, Text.Length);
+    if (Found.OutOfMemory) {
+        ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                        errdetail("Compiling a picture of %zu bytes ran out of memory.", Text.Length)));
+    }
+    if (Found.PictureP == nullptr) {
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("picture does not compile at column %zu: %s", Found.Column,
+                               Found.Reason),
+                        errdetail("The picture is \"%s\".", Shown(Text, 200))));
+    }
+    return *Found.PictureP;
+}
+
+Datum TextDatum(const char* TextP) { return PointerGetDatum(cstring_to_text(TextP)); }
+
+Datum StatusDatum(kpat_pg::Status Answer) { return TextDatum(kpat_pg::StatusName(Answer)); }
+
+// A 1-based position; a text holds at most 1 GB, so it fits.
+Datum PositionDatum(std::size_t Position) { return Int32GetDatum(static_cast<int32>(Position + 1)); }
+
+// A tuple of the function's declared result type.
+Datum ResultRow(FunctionCallInfo fcinfo, Datum* ValuesP, bool* NullsP) {
+    TupleDesc Descriptor;
+    if (get_call_result_type(fcinfo, nullptr, &Descriptor) != TYPEFUNC_COMPOSITE) {
+        ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                        errmsg("function returning a record called where a record cannot be taken")));
+    }
+    return HeapTupleGetDatum(heap_form_tuple(BlessTupleDesc(Descriptor), ValuesP, NullsP));
+}
+
+struct Formatted {
+    text* OutputP;  // what was typed, also when the value did not come out complete
+    kpat_pg::FormatAnswer Answer;
+};
+
+// Formats into a text that grows until the output fits. Each try costs
+// linear time in the value, and the room doubles each time.
+void FormatInto(kpat_pg::Picture& Picture, Bytes Value, Formatted& Out) {
+    constexpr std::size_t kMaxOutput = MaxAllocSize - VARHDRSZ - 1;
+    std::size_t Room = Value.Length + Value.Length / 2 + 64;
+    for (;;) {
+        if (Room > kMaxOutput) Room = kMaxOutput;
+        Out.OutputP = static_cast<text*>(palloc(VARHDRSZ + Room + 1));
+        kpat_pg::Format(Picture, Value.DataP, Value.Length, VARDATA(Out.OutputP), Room + 1,
+                        Out.Answer);
+        if (!Out.Answer.OutputFull) break;
+        pfree(Out.OutputP);
+        if (Room == kMaxOutput) {
+            ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                            errmsg("formatted value would be longer than %zu bytes", kMaxOutput)));
+        }
+        CHECK_FOR_INTERRUPTS();
+        Room *= 2;
+    }
+    SET_VARSIZE(Out.OutputP, VARHDRSZ + Out.Answer.Length);
+}
+
+}  // namespace
+
+extern "C" {
+
+PG_FUNCTION_INFO_V1(kpat_check);
+PG_FUNCTION_INFO_V1(kpat_check_detail);
+PG_FUNCTION_INFO_V1(kpat_format);
+PG_FUNCTION_INFO_V1(kpat_format_detail);
+PG_FUNCTION_INFO_V1(kpat_explain);
+
+// kpat_check(value text, picture text) returns boolean
+Datum kpat_check(PG_FUNCTION_ARGS) {
+    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+    const Bytes Value = ArgumentBytes(fcinfo, 0);
+    PG_RETURN_BOOL(kpat_pg::IsComplete(Picture, Value.DataP, Value.Length));
+}
+
+// kpat_check_detail(value, picture, OUT status text, OUT position integer, OUT reason text)
+Datum kpat_check_detail(PG_FUNCTION_ARGS) {
+    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+    const Bytes Value = ArgumentBytes(fcinfo, 0);
+    kpat_pg::CheckAnswer Answer;
+    kpat_pg::CheckDetail(Picture, Value.DataP, Value.Length, Answer);
+    const bool Complete = Answer.Answer == kpat_pg::Status::Complete;
+    Datum ValuesA[3] = {StatusDatum(Answer.Answer), PositionDatum(Answer.Position),
+                        Complete ? Datum(0) : TextDatum(Answer.ReasonA)};
+    bool NullsA[3] = {false, false, Complete};
+    return ResultRow(fcinfo, ValuesA, NullsA);
+}
+
+// kpat_format(value text, picture text) returns text; an error for a value
+// that does not come out complete.
+Datum kpat_format(PG_FUNCTION_ARGS) {
+    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+    const Bytes Value = ArgumentBytes(fcinfo, 0);
+    Formatted Result;
+    FormatInto(Picture, Value, Result);
+    if (Result.Answer.Answer != kpat_pg::Status::Complete) {
+        ereport(ERROR, (errcode(ERRCODE_INVALID_TEXT_REPRESENTATION),
+                        errmsg("value does not fit the picture at column %zu: %s",
+                               Result.Answer.Position + 1, Result.Answer.ReasonA),
+                        errdetail("The value is \"%s\", the picture \"%s\".", Shown(Value, 100),
+                                  Shown(ArgumentBytes(fcinfo, 1), 100))));
+    }
+    PG_RETURN_TEXT_P(Result.OutputP);
+}
+
+// kpat_format_detail(value, picture, OUT status text, OUT formatted text,
+//                    OUT position integer, OUT reason text)
+Datum kpat_format_detail(PG_FUNCTION_ARGS) {
+    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+    const Bytes Value = ArgumentBytes(fcinfo, 0);
+    Formatted Result;
+    FormatInto(Picture, Value, Result);
+    const kpat_pg::Status Answer = Result.Answer.Answer;
+    const bool Complete = Answer == kpat_pg::Status::Complete;
+    Datum ValuesA[4] = {StatusDatum(Answer), PointerGetDatum(Result.OutputP),
+                        PositionDatum(Result.Answer.Position),
+                        Complete ? Datum(0) : TextDatum(Result.Answer.ReasonA)};
+    // A refused value has no formatted text, as the kpat command prints none.
+    bool NullsA[4] = {false, Answer == kpat_pg::Status::Refused, false, Complete};
+    return ResultRow(fcinfo, ValuesA, NullsA);
+}
+
+// kpat_explain(picture text) returns text: the compiled tree, one element a line.
+// Measured first and then written, so that the allocation comes between
+// the engine's calls.
+Datum kpat_explain(PG_FUNCTION_ARGS) {
+    const kpat_pg::Picture& Picture = PictureArgument(fcinfo, 0);
+    const std::size_t Length = kpat_pg::Explain(Picture, nullptr, 0);
+    if (Length > MaxAllocSize - VARHDRSZ) {
+        ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                        errmsg("explanation would be longer than %zu bytes",
+                               static_cast<std::size_t>(MaxAllocSize - VARHDRSZ))));
+    }
+    text* OutputP = static_cast<text*>(palloc(VARHDRSZ + Length));
+    kpat_pg::Explain(Picture, VARDATA(OutputP), Length);
+    // Without the last line's end: psql shows every line on its own.
+    const bool EndsLine = Length > 0 && VARDATA(OutputP)[Length - 1] == '\n';
+    SET_VARSIZE(OutputP, VARHDRSZ + Length - (EndsLine ? 1 : 0));
+    PG_RETURN_TEXT_P(OutputP);
+}
+
+}  // extern "C"

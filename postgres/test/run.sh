@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The extension's tests against a real PostgreSQL 15 that this script starts
+# and stops itself:
+#   1. installs the server packages when missing (setup.sh postgres),
+#   2. builds the extension and installs it into that PostgreSQL,
+#   3. starts a private cluster (cluster.sh) and runs pg_regress on test/sql,
+#   4. answers the shared table of cases (cases/values.tsv) in SQL,
+#   5. checks that a backend's memory stays flat over millions of rows.
+#   postgres/test/run.sh [BUILD_DIR]    (pg_regress output goes to BUILD_DIR/regress)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+top=$(dirname "$here")
+build=$(mkdir -p "${1:-$top/build-postgres}" && cd "${1:-$top/build-postgres}" && pwd)
+
+"$top/setup.sh" postgres
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo -n)
+make -C "$here" --no-print-directory ENGINE_BUILD="$build"
+"${sudo[@]}" make -C "$here" --no-print-directory ENGINE_BUILD="$build" install >/dev/null
+
+. "$here/cluster.sh"
+cluster_start
+echo "run.sh: PostgreSQL 15 running in $CLUSTER_DIR"
+psql=(psql -X -q -v ON_ERROR_STOP=1)
+
+# pg_regress, as PGXS's installcheck runs it. The COPY test reads its file
+# through the server, which runs as another user: the file goes to the
+# scratch folder.
+install -m 644 "$here"/test/data/* "$CLUSTER_DIR/"
+export KPAT_DATA_DIR=$CLUSTER_DIR
+rm -rf "$build/regress"
+mkdir -p "$build/regress"
+if ! make -C "$here" --no-print-directory ENGINE_BUILD="$build" installcheck \
+        REGRESS_OPTS="--inputdir=test --load-extension=kpat --outputdir=$build/regress"; then
+    cat "$build/regress/regression.diffs" >&2 || true
+    exit 1
+fi
+
+# The shared table, in a database that takes any byte but NUL.
+"${psql[@]}" -c "CREATE DATABASE kpat_cases TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C'"
+python3 "$here/test/cases.py" | "${psql[@]}" -d kpat_cases -f "$here/test/cases.sql"
+
+# Memory: a query over 300 000 rows, then the same over 3 000 000, must
+# leave the backend at about the same size.
+"${psql[@]}" -f "$here/test/memory.sql"
+echo "run.sh: every PostgreSQL test passed"

@@ -1,0 +1,140 @@
+-- The kpat functions in a real server; pg_regress has loaded the extension.
+
+-- A column guarded by a picture: good rows go in, a bad row is refused with
+-- the constraint's name, and kpat_check_detail says where and why.
+CREATE TABLE contacts (
+    name text PRIMARY KEY,
+    phone text CONSTRAINT phone_form CHECK (kpat_check(phone, '(###) ###-####'))
+);
+INSERT INTO contacts VALUES ('Ann', '(555) 123-4567'), ('Bea', '(555) 765-4321');
+INSERT INTO contacts VALUES ('Cal', '555-1234');
+INSERT INTO contacts VALUES ('Cid', '(555) 123-45');
+INSERT INTO contacts VALUES ('Dan', NULL);  -- a NULL passes a CHECK, as always
+UPDATE contacts SET phone = '(555) 765-432' WHERE name = 'Bea';
+SELECT * FROM contacts ORDER BY name;
+SELECT * FROM kpat_check_detail('555-1234', '(###) ###-####');
+
+-- Answers over a table of values and pictures: positions are 1-based bytes,
+-- a complete value has no reason.
+SELECT v AS value, p AS picture, d.*
+  FROM (VALUES ('(555) 123-4567', '(###) ###-####'),
+               ('(555) 123-45', '(###) ###-####'),
+               ('(555) 123-45678', '(###) ###-####'),
+               ('', '(###) ###-####'),
+               ('123-4567', '[(###)]###-####'),
+               ('Thu', '{Mon,Tue,Wed}'),
+               ('thu', '{Mon,T{ue,hu},Wed,Fri,S{at,un}}'),
+               ('12345-', '#####[-####]'),
+               ('Jun 7, 2024', '{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####'),
+               ('é1', '@@#'),
+               ('é', '#'),
+               (E'12\r', '###'),
+               ('ab''c', '??-?')) AS c(v, p),
+       kpat_check_detail(v, p) AS d;
+SELECT kpat_check('abc', '???'), kpat_check('ab', '???'), kpat_check('ab1', '???');
+
+-- A domain.
+CREATE DOMAIN us_phone AS text CHECK (kpat_check(VALUE, '[(###)]###-####'));
+SELECT '(555)123-4567'::us_phone, '123-4567'::us_phone;
+SELECT '5551234567'::us_phone;
+CREATE TABLE calls (caller us_phone);
+INSERT INTO calls VALUES ('123-4567');
+INSERT INTO calls VALUES ('(555)123-45');
+SELECT * FROM calls;
+
+-- COPY of a file with good rows and a bad one: the whole COPY is refused,
+-- and the message names the constraint and the line. The server reads the
+-- files: test/run.sh copies them where it can (KPAT_DATA_DIR).
+\getenv data_dir KPAT_DATA_DIR
+\if :{?data_dir}
+\else
+\getenv data_dir PG_ABS_SRCDIR
+\set data_dir :data_dir '/data'
+\endif
+\set phones :data_dir '/phones.txt'
+\set good_phones :data_dir '/good-phones.txt'
+COPY contacts FROM :'phones';
+COPY contacts FROM :'good_phones';
+SELECT * FROM contacts ORDER BY name;
+
+-- An index on an expression, which needs an immutable function.
+CREATE INDEX contacts_complete ON contacts ((kpat_check(phone, '(###) ###-####')));
+SET enable_seqscan = off;
+EXPLAIN (COSTS OFF) SELECT name FROM contacts WHERE kpat_check(phone, '(###) ###-####');
+SELECT name FROM contacts WHERE kpat_check(phone, '(###) ###-####') ORDER BY name;
+RESET enable_seqscan;
+
+-- kpat_format normalises imported rows in an UPDATE.
+CREATE TABLE imports (id integer PRIMARY KEY, raw text);
+INSERT INTO imports VALUES (1, '5551234567'), (2, '555 123 4567'), (3, '(555) 123-4567'), (4, '555)1234567');
+UPDATE imports SET raw = kpat_format(raw, '(###) ###-####');
+SELECT * FROM imports ORDER BY id;
+-- A value that cannot be formatted stops the UPDATE, and no row changes.
+INSERT INTO imports VALUES (5, '555-1234'), (6, '55512'), (7, '5551112222');
+UPDATE imports SET raw = kpat_format(raw, '(###) ###-####');
+\echo :LAST_ERROR_SQLSTATE
+SELECT * FROM imports ORDER BY id;
+-- kpat_format_detail tells them apart without an error, to format the rest.
+SELECT id, raw, f.* FROM imports, kpat_format_detail(raw, '(###) ###-####') AS f ORDER BY id;
+UPDATE imports SET raw = (kpat_format_detail(raw, '(###) ###-####')).formatted
+ WHERE (kpat_format_detail(raw, '(###) ###-####')).status = 'complete';
+SELECT * FROM imports ORDER BY id;
+SELECT kpat_format('w', '{Mon,Tue,Wed}'), kpat_format('sat', '{Mon,T{ue,hu},Wed,Fri,S{at,un}}');
+-- Output six times as long as the value: the result grows until it fits.
+SELECT kpat_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
+       (kpat_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
+
+-- Pictures that do not compile: SQLSTATE 22023, with the column and the reason.
+SELECT kpat_check('Mon', '{Mon,Tue');
+\echo :LAST_ERROR_SQLSTATE
+SELECT * FROM kpat_check_detail('x', '##[');
+\echo :LAST_ERROR_SQLSTATE
+SELECT kpat_format('1', '*');
+SELECT kpat_format_detail('1', '');
+SELECT kpat_explain('{a,}');
+SELECT kpat_check('1', E'#\u00e9');
+-- A constraint with such a picture is created, and refuses with the error.
+CREATE TABLE broken (v text CHECK (kpat_check(v, '{#')));
+INSERT INTO broken VALUES ('1');
+
+-- Explain: the compiled tree.
+SELECT kpat_explain('(###) ###-####');
+SELECT kpat_explain('{Mon,T{ue,hu}}[-*#]');
+
+-- NULL in, NULL out.
+SELECT kpat_check(NULL, '#') IS NULL, kpat_format('1', NULL) IS NULL, kpat_explain(NULL) IS NULL,
+       (kpat_check_detail(NULL, '#')).status IS NULL;
+
+-- More pictures than the cache keeps, over and over: each row gets its own
+-- picture's answer (a digit string is complete only for its own count).
+SELECT count(*) FILTER (WHERE kpat_check(repeat('7', i % 40 + 1), '*' || (i % 40 + 1) || '#')) AS own,
+       count(*) FILTER (WHERE kpat_check(repeat('7', i % 40 + 2), '*' || (i % 40 + 1) || '#')) AS longer
+  FROM generate_series(1, 2000) AS i;
+-- Pictures larger than the cache's byte budget, in turn.
+SELECT kpat_check(repeat('1', 600000), repeat('#', 600000)) AS first,
+       kpat_check(repeat('1', 600000), repeat('#', 600001)) AS second,
+       kpat_check(repeat('1', 600001), repeat('#', 600001)) AS second_again,
+       kpat_check(repeat('1', 600000), repeat('#', 600000)) AS first_again;
+
+-- A parallel scan: the workers load the module and check their share.
+CREATE TABLE many AS
+SELECT i, CASE WHEN i % 3 = 0 THEN '555-' || i ELSE format('(%s) %s-%s', 100 + i % 900, 100 + i % 800, 1000 + i % 9000) END AS phone
+  FROM generate_series(1, 30000) AS i;
+ANALYZE many;
+SET parallel_setup_cost = 0;
+SET parallel_tuple_cost = 0;
+SET min_parallel_table_scan_size = 0;
+SET max_parallel_workers_per_gather = 2;
+SET parallel_leader_participation = off;
+EXPLAIN (COSTS OFF) SELECT count(*) FROM many WHERE kpat_check(phone, '(###) ###-####');
+SELECT count(*) FROM many WHERE kpat_check(phone, '(###) ###-####');
+SELECT (kpat_check_detail(phone, '(###) ###-####')).reason, count(*) FROM many GROUP BY 1 ORDER BY 1;
+-- An error in a worker reaches the client.
+SELECT count(*) FROM many WHERE kpat_check(phone, '{(###');
+RESET ALL;
+
+-- A long query can be cancelled.
+SET statement_timeout = '200ms';
+SELECT count(*) FROM many AS a, many AS b WHERE kpat_check(a.phone || b.phone, '*@');
+RESET statement_timeout;
+SELECT kpat_check('12', '*#');
