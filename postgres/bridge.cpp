@@ -8,14 +8,23 @@
 #include <cstring>
 #include <new>
 
+#include <kpat/checker.h>
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
 namespace kpat_pg {
 
+// A checker's table per cached picture; a constraint over many rows of one
+// picture fills it once.
+constexpr std::size_t kCheckerBudget = 64 * 1024;
+
+// The tree for formatting, reasons and explaining; the checker, with the
+// tree's answers, for whole values.
 struct Picture {
     KPAT_PictureClass Compiled;
-    explicit Picture(const char* TextP) : Compiled(TextP) {}
+    kpat::Checker Fast;
+    explicit Picture(const char* TextP) : Compiled(TextP), Fast(TextP, kCheckerBudget) {}
+    bool Valid() const { return Compiled.valid == True && Fast.valid(); }
 };
 
 namespace {
@@ -101,10 +110,10 @@ Status StatusOf(kpat::ValueStatus Answer) {
     return Status::Refused;
 }
 
-// Every whole-value check goes through here, so that a faster checker with
-// the same answers can take its place in one line.
-kpat::CheckResult CheckOne(KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
-    return kpat::CheckValue(Picture, ValueP, Length);
+// Every whole-value check goes through here: the compiled checker, which
+// answers exactly as kpat::CheckValue does.
+kpat::CheckResult CheckOne(Picture& P, const char* ValueP, std::size_t Length) {
+    return P.Fast.Check(ValueP, Length);
 }
 
 struct ExplainBuffer {
@@ -137,7 +146,7 @@ Found FindPicture(const char* TextP, std::size_t Length) {
     std::memcpy(CopyOP, TextP, Length);
     CopyOP[Length] = '\0';
     Picture* PictureCP = new (std::nothrow) Picture(CopyOP);
-    if (PictureCP != nullptr && PictureCP->Compiled.valid == True) {
+    if (PictureCP != nullptr && PictureCP->Valid()) {
         Keep(CopyOP, Length, PictureCP);
         return {PictureCP, false, 0, ""};
     }
@@ -160,11 +169,11 @@ const char* StatusName(Status Answer) {
 }
 
 bool IsComplete(Picture& P, const char* ValueP, std::size_t Length) {
-    return CheckOne(P.Compiled, ValueP, Length).Status == kpat::ValueStatus::Complete;
+    return CheckOne(P, ValueP, Length).Status == kpat::ValueStatus::Complete;
 }
 
 void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer& Out) {
-    const kpat::CheckResult Result = CheckOne(P.Compiled, ValueP, Length);
+    const kpat::CheckResult Result = CheckOne(P, ValueP, Length);
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
     Out.ReasonA[0] = '\0';
