@@ -1,8 +1,11 @@
-// An outside program that uses the installed engine.
+// An outside program that uses the engine: its keystroke interface here, and
+// its value interface from a file that also sees X11's True and False macros.
 #include <kpat/picture.h>
 
 #include <cstdio>
 #include <cstring>
+
+bool IsComplete(KPAT_PictureClass& Picture, const char* TextP);
 
 int main() {
     KPAT_PictureClass Picture("(###) ###-####");
@@ -18,5 +21,7 @@ int main() {
     }
     Picture.ProcessLetter('\r', &Flags, True, TextA + std::strlen(TextA), 50);
     std::printf("%s\n", TextA);
-    return (std::strcmp(TextA, "(555) 123-4567") == 0 && Flags == KPAT_DoneBit) ? 0 : 1;
+    const bool Typed = std::strcmp(TextA, "(555) 123-4567") == 0 && Flags == KPAT_DoneBit;
+    const bool Checked = IsComplete(Picture, "(555) 123-4567") && !IsComplete(Picture, "(555) 123");
+    return Typed && Checked ? 0 : 1;
 }
