@@ -73,11 +73,11 @@ class Consumers:
         self.run_consumer(program)
         return program
 
-    def pkg_config_consumer(self, prefix, env=None):
+    def pkg_config_consumer(self, prefix):
         pc_files = glob.glob(os.path.join(prefix, "**", "pkgconfig", "kpat.pc"), recursive=True)
         if len(pc_files) != 1:
             fail(f"expected one installed kpat.pc, found {pc_files}")
-        env = dict(env or os.environ, PKG_CONFIG_PATH=os.path.dirname(pc_files[0]))
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.dirname(pc_files[0]))
         version = run("pkg-config", "--modversion", "kpat", env=env, capture=True).strip()
         if version != self.args.version:
             fail(f"kpat.pc says version {version}, not {self.args.version}")
@@ -89,7 +89,10 @@ class Consumers:
         program = os.path.join(self.work, "pkg-config-consumer")
         sources = [os.path.join(CONSUMER, name) for name in ("main.cpp", "values_beside_x11.cpp")]
         run(self.args.cxx, "-std=c++17", *self.flags, *cflags, *sources, "-o", program, *libs)
-        self.run_consumer(program, env=env)
+        # pkg-config names no run path: a shared libkpat outside the system's
+        # folders is found as users find it.
+        libdir = run("pkg-config", "--variable=libdir", "kpat", env=env, capture=True).strip()
+        self.run_consumer(program, env=dict(env, LD_LIBRARY_PATH=libdir))
         return program
 
     def package(self):
@@ -115,8 +118,7 @@ class Consumers:
         program = self.cmake_consumer("shared", "-DCMAKE_PREFIX_PATH=" + prefix)
         self.check_needs(program, library)
         if shutil.which("pkg-config") is not None:
-            env = dict(os.environ, LD_LIBRARY_PATH=os.path.dirname(library))
-            self.check_needs(self.pkg_config_consumer(prefix, env), library)
+            self.check_needs(self.pkg_config_consumer(prefix), library)
         out = run(os.path.join(prefix, "bin", "kpat"), "check", "--count", "###", capture=True)
         if out != "0 complete, 0 incomplete, 0 refused\n":
             fail(f"the installed kpat command printed {out!r}")
