@@ -38,7 +38,9 @@ public:
 
 inline void PrintInputInHex(std::FILE* OutP) {
     std::fprintf(OutP, "fuzz input (%zu bytes, hex): ", gInputSize);
-    for (std::size_t Index = 0; Index < gInputSize; ++Index) std::fprintf(OutP, "%02x", gInputP[Index]);
+    for (std::size_t Index = 0; Index < gInputSize; ++Index) {
+        std::fprintf(OutP, "%02x", gInputP[Index]);
+    }
     std::fprintf(OutP, "\n");
 }
 

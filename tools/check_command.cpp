@@ -133,7 +133,8 @@ int RunCheck(const CommandLine& Line) {
     if (!Picture) return kError;
     std::unique_ptr<KPAT_PictureClass> Shadow = CompileCopy(Line.PictureTextP);
     if (!Shadow) return kError;
-    std::unique_ptr<LineChecker> Checker(new (std::nothrow) LineChecker(*Picture, *Shadow, Line.CountOnly));
+    std::unique_ptr<LineChecker> Checker(
+        new (std::nothrow) LineChecker(*Picture, *Shadow, Line.CountOnly));
     std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
     if (!Checker || !Reader) return ReportOutOfMemory();
 

@@ -22,7 +22,8 @@ bool RanOutOfMemory(const kpat::Diagnosis& Diagnosis) {
 
 }  // namespace
 
-std::unique_ptr<KPAT_PictureClass> CompilePicture(const char* PictureTextP, std::FILE* DiagnosisOutP) {
+std::unique_ptr<KPAT_PictureClass> CompilePicture(const char* PictureTextP,
+                                                  std::FILE* DiagnosisOutP) {
     std::unique_ptr<KPAT_PictureClass> Picture(new (std::nothrow) KPAT_PictureClass(PictureTextP));
     if (!Picture) {
         ReportOutOfMemory();

@@ -13,7 +13,8 @@ namespace kpat_command {
 // null: the diagnosis goes to DiagnosisOutP, but running out of memory (in
 // the compile or in the diagnosis) is reported as that on standard error,
 // never as a fault of the picture.
-std::unique_ptr<KPAT_PictureClass> CompilePicture(const char* PictureTextP, std::FILE* DiagnosisOutP);
+std::unique_ptr<KPAT_PictureClass> CompilePicture(const char* PictureTextP,
+                                                  std::FILE* DiagnosisOutP);
 
 // Compiles again a picture that has compiled once, so that only memory can
 // fail; says so and returns null then.

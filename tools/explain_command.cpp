@@ -13,7 +13,9 @@ namespace kpat_command {
 
 namespace {
 
-void WriteOut(void*, const char* TextP, std::size_t Length) { std::fwrite(TextP, 1, Length, stdout); }
+void WriteOut(void*, const char* TextP, std::size_t Length) {
+    std::fwrite(TextP, 1, Length, stdout);
+}
 
 }  // namespace
 
