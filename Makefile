@@ -1,8 +1,10 @@
 # Thin wrapper over CMake and Ninja.
 #   make run     build the tester and start it
-#   make test    build with the sanitizers, run every test, then a short run of every fuzzer
+#   make test    build with the sanitizers, run every test, then replay every fuzz seed and
+#                run every fuzzer for a short time
 #   make postgres-test  the PostgreSQL extension's tests against a server they start (part of make test)
-#   make fuzz    run every fuzzer for FUZZ_SECONDS (default five minutes each)
+#   make fuzz    replay every fuzz seed, then run every fuzzer for FUZZ_SECONDS (default five
+#                minutes each)
 #   make bench   build the benchmarks and print the comparison table
 BUILD ?= build
 TEST_BUILD ?= build-asan

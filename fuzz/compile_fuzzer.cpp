@@ -5,25 +5,14 @@
 #include <kpat/picture.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "allocation_watch.h"
+#include "fuzz_check.h"
 #include "parser.h"
 
 namespace {
-
-[[noreturn]] void Breach(const char* WhatP) {
-    std::fprintf(stderr, "compile fuzzer: %s\n", WhatP);
-    std::abort();
-}
-
-#define EXPECT(Condition) \
-    do {                  \
-        if (!(Condition)) Breach(#Condition); \
-    } while (0)
 
 // Pictures with more allocations than this are compiled with a sample of
 // them failing rather than each one.
@@ -47,6 +36,7 @@ void CompileFailingAt(const char* PictureP, std::size_t FailAt) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
+    kpat_fuzz::CurrentInput Remembered(DataP, Size);
     // Exactly the picture and its NUL, so that reading past the end is caught.
     std::unique_ptr<char[]> PictureA(new char[Size + 1]);
     if (Size > 0) std::memcpy(PictureA.get(), DataP, Size);

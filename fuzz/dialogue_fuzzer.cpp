@@ -7,25 +7,14 @@
 // Input: one byte of console set-up (bit 0: escape sequences are read as
 // keys; bits 1 to 3: the screen width), then the bytes typed.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
 #include "dialogue.h"
+#include "fuzz_check.h"
 #include "input.h"
 
 namespace {
-
-[[noreturn]] void Breach(const char* WhatP, int Line) {
-    std::fprintf(stderr, "dialogue fuzzer, line %d: %s\n", Line, WhatP);
-    std::abort();
-}
-
-#define EXPECT(Condition) \
-    do {                  \
-        if (!(Condition)) Breach(#Condition, __LINE__); \
-    } while (0)
 
 // The tester's buffers hold 100 characters with the NUL.
 constexpr std::size_t TextBufferSize = 100;
@@ -116,6 +105,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
+    kpat_fuzz::CurrentInput Remembered(DataP, Size);
     if (Size == 0) return 0;
     static const int WidthsA[] = {0, 1, 2, 3, 10, 40, 80, 132};
     const bool Sequences = (DataP[0] & 1) != 0;

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Runs every fuzzer for a set time on a scratch copy of its seed corpus.
+# Runs the fuzz targets.
 #   fuzz/run.sh BUILD_DIR [SECONDS]    (SECONDS per target, default 300)
-# The targets run side by side. Prints the executions and the coverage that
-# each reached; fails when any of them finds a crash, a leak, a timeout or a
-# breach of the checks, and keeps the input that did it under
+# First every checked-in seed of every target is run once, as a regression
+# run. Then the targets run side by side for SECONDS each on a scratch copy of
+# their seeds, and the executions and the coverage each reached are printed.
+# Fails when a seed or a new input crashes, leaks, times out or fails a
+# check. The log then shows the failing input in hex, so that CI's output
+# alone reproduces it; a new input is also kept under
 # BUILD_DIR/fuzz/findings/<target>/.
 set -u
+
+# Each target (fuzz/NAME_fuzzer.cpp) with the dictionary it is fuzzed with
+# (fuzz/DICT.dict), or - for none.
+targets=(
+  compile:picture
+  session:picture
+  dialogue:dialogue
+)
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 BUILD_DIR [SECONDS]" >&2
@@ -18,40 +29,76 @@ case $seconds in
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(compile session dialogue)
+common_options=(-timeout=20 -rss_limit_mb=2048)
+failure_pattern='^==[0-9]+==ERROR|^SUMMARY: |runtime error:|fuzz check failed'
 
-for target in "${targets[@]}"; do
-  if [ ! -x "$build/fuzz/kpat_fuzz_$target" ]; then
-    echo "$0: $build/fuzz/kpat_fuzz_$target is missing; build with -DKPAT_BUILD_FUZZERS=ON" >&2
+binary_of() { echo "$build/fuzz/kpat_fuzz_${1%%:*}"; }
+name_of() { echo "${1%%:*}"; }
+
+hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+
+# Prints a failing input in hex and how to run it again.
+show_input() {
+  local target=$1 file=$2 hex
+  hex=$(hex_of "$file")
+  echo "---- failing input of $target: $file ($(wc -c <"$file") bytes)"
+  echo "hex: $hex"
+  echo "reproduce: echo $hex | xxd -r -p > input && $build/fuzz/kpat_fuzz_$target input"
+}
+
+for entry in "${targets[@]}"; do
+  if [ ! -x "$(binary_of "$entry")" ]; then
+    echo "$0: $(binary_of "$entry") is missing; build with -DKPAT_BUILD_FUZZERS=ON" >&2
     exit 2
   fi
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kpat-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+status=0
+
+# The regression run: every seed once, one target after the other.
+for entry in "${targets[@]}"; do
+  target=$(name_of "$entry")
+  seeds=("$here/corpus/$target/"*)
+  if [ ! -e "${seeds[0]}" ]; then
+    echo "$target: no seeds to replay"
+    continue
+  fi
+  log=$scratch/$target.replay.log
+  "$(binary_of "$entry")" "${common_options[@]}" "${seeds[@]}" </dev/null >"$log" 2>&1
+  rc=$?
+  if [ "$rc" -ne 0 ] || grep -qE "$failure_pattern" "$log"; then
+    status=1
+    echo "---- $target failed on a seed (exit status $rc); the end of its log:"
+    tail -n 60 "$log"
+    seed=$(sed -n 's/^Running: //p' "$log" | tail -n 1)
+    [ -n "$seed" ] && show_input "$target" "$seed"
+  else
+    echo "$target: ${#seeds[@]} seeds replayed"
+  fi
+done
+[ "$status" -eq 0 ] || exit "$status"
 
 touch "$scratch/start"
 pids=()
-for target in "${targets[@]}"; do
+for entry in "${targets[@]}"; do
+  target=$(name_of "$entry")
   corpus=$scratch/$target
   findings=$build/fuzz/findings/$target
   mkdir -p "$corpus" "$findings"
   cp "$here/corpus/$target/"* "$corpus/" 2>/dev/null || true
-  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+  options=("${common_options[@]}" -max_total_time="$seconds" -print_final_stats=1
            -artifact_prefix="$findings/")
-  case $target in
-    compile | session) options+=(-dict="$here/picture.dict") ;;
-    dialogue) options+=(-dict="$here/dialogue.dict") ;;
-  esac
+  dictionary=${entry#*:}
+  [ "$dictionary" != - ] && options+=(-dict="$here/$dictionary.dict")
   # The corpus is the scratch copy, so new inputs never reach the checked-in one.
-  "$build/fuzz/kpat_fuzz_$target" "${options[@]}" "$corpus" \
-    </dev/null >"$scratch/$target.log" 2>&1 &
+  "$(binary_of "$entry")" "${options[@]}" "$corpus" </dev/null >"$scratch/$target.log" 2>&1 &
   pids+=($!)
 done
 
-status=0
 for index in "${!targets[@]}"; do
-  target=${targets[$index]}
+  target=$(name_of "${targets[$index]}")
   log=$scratch/$target.log
   wait "${pids[$index]}"
   rc=$?
@@ -59,12 +106,12 @@ for index in "${!targets[@]}"; do
   coverage=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+ corp: [^ ]+).*/\1/')
   rss=$(sed -n "s/^stat::peak_rss_mb: *//p" "$log" | tail -n 1)
   printf "%-9s %s executions, %s, peak RSS %s MB\n" "$target" "${runs:-?}" "${coverage:-no coverage reported}" "${rss:-?}"
-  found=$(find "$build/fuzz/findings/$target" -type f -newer "$scratch/start" 2>/dev/null | head -n 5)
-  if [ "$rc" -ne 0 ] || grep -qE '^==[0-9]+==ERROR|^SUMMARY: |runtime error:|contract breach' "$log"; then
+  if [ "$rc" -ne 0 ] || grep -qE "$failure_pattern" "$log"; then
     status=1
     echo "---- $target failed (exit status $rc); the end of its log:"
     tail -n 60 "$log"
-    [ -n "$found" ] && echo "---- input kept: $found"
+    find "$build/fuzz/findings/$target" -type f -newer "$scratch/start" 2>/dev/null | head -n 5 |
+      while read -r found; do show_input "$target" "$found"; done
   fi
 done
 exit $status

@@ -20,26 +20,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "allocation_watch.h"
+#include "fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Breach(const char* WhatP, int Line) {
-    std::fprintf(stderr, "session fuzzer, line %d: contract breach: %s\n", Line, WhatP);
-    std::abort();
-}
-
-#define EXPECT(Condition) \
-    do {                  \
-        if (!(Condition)) Breach(#Condition, __LINE__); \
-    } while (0)
 
 constexpr std::size_t GuardSize = 16;         // bytes watched on each side of the storage
 constexpr std::size_t MaxAcceptedText = 400;  // a letter is not added to a longer text
@@ -201,7 +190,7 @@ private:
             case Kind::ReprocessConst:
                 return Reprocess(TheCall.Text, TheCall.What == Kind::ReprocessConst);
         }
-        Breach("unknown call", __LINE__);
+        kpat_fuzz::Breach("unknown call", __FILE__, __LINE__);
     }
 
     // Different on every call, so that no answer can depend on what the
@@ -336,6 +325,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
+    kpat_fuzz::CurrentInput Remembered(DataP, Size);
     const std::uint8_t* NulP = static_cast<const std::uint8_t*>(std::memchr(DataP, 0, Size));
     const std::size_t PictureSize = NulP != nullptr ? static_cast<std::size_t>(NulP - DataP) : Size;
     const std::string Picture(reinterpret_cast<const char*>(DataP), PictureSize);

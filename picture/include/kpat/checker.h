@@ -29,7 +29,7 @@
 
 namespace kpat {
 
-class Checker {
+class KPAT_API Checker {
 public:
     static constexpr std::size_t DefaultBudget = 256 * 1024;
 

@@ -49,6 +49,8 @@
 
 #include <cstdint>
 
+#include <kpat/export.h>
+
 // Yes/no values that cross the engine's interface or are stored.
 enum Boolean { False = 0, True = 1 };
 
@@ -62,7 +64,7 @@ constexpr KPAT_FlagsType KPAT_FilledBit = 2;
 
 class KPAT_ElementClass;
 
-class KPAT_PictureClass {
+class KPAT_API KPAT_PictureClass {
 public:
     KPAT_ElementClass* thePicture;  // root of the compiled tree, null when the picture did not compile
     Boolean valid;                  // True when thePicture is not null; never changes

@@ -1,5 +1,6 @@
 // kpat values: whole-value checking, formatting, reasons, explaining and
-// diagnosing pictures, built on the keystroke engine of <kpat/picture.h>.
+// diagnosing pictures, built on the keystroke engine of <kpat/picture.h>
+// (include that header too where a picture is compiled).
 //
 //     KPAT_PictureClass Picture("(###) ###-####");
 //     kpat::CheckResult R = kpat::CheckValue(Picture, Text, Length);
@@ -19,7 +20,12 @@
 
 #include <cstddef>
 
-#include <kpat/picture.h>
+#include <kpat/export.h>
+
+// The compiled picture of <kpat/picture.h>, declared only, so that this header
+// brings no Boolean, True or False into the caller's code (X11, for one,
+// defines True and False as macros).
+class KPAT_PictureClass;
 
 namespace kpat {
 
@@ -36,7 +42,7 @@ struct CheckResult {
 
 // Resets the picture, replays the value as stored text and offers Enter.
 // An invalid picture refuses every value at position 0.
-CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
+KPAT_API CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
 
 // The characters one typing call may store, as the tester types.
 constexpr int FormatMaxLength = 50;
@@ -58,13 +64,13 @@ struct FormatResult {
 // the value: a letter is checked against the tree before it is typed.
 // Output receives the text and a NUL; OutputSize must be at least 1.
 // Afterwards Enter is offered to tell Complete from Incomplete.
-FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
-                         char* Output, std::size_t OutputSize);
+KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
+                                  std::size_t Length, char* Output, std::size_t OutputSize);
 
 // Writes Byte as reasons show it: printable ASCII as itself, a backslash or
 // a quote after a backslash, any other byte as \xNN. Out needs room for 5
 // bytes; the NUL is written too. Returns the length, 1 to 4.
-std::size_t EscapeByte(unsigned char Byte, char* Out);
+KPAT_API std::size_t EscapeByte(unsigned char Byte, char* Out);
 
 // Room for any reason the describe functions write.
 constexpr std::size_t ReasonSize = 256;
@@ -72,20 +78,21 @@ constexpr std::size_t ReasonSize = 256;
 // Writes what the picture expects in its current state, as "expected ...",
 // NUL-terminated and cut to ReasonSize bytes. Reads the tree only. Returns the
 // length written.
-std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize);
+KPAT_API std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason,
+                                  std::size_t ReasonSize);
 
 // Resets the picture, replays Text (the part of a value that was taken) and
 // describes what is expected after it. For a CheckResult pass the value and
 // Position; for a FormatResult the output and Length.
-std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text, std::size_t Length,
-                          char* Reason, std::size_t ReasonSize);
+KPAT_API std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text,
+                                   std::size_t Length, char* Reason, std::size_t ReasonSize);
 
 // Receives explain output a piece at a time; the pieces of a line end in '\n'.
 typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);
 
 // Writes the compiled tree as indented text, one element a line. False, and
 // nothing written, for an invalid picture.
-bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);
+KPAT_API bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);
 
 struct Diagnosis {
     bool Compiles;
@@ -95,7 +102,7 @@ struct Diagnosis {
 
 // Compiles the NUL-terminated picture with the engine's own compiler and
 // tells whether, and where and why not, it compiles.
-Diagnosis DiagnosePicture(const char* Picture);
+KPAT_API Diagnosis DiagnosePicture(const char* Picture);
 
 }  // namespace kpat
 

@@ -1,8 +1,13 @@
-// An outside program that uses the installed engine.
+// An outside program that uses the engine: its keystroke interface here, and
+// its value interface from a file that also sees X11's True and False macros.
+#include <kpat/checker.h>
 #include <kpat/picture.h>
 
 #include <cstdio>
 #include <cstring>
+
+bool IsComplete(KPAT_PictureClass& Picture, const char* TextP);
+bool IsCompleteFast(kpat::Checker& Checker, const char* TextP);
 
 int main() {
     KPAT_PictureClass Picture("(###) ###-####");
@@ -16,7 +21,11 @@ int main() {
             Picture.ProcessLetter(*LetterP, &Flags, True, EndP + std::strlen(EndP), 50);
         }
     }
-    Picture.ProcessLetter('\r', &Flags, True, TextA + std::strlen(TextA), 50);
+    Picture.ProcessLetter(KPAT_Enter, &Flags, True, TextA + std::strlen(TextA), 50);
     std::printf("%s\n", TextA);
-    return (std::strcmp(TextA, "(555) 123-4567") == 0 && Flags == KPAT_DoneBit) ? 0 : 1;
+    const bool Typed = std::strcmp(TextA, "(555) 123-4567") == 0 && Flags == KPAT_DoneBit;
+    const bool Checked = IsComplete(Picture, "(555) 123-4567") && !IsComplete(Picture, "(555) 123");
+    kpat::Checker Phone("(###) ###-####");
+    const bool Fast = Phone.valid() && IsCompleteFast(Phone, TextA) && !IsCompleteFast(Phone, "(555) 123");
+    return Typed && Checked && Fast ? 0 : 1;
 }

@@ -1,0 +1,138 @@
+#include "command_line.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exit_status.h"
+
+#ifndef KPAT_VERSION
+#define KPAT_VERSION "unknown"
+#endif
+
+namespace kpat_command {
+
+namespace {
+
+const char kUsageText[] =
+    "Usage: kpat check [--count] PICTURE [FILE...]\n"
+    "       kpat format PICTURE [FILE...]\n"
+    "       kpat explain PICTURE\n"
+    "\n"
+    "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
+    "formats raw values into the picture's form, or shows how a picture is read.\n"
+    "Values are read one a line from each FILE, or from standard input when there\n"
+    "is none or FILE is '-'; lines may end in LF or CRLF.\n"
+    "\n"
+    "  check    prints FILE:LINE:COLUMN: reason for every value that is not\n"
+    "           complete, and nothing for those that are\n"
+    "  format   prints every line formatted; lines that cannot be formatted, or\n"
+    "           come out incomplete, are reported on standard error\n"
+    "  explain  prints the compiled picture as a tree, one element a line\n"
+    "\n"
+    "Options:\n"
+    "  -c, --count    with check: print the number of complete, incomplete and\n"
+    "                 refused values instead of the reports\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "Use '--' before a picture that begins with '-'.\n"
+    "\n"
+    "Exit status: 0 every value complete, 1 some value not complete, 2 usage\n"
+    "error, a picture that does not compile, or a file that cannot be read.\n";
+
+struct CommandName {
+    const char* NameP;
+    Command What;
+};
+
+const CommandName kCommandsA[] = {
+    {"check", Command::Check},
+    {"format", Command::Format},
+    {"explain", Command::Explain},
+};
+
+std::optional<Command> CommandNamed(const char* NameP) {
+    for (const CommandName& Entry : kCommandsA) {
+        if (std::strcmp(Entry.NameP, NameP) == 0) return Entry.What;
+    }
+    return std::nullopt;
+}
+
+// Reports a usage error; the caller ends with kError.
+void UsageError(const char* MessageP, const char* DetailP = nullptr) {
+    std::fprintf(stderr, "kpat: %s%s%s\nTry 'kpat --help'.\n", MessageP, DetailP ? " " : "",
+                 DetailP ? DetailP : "");
+}
+
+// The option that getopt_long did not know: a long option as written, a
+// short one by its letter, which need not be the last of its cluster.
+void ReportBadOption(char** argv) {
+    const char* ArgumentP = argv[optind - 1];
+    if (std::strncmp(ArgumentP, "--", 2) == 0) return UsageError("bad option", ArgumentP);
+    const std::string Short = std::string("-") + static_cast<char>(optopt) +
+                              " (put '--' before a picture that begins with '-')";
+    UsageError("unknown option", Short.c_str());
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStatus) {
+    static const option LongOptionsA[] = {
+        {"count", no_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    CommandLine Line{};
+    ExitStatus = kError;
+    opterr = 0;
+    for (int Option; (Option = getopt_long(argc, argv, "chV", LongOptionsA, nullptr)) != -1;) {
+        switch (Option) {
+            case 'c':
+                Line.CountOnly = true;
+                break;
+            case 'h':
+                std::fputs(kUsageText, stdout);
+                ExitStatus = kAllComplete;
+                return std::nullopt;
+            case 'V':
+                std::printf("kpat %s\n", KPAT_VERSION);
+                ExitStatus = kAllComplete;
+                return std::nullopt;
+            default:
+                ReportBadOption(argv);
+                return std::nullopt;
+        }
+    }
+    if (optind >= argc) {
+        UsageError("missing command: check, format or explain");
+        return std::nullopt;
+    }
+    const char* CommandNameP = argv[optind++];
+    const std::optional<Command> What = CommandNamed(CommandNameP);
+    if (!What) {
+        UsageError("unknown command", CommandNameP);
+        return std::nullopt;
+    }
+    Line.What = *What;
+    if (optind >= argc) {
+        UsageError("missing PICTURE after", CommandNameP);
+        return std::nullopt;
+    }
+    Line.PictureTextP = argv[optind++];
+    if (Line.CountOnly && Line.What != Command::Check) {
+        UsageError("--count goes with check only");
+        return std::nullopt;
+    }
+    if (Line.What == Command::Explain && optind < argc) {
+        UsageError("explain takes one PICTURE only");
+        return std::nullopt;
+    }
+    Line.FileCount = argc - optind;
+    Line.FileNamesPP = argv + optind;
+    return Line;
+}
+
+}  // namespace kpat_command

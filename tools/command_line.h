@@ -1,0 +1,26 @@
+// What the kpat command is asked to do, read from its arguments.
+#ifndef KPAT_TOOLS_COMMAND_LINE_H
+#define KPAT_TOOLS_COMMAND_LINE_H
+
+#include <optional>
+
+namespace kpat_command {
+
+enum class Command { Check, Format, Explain };
+
+struct CommandLine {
+    Command What;
+    const char* PictureTextP;  // the picture to compile
+    bool CountOnly;            // check --count
+    int FileCount;             // the FILE arguments; none means standard input
+    char** FileNamesPP;
+};
+
+// Reads the options and arguments. Empty when the program is to end at once
+// with ExitStatus: after --help or --version, or a usage error, which it has
+// reported on standard error.
+std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStatus);
+
+}  // namespace kpat_command
+
+#endif

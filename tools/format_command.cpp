@@ -1,0 +1,98 @@
+// kpat format: prints every line in the picture's form and reports those
+// that cannot be formatted or come out incomplete.
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include "commands.h"
+#include "compiled_picture.h"
+#include "exit_status.h"
+#include "input_files.h"
+#include "messages.h"
+
+namespace kpat_command {
+
+namespace {
+
+// The longest line that is formatted.
+constexpr std::size_t kLineLimit = 64 * 1024;
+// Room for the text one formatted line may grow to.
+constexpr std::size_t kFormatLimit = 1024 * 1024;
+
+// Formats whole lines; a line must fit in kLineLimit.
+class LineFormatter final : public InputHandler {
+public:
+    explicit LineFormatter(KPAT_PictureClass& Picture) : dPicture(Picture) {}
+
+    bool ReadInput(LineReader& In, const char* NameP) override {
+        bool AllComplete = true;
+        unsigned long long Line = 0;
+        for (int Byte = In.Get(); Byte != EOF; Byte = In.Get()) {
+            ++Line;
+            std::size_t Length = 0;
+            bool TooLong = false;
+            for (; !In.AtLineEnd(Byte); Byte = In.Get()) {
+                if (Byte == EOF) break;
+                if (Length == sizeof dLineA) TooLong = true;
+                else dLineA[Length++] = static_cast<char>(Byte);
+            }
+            if (TooLong) {
+                std::fprintf(stderr, "%s:%llu: line longer than %zu bytes, not formatted\n", NameP,
+                             Line, kLineLimit);
+                AllComplete = false;
+            } else if (!FormatLine(NameP, Line, Length)) {
+                AllComplete = false;
+            }
+            if (Byte == EOF) break;
+        }
+        return AllComplete;
+    }
+
+private:
+    bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
+        const kpat::FormatResult Result =
+            kpat::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA);
+        if (Result.Status != kpat::ValueStatus::Refused) {
+            std::fwrite(dOutputA, 1, Result.Length, stdout);
+            std::fputc('\n', stdout);
+            if (Result.Status == kpat::ValueStatus::Complete) return true;
+        }
+        // Reports go after the text, and stdout first, so that both read in order.
+        std::fflush(stdout);
+        if (Result.OutputFull) {
+            std::fprintf(stderr, "%s:%llu:%zu: formatted text longer than %zu bytes\n", NameP, Line,
+                         Result.Position + 1, kFormatLimit - 1);
+            return false;
+        }
+        char ReasonA[kpat::ReasonSize];
+        kpat::DescribeAfter(dPicture, dOutputA, Result.Length, ReasonA, sizeof ReasonA);
+        if (Result.Status == kpat::ValueStatus::Refused) {
+            std::fprintf(stderr, "%s:%llu:%zu: %s, not %s\n", NameP, Line, Result.Position + 1,
+                         ReasonA, Quoted(dLineA[Result.Position]).c_str());
+        } else {
+            std::fprintf(stderr, "%s:%llu:%zu: incomplete, %s\n", NameP, Line, Result.Position + 1,
+                         ReasonA);
+        }
+        return false;
+    }
+
+    KPAT_PictureClass& dPicture;
+    char dLineA[kLineLimit];
+    char dOutputA[kFormatLimit];
+};
+
+}  // namespace
+
+int RunFormat(const CommandLine& Line) {
+    std::unique_ptr<KPAT_PictureClass> Picture = CompilePicture(Line.PictureTextP, stderr);
+    if (!Picture) return kError;
+    std::unique_ptr<LineFormatter> Formatter(new (std::nothrow) LineFormatter(*Picture));
+    std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
+    if (!Formatter || !Reader) return ReportOutOfMemory();
+    return ReadEachInput(Line, *Reader, *Formatter);
+}
+
+}  // namespace kpat_command

@@ -1,0 +1,59 @@
+#include "input_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exit_status.h"
+#include "messages.h"
+
+namespace kpat_command {
+
+namespace {
+
+const char kStandardInputName[] = "<stdin>";
+
+// Reads one open input; returns its exit status.
+int ReadOne(std::FILE* FileP, const char* NameP, LineReader& Reader, InputHandler& Handler) {
+    // A name with a line end or other control bytes must not split a report.
+    const std::string Shown = Escaped(NameP, std::strlen(NameP));
+    Reader.Start(FileP);
+    const bool AllComplete = Handler.ReadInput(Reader, Shown.c_str());
+    if (Reader.Failed()) {
+        std::fprintf(stderr, "kpat: error reading '%s': %s\n", Shown.c_str(),
+                     std::strerror(Reader.Error()));
+        return kError;
+    }
+    return AllComplete ? kAllComplete : kSomeNotComplete;
+}
+
+// The worst of two statuses: an error over values not complete.
+int Worse(int Status, int Other) { return Other > Status ? Other : Status; }
+
+}  // namespace
+
+int ReadEachInput(const CommandLine& Line, LineReader& Reader, InputHandler& Handler) {
+    if (Line.FileCount == 0) return ReadOne(stdin, kStandardInputName, Reader, Handler);
+    int Status = kAllComplete;
+    for (int Index = 0; Index < Line.FileCount; ++Index) {
+        const char* NameP = Line.FileNamesPP[Index];
+        if (std::strcmp(NameP, "-") == 0) {
+            Status = Worse(Status, ReadOne(stdin, kStandardInputName, Reader, Handler));
+            continue;
+        }
+        std::FILE* FileP = std::fopen(NameP, "rb");
+        if (FileP == nullptr) {
+            const int Error = errno;
+            std::fprintf(stderr, "kpat: cannot open '%s': %s\n",
+                         Escaped(NameP, std::strlen(NameP)).c_str(), std::strerror(Error));
+            Status = kError;
+            continue;
+        }
+        Status = Worse(Status, ReadOne(FileP, NameP, Reader, Handler));
+        std::fclose(FileP);
+    }
+    return Status;
+}
+
+}  // namespace kpat_command

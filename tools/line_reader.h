@@ -1,0 +1,41 @@
+// Values one a line from a stream, read a buffer at a time so that memory
+// stays the same for a stream of any size.
+#ifndef KPAT_TOOLS_LINE_READER_H
+#define KPAT_TOOLS_LINE_READER_H
+
+#include <cstddef>
+#include <cstdio>
+
+namespace kpat_command {
+
+class LineReader {
+public:
+    // Starts reading FileP from its current position.
+    void Start(std::FILE* FileP);
+
+    // The next byte (0 to 255), or EOF.
+    int Get();
+    int Peek();
+
+    // Reads the rest of a line end that begins with Byte: true for LF, CRLF,
+    // or a CR at the end of the stream. A CR anywhere else is a character of
+    // the value.
+    bool AtLineEnd(int Byte);
+
+    bool Failed() const { return std::ferror(dFileP) != 0; }
+    // The error of the failed read, kept before anything else can change errno.
+    int Error() const { return dError; }
+
+private:
+    bool Fill();
+
+    std::FILE* dFileP = nullptr;
+    int dError = 0;
+    char dBufferA[64 * 1024];
+    std::size_t dNext = 0;
+    std::size_t dEnd = 0;
+};
+
+}  // namespace kpat_command
+
+#endif

@@ -1,0 +1,51 @@
+// kpat: check, format and explain values and pictures from the command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "command_line.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "messages.h"
+
+namespace {
+
+int Run(const kpat_command::CommandLine& Line) {
+    using kpat_command::Command;
+    switch (Line.What) {
+        case Command::Check:
+            return kpat_command::RunCheck(Line);
+        case Command::Format:
+            return kpat_command::RunFormat(Line);
+        case Command::Explain:
+            return kpat_command::RunExplain(Line);
+    }
+    return kpat_command::kError;
+}
+
+// The exit status of the whole program; output that could not be written is
+// an error, not a success.
+int Finish(int Status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kpat: error writing standard output: %s\n", std::strerror(errno));
+        return kpat_command::kError;
+    }
+    return Status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int Status = kpat_command::kError;
+    try {
+        const std::optional<kpat_command::CommandLine> Line =
+            kpat_command::ParseCommandLine(argc, argv, Status);
+        if (Line) Status = Run(*Line);
+    } catch (const std::bad_alloc&) {
+        // Only the strings of messages allocate with a throwing new.
+        Status = kpat_command::ReportOutOfMemory();
+    }
+    return Finish(Status);
+}
