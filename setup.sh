@@ -42,6 +42,8 @@ status=0
 for door in "$@"; do
     case $door in
         # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
+        # Qt 6 widgets and QTest; a font for the offscreen screenshots.
+        qt) need_packages qt6-base-dev fonts-dejavu-core || status=1 ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done
