@@ -89,7 +89,7 @@ public:
         resize(560, sizeHint().height());
     }
 
-    // Types Keys into field Index as key presses, the way a user would.
+    // Types Keys into Edit as key presses, the way a user would.
     void Type(QLineEdit* Edit, const QString& Keys) {
         Edit->setFocus();
         for (QChar Key : Keys) {
