@@ -6,6 +6,7 @@
 #   make fuzz    replay every fuzz seed, then run every fuzzer for FUZZ_SECONDS (default five
 #                minutes each)
 #   make bench   build the benchmarks and print the comparison table
+#   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
 BUILD ?= build
 TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -15,7 +16,7 @@ FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test unit-test postgres-test fuzz fuzz-build bench clean
+.PHONY: all build run test unit-test postgres-test fuzz fuzz-build bench qt-screenshot clean
 
 all: build
 
@@ -31,7 +32,8 @@ test: unit-test postgres-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
 unit-test:
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON
+	./setup.sh qt
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON -DKPAT_QT=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
@@ -53,6 +55,12 @@ bench:
 	cmake --build $(BENCH_BUILD)
 	bench/run.sh $(BENCH_BUILD)
 	postgres/bench.sh $(POSTGRES_BUILD)
+
+qt-screenshot:
+	./setup.sh qt
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF -DKPAT_QT=ON
+	cmake --build $(BUILD) --target kpat-qt-demo
+	qt/screenshot.sh $(BUILD)/qt/kpat-qt-demo qt/demo.png
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(POSTGRES_BUILD)

@@ -43,6 +43,8 @@ for door in "$@"; do
     case $door in
         # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
         postgres) need_packages postgresql-15 postgresql-server-dev-15 make g++ cmake ninja-build python3 || status=1 ;;
+        # Qt 6 widgets and QTest; a font for the offscreen screenshots.
+        qt) need_packages qt6-base-dev fonts-dejavu-core || status=1 ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done
