@@ -89,14 +89,21 @@ public:
             return kpat_tester::LineStatus::End;
         }
         PictureGiven = true;
-        if (Picture.size() + 1 > Size) return kpat_tester::LineStatus::Rejected;
+        if (Picture.size() + 1 > Size) return kpat_tester::LineStatus::TooLong;
         std::memcpy(BufferA, Picture.c_str(), Picture.size() + 1);
         return kpat_tester::LineStatus::Line;
     }
 
-    void Write(const char* TextP) override { Text += TextP; }
-    void Print(const char* TextP) override {
-        if (std::strcmp(TextP, "\n:") == 0) Text.clear();  // a new or redrawn line follows
+    // The typed line follows "\n:"; a prompt or message starts on a line of its own.
+    void Write(const char* TextP) override {
+        if (std::strcmp(TextP, "\n:") == 0) {
+            Text.clear();
+            Typing = true;
+        } else if (TextP[0] == '\n') {
+            Typing = false;
+        } else if (Typing) {
+            Text += TextP;
+        }
     }
     void Beep() override { ++Beeps; }
     int Width() override { return 0; }
@@ -110,6 +117,7 @@ private:
     std::string KeysLeft;
     bool PictureGiven = false;
     std::string Text;
+    bool Typing = false;
     int Beeps = 0;
 };
 
