@@ -11,6 +11,8 @@
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
+#include "cookbook.h"
+
 #ifndef KPAT_VERSION
 #define KPAT_VERSION "unknown"
 #endif
@@ -29,6 +31,7 @@ const char kUsageText[] =
     "Usage: kpat check [--count] PICTURE [FILE...]\n"
     "       kpat format PICTURE [FILE...]\n"
     "       kpat explain PICTURE\n"
+    "       kpat --list-pictures\n"
     "\n"
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
     "formats raw values into the picture's form, or shows how a picture is read.\n"
@@ -44,6 +47,10 @@ const char kUsageText[] =
     "Options:\n"
     "  -c, --count    with check: print the number of complete, incomplete and\n"
     "                 refused values instead of the reports\n"
+    "  -p, --picture-name NAME\n"
+    "                 use the cookbook's picture NAME; no PICTURE is then given\n"
+    "  -l, --list-pictures\n"
+    "                 list the cookbook's pictures (name, picture, description)\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "Use '--' before a picture that begins with '-'.\n"
@@ -352,17 +359,27 @@ int ForEachInput(int Count, char** NamesPP, Action& Run) {
 int Main(int argc, char** argv) {
     static const option LongOptionsA[] = {
         {"count", no_argument, nullptr, 'c'},
+        {"picture-name", required_argument, nullptr, 'p'},
+        {"list-pictures", no_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     bool CountOnly = false;
+    const char* PictureNameP = nullptr;
     opterr = 0;
-    for (int Option; (Option = getopt_long(argc, argv, "chV", LongOptionsA, nullptr)) != -1;) {
+    for (int Option; (Option = getopt_long(argc, argv, ":cp:lhV", LongOptionsA, nullptr)) != -1;) {
         switch (Option) {
             case 'c':
                 CountOnly = true;
                 break;
+            case 'p':
+                PictureNameP = optarg;
+                break;
+            case 'l':
+                return cookbook::ListPictures(stdout);
+            case ':':
+                return UsageError("missing NAME after", argv[optind - 1]);
             case 'h':
                 std::fputs(kUsageText, stdout);
                 return kAllComplete;
@@ -385,8 +402,10 @@ int Main(int argc, char** argv) {
     if (Command != "check" && Command != "format" && Command != "explain") {
         return UsageError("unknown command", Command.c_str());
     }
-    if (optind >= argc) return UsageError("missing PICTURE after", Command.c_str());
-    const char* PictureTextP = argv[optind++];
+    std::string NamedPicture;
+    if (PictureNameP != nullptr && !cookbook::PictureNamed(PictureNameP, NamedPicture)) return kUsage;
+    if (PictureNameP == nullptr && optind >= argc) return UsageError("missing PICTURE after", Command.c_str());
+    const char* PictureTextP = PictureNameP != nullptr ? NamedPicture.c_str() : argv[optind++];
     if (CountOnly && Command != "check") return UsageError("--count goes with check only");
     if (Command == "explain" && optind < argc) return UsageError("explain takes one PICTURE only");
 
