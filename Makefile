@@ -3,15 +3,17 @@
 #   make test    build with the sanitizers, run every test, then a short run of every fuzzer
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default five minutes each)
 #   make bench   build the benchmarks and print the comparison table
+#   make package build the Debian package (build-package/kpat_VERSION_ARCH.deb)
 BUILD ?= build
 TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test unit-test fuzz fuzz-build bench clean
+.PHONY: all build run test unit-test fuzz fuzz-build bench package clean
 
 all: build
 
@@ -27,6 +29,7 @@ test: unit-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
 unit-test:
+	./setup.sh package
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
@@ -46,5 +49,14 @@ bench:
 	cmake --build $(BENCH_BUILD)
 	bench/run.sh $(BENCH_BUILD)
 
+# Configured for /usr, where the package installs, so that the programs'
+# compiled-in places agree with it.
+package:
+	./setup.sh package
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)

@@ -42,6 +42,9 @@ status=0
 for door in "$@"; do
     case $door in
         # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
+        # The Debian package and its tests: cpack's dependency list, man
+        # pages rendered by man and groff, bash completion.
+        package) need_packages dpkg-dev groff-base man-db bash-completion || status=1 ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done
