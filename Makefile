@@ -9,6 +9,7 @@ TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 PACKAGE_BUILD ?= build-package
+PACKAGE_CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
@@ -54,7 +55,7 @@ bench:
 package:
 	./setup.sh package
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr
+	  -DCMAKE_INSTALL_PREFIX=/usr $(PACKAGE_CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 

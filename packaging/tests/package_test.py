@@ -43,10 +43,14 @@ def setUpModule():
     global ROOT, DEB
     shutil.rmtree(ARGS.work_dir, ignore_errors=True)
     os.makedirs(ARGS.work_dir)
-    out = os.path.join(ARGS.work_dir, "out")
-    checked([ARGS.cpack, "-G", "DEB", "-B", out, "--config",
-             os.path.join(ARGS.build_dir, "CPackConfig.cmake")], cwd=ARGS.work_dir)
-    debs = glob.glob(os.path.join(out, "*.deb"))
+    ARGS.build_dir = os.path.join(ARGS.work_dir, "build")
+    # A make of its own, not a part of the make that runs the tests.
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
+    env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "2")
+    checked(["make", "-C", ARGS.source_dir, "package", f"PACKAGE_BUILD={ARGS.build_dir}",
+             f"PACKAGE_CMAKE_FLAGS={ARGS.package_flags}"], env=env, timeout=900)
+    debs = glob.glob(os.path.join(ARGS.build_dir, "*.deb"))
     assert len(debs) == 1, debs
     DEB = debs[0]
     ROOT = os.path.join(ARGS.work_dir, "root")
@@ -141,8 +145,8 @@ class Installed(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("build-dir", "work-dir", "cmake", "cpack", "generator", "cxx", "flags",
-                   "consumer", "complete", "version", "maintainer"):
+    for option in ("source-dir", "package-flags", "work-dir", "cmake", "generator", "cxx",
+                   "flags", "consumer", "complete", "version", "maintainer"):
         parser.add_argument("--" + option, required=option != "flags", default="")
     ARGS = parser.parse_args()
     unittest.main(argv=sys.argv[:1], verbosity=1)
