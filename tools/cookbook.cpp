@@ -247,8 +247,13 @@ int ListPictures(std::FILE* OutP) {
     }
     for (const Entry& One : Entries) {
         const std::string Picture = Escaped(One.Picture);
-        std::fprintf(OutP, "%-*s  %-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
-                     static_cast<int>(PictureWidth), Picture.c_str(), Escaped(One.About).c_str());
+        if (One.About.empty()) {
+            std::fprintf(OutP, "%-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
+                         Picture.c_str());
+        } else {
+            std::fprintf(OutP, "%-*s  %-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
+                         static_cast<int>(PictureWidth), Picture.c_str(), Escaped(One.About).c_str());
+        }
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 ways of naming an entry instead of writing its picture."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -169,7 +170,7 @@ class Naming(unittest.TestCase):
         self.assertEqual(run("check", "-p", "order", stdin=b"ord-0042\n", env=env), (0, "", ""))
         self.assertEqual(run("check", "-p", "empty-ok", stdin=b"\n", env=env), (0, "", ""))
         self.assertEqual(run("-l", env=env),
-                         (0, "order     ORD-####  An order number\nempty-ok  [#]       \n", ""))
+                         (0, "order     ORD-####  An order number\nempty-ok  [#]\n", ""))
         self.assertEqual(run("check", "-p", "phone-us", env=env)[0], 2)
 
     def test_malformed_cookbooks_are_named_by_line(self):
@@ -194,12 +195,18 @@ class Naming(unittest.TestCase):
         self.assertEqual(run("-l", env={"KPAT_COOKBOOK": missing}),
                          (2, "", f"kpat: cannot find the cookbook of pictures (looked for {missing})\n"))
 
-    def test_the_build_reads_the_source_cookbook(self):
-        # No KPAT_COOKBOOK: a program in its build tree finds the file being edited.
-        status, out, _ = run("--list-pictures")
-        self.assertEqual(status, 0)
-        self.assertEqual(len(out.splitlines()), len(parse(COOKBOOK)))
-
+    def test_a_program_outside_its_build_reads_the_cookbook_beside_it(self):
+        # The layout of an installation: PREFIX/bin/kpat, PREFIX/share/kpat.
+        prefix = os.path.join(self.dir.name, "prefix")
+        os.makedirs(os.path.join(prefix, "bin"))
+        os.makedirs(os.path.join(prefix, "share", "kpat"))
+        program = os.path.join(prefix, "bin", "kpat")
+        shutil.copy2(KPAT, program)
+        with open(os.path.join(prefix, "share", "kpat", "cookbook.txt"), "w") as out:
+            out.write("name: beside\npicture: ##\n")
+        done = subprocess.run([program, "--list-pictures"], capture_output=True, timeout=60,
+                              env={k: v for k, v in os.environ.items() if k != "KPAT_COOKBOOK"})
+        self.assertEqual((done.returncode, done.stdout), (0, b"beside  ##\n"))
 
 if __name__ == "__main__":
     KPAT, COOKBOOK = sys.argv[1], sys.argv[2]
