@@ -2,14 +2,13 @@
 // looking an entry up by name.
 #include "cookbook.h"
 
+#include <kpat/value.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
-#include <kpat/value.h>
 
 // Set by the build: the program's build directory and the source tree's
 // cookbook, the data directory relative to the installed program, and the
@@ -70,7 +69,8 @@ std::string Escaped(const std::string& Text) {
 bool NameIsValid(const std::string& Name) {
     if (Name.empty()) return false;
     for (const char Byte : Name) {
-        const bool Allowed = (Byte >= 'a' && Byte <= 'z') || (Byte >= '0' && Byte <= '9') || Byte == '-';
+        const bool Allowed =
+            (Byte >= 'a' && Byte <= 'z') || (Byte >= '0' && Byte <= '9') || Byte == '-';
         if (!Allowed) return false;
     }
     return true;
@@ -112,12 +112,14 @@ std::string FindCookbook(std::string& Tried) {
     std::vector<std::string> Candidates;
     const std::string Dir = ProgramDir();
     // A program run where it was built reads the cookbook being edited.
-    if (!Dir.empty() && *KPAT_COOKBOOK_BUILD_DIR != '\0' && Dir == RealPath(KPAT_COOKBOOK_BUILD_DIR)) {
+    if (!Dir.empty() && *KPAT_COOKBOOK_BUILD_DIR != '\0' &&
+        Dir == RealPath(KPAT_COOKBOOK_BUILD_DIR)) {
         Candidates.push_back(KPAT_COOKBOOK_SOURCE);
     }
     // An installed program reads its own installation's, wherever that was
     // unpacked.
-    if (!Dir.empty()) Candidates.push_back(Dir + "/" + KPAT_COOKBOOK_RELATIVE_DIR + "/" + kFileName);
+    if (!Dir.empty())
+        Candidates.push_back(Dir + "/" + KPAT_COOKBOOK_RELATIVE_DIR + "/" + kFileName);
     Candidates.push_back(std::string(KPAT_COOKBOOK_DATA_DIR) + "/" + kFileName);
     Tried.clear();
     for (const std::string& Candidate : Candidates) {
@@ -141,7 +143,8 @@ bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::str
         return false;
     };
     auto EndEntry = [&]() {
-        if (InEntry && !HasPicture) return Fail(EntryLine, "entry '" + Entries.back().Name + "' has no picture");
+        if (InEntry && !HasPicture)
+            return Fail(EntryLine, "entry '" + Entries.back().Name + "' has no picture");
         InEntry = false;
         return true;
     };
@@ -167,7 +170,8 @@ bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::str
         if (Key == "name") {
             if (!EndEntry()) return false;
             if (!NameIsValid(Value)) {
-                return Fail(Line, "name '" + Escaped(Value) + "' is not lower case letters, digits and '-'");
+                return Fail(Line, "name '" + Escaped(Value) +
+                                      "' is not lower case letters, digits and '-'");
             }
             for (const Entry& Other : Entries) {
                 if (Other.Name == Value) return Fail(Line, "a second entry named '" + Value + "'");
@@ -183,12 +187,14 @@ bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::str
         }
         if (!InEntry) return Fail(Line, "'" + Key + "' before the entry's 'name'");
         if (Key == "picture") {
-            if (HasPicture) return Fail(Line, "a second picture in entry '" + Entries.back().Name + "'");
+            if (HasPicture)
+                return Fail(Line, "a second picture in entry '" + Entries.back().Name + "'");
             if (Value.empty()) return Fail(Line, "empty picture");
             Entries.back().Picture = Value;
             HasPicture = true;
         } else if (Key == "about") {
-            if (HasAbout) return Fail(Line, "a second 'about' in entry '" + Entries.back().Name + "'");
+            if (HasAbout)
+                return Fail(Line, "a second 'about' in entry '" + Entries.back().Name + "'");
             Entries.back().About = Value;
             HasAbout = true;
         }
@@ -226,7 +232,8 @@ bool PictureNamed(const char* NameP, std::string& Picture) {
             return true;
         }
     }
-    std::fprintf(stderr, "kpat: no picture named '%s' in the cookbook\nTry 'kpat --list-pictures'.\n",
+    std::fprintf(stderr,
+                 "kpat: no picture named '%s' in the cookbook\nTry 'kpat --list-pictures'.\n",
                  Escaped(NameP).c_str());
     return false;
 }
@@ -252,7 +259,8 @@ int ListPictures(std::FILE* OutP) {
                          Picture.c_str());
         } else {
             std::fprintf(OutP, "%-*s  %-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
-                         static_cast<int>(PictureWidth), Picture.c_str(), Escaped(One.About).c_str());
+                         static_cast<int>(PictureWidth), Picture.c_str(),
+                         Escaped(One.About).c_str());
         }
     }
     return 0;

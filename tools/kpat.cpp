@@ -403,8 +403,12 @@ int Main(int argc, char** argv) {
         return UsageError("unknown command", Command.c_str());
     }
     std::string NamedPicture;
-    if (PictureNameP != nullptr && !cookbook::PictureNamed(PictureNameP, NamedPicture)) return kUsage;
-    if (PictureNameP == nullptr && optind >= argc) return UsageError("missing PICTURE after", Command.c_str());
+    if (PictureNameP != nullptr && !cookbook::PictureNamed(PictureNameP, NamedPicture)) {
+        return kUsage;
+    }
+    if (PictureNameP == nullptr && optind >= argc) {
+        return UsageError("missing PICTURE after", Command.c_str());
+    }
     const char* PictureTextP = PictureNameP != nullptr ? NamedPicture.c_str() : argv[optind++];
     if (CountOnly && Command != "check") return UsageError("--count goes with check only");
     if (Command == "explain" && optind < argc) return UsageError("explain takes one PICTURE only");
