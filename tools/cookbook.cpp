@@ -2,13 +2,14 @@
 // looking an entry up by name.
 #include "cookbook.h"
 
-#include <kpat/value.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include <kpat/value.h>
 
 // Set by the build: the program's build directory and the source tree's
 // cookbook, the data directory relative to the installed program, and the
