@@ -60,6 +60,26 @@ class Rendering(unittest.TestCase):
                 self.assertIn(version, out.splitlines()[-1])
 
 
+class Examples(unittest.TestCase):
+    def test_every_example_prints_what_the_page_shows(self):
+        _, out, _ = render(PAGES[0], width=200)
+        examples = []
+        for line in sections(out)["EXAMPLES"]:
+            text = line.strip()
+            if text.startswith("$ "):
+                examples.append((text[2:], []))
+            elif examples and line.startswith(" " * 14):
+                examples[-1][1].append(line[14:].rstrip())
+        self.assertGreaterEqual(len(examples), 4)
+        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(KPAT)) + os.pathsep
+                   + os.environ.get("PATH", ""))
+        for command, shown in examples:
+            with self.subTest(command=command):
+                done = subprocess.run(["sh", "-c", command + " 2>&1"], capture_output=True,
+                                      env=env, timeout=60)
+                self.assertEqual(done.stdout.decode().rstrip("\n").split("\n"), shown)
+
+
 class SameAsHelp(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
