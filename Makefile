@@ -7,16 +7,19 @@
 #                minutes each)
 #   make bench   build the benchmarks and print the comparison table
 #   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
+#   make package build the Debian package (build-package/kpat_VERSION_ARCH.deb)
 BUILD ?= build
 TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 POSTGRES_BUILD ?= build-postgres
+PACKAGE_BUILD ?= build-package
+PACKAGE_CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test unit-test postgres-test fuzz fuzz-build bench qt-screenshot clean
+.PHONY: all build run test unit-test postgres-test fuzz fuzz-build bench qt-screenshot package clean
 
 all: build
 
@@ -32,7 +35,7 @@ test: unit-test postgres-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
 unit-test:
-	./setup.sh qt
+	./setup.sh qt package
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON -DKPAT_QT=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
@@ -62,6 +65,15 @@ qt-screenshot:
 	cmake --build $(BUILD) --target kpat-qt-demo
 	qt/screenshot.sh $(BUILD)/qt/kpat-qt-demo qt/demo.png
 
+# Configured for /usr, where the package installs, so that the programs'
+# compiled-in places agree with it.
+package:
+	./setup.sh package
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr $(PACKAGE_CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(POSTGRES_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(POSTGRES_BUILD) $(PACKAGE_BUILD)
 	rm -rf postgres/*.o postgres/*.so

@@ -45,6 +45,9 @@ for door in "$@"; do
         postgres) need_packages postgresql-15 postgresql-server-dev-15 make g++ cmake ninja-build python3 || status=1 ;;
         # Qt 6 widgets and QTest; a font for the offscreen screenshots.
         qt) need_packages qt6-base-dev fonts-dejavu-core || status=1 ;;
+        # The Debian package and its tests: cpack's dependency list, man
+        # pages rendered by man and groff, bash completion.
+        package) need_packages dpkg-dev groff-base man-db bash-completion || status=1 ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done

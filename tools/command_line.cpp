@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cookbook.h"
 #include "exit_status.h"
 
 #ifndef KPAT_VERSION
@@ -20,6 +21,7 @@ const char kUsageText[] =
     "Usage: kpat check [--count] PICTURE [FILE...]\n"
     "       kpat format PICTURE [FILE...]\n"
     "       kpat explain PICTURE\n"
+    "       kpat --list-pictures\n"
     "\n"
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
     "formats raw values into the picture's form, or shows how a picture is read.\n"
@@ -35,6 +37,10 @@ const char kUsageText[] =
     "Options:\n"
     "  -c, --count    with check: print the number of complete, incomplete and\n"
     "                 refused values instead of the reports\n"
+    "  -p, --picture-name NAME\n"
+    "                 use the cookbook's picture NAME; no PICTURE is then given\n"
+    "  -l, --list-pictures\n"
+    "                 list the cookbook's pictures (name, picture, description)\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "Use '--' before a picture that begins with '-'.\n"
@@ -81,18 +87,30 @@ void ReportBadOption(char** argv) {
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStatus) {
     static const option LongOptionsA[] = {
         {"count", no_argument, nullptr, 'c'},
+        {"picture-name", required_argument, nullptr, 'p'},
+        {"list-pictures", no_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     CommandLine Line{};
     ExitStatus = kError;
+    const char* PictureNameP = nullptr;
     opterr = 0;
-    for (int Option; (Option = getopt_long(argc, argv, "chV", LongOptionsA, nullptr)) != -1;) {
+    for (int Option; (Option = getopt_long(argc, argv, ":cp:lhV", LongOptionsA, nullptr)) != -1;) {
         switch (Option) {
             case 'c':
                 Line.CountOnly = true;
                 break;
+            case 'p':
+                PictureNameP = optarg;
+                break;
+            case 'l':
+                ExitStatus = cookbook::ListPictures(stdout);
+                return std::nullopt;
+            case ':':
+                UsageError("missing NAME after", argv[optind - 1]);
+                return std::nullopt;
             case 'h':
                 std::fputs(kUsageText, stdout);
                 ExitStatus = kAllComplete;
@@ -117,11 +135,17 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         return std::nullopt;
     }
     Line.What = *What;
-    if (optind >= argc) {
+    if (PictureNameP != nullptr) {
+        // A named picture lives as long as the program.
+        static std::string NamedPicture;
+        if (!cookbook::PictureNamed(PictureNameP, NamedPicture)) return std::nullopt;
+        Line.PictureTextP = NamedPicture.c_str();
+    } else if (optind < argc) {
+        Line.PictureTextP = argv[optind++];
+    } else {
         UsageError("missing PICTURE after", CommandNameP);
         return std::nullopt;
     }
-    Line.PictureTextP = argv[optind++];
     if (Line.CountOnly && Line.What != Command::Check) {
         UsageError("--count goes with check only");
         return std::nullopt;

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""kpat's bash completion, driven through bash -i and bash-completion."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KPAT = None
+COMPLETION = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def complete(lines, cwd, env=None, completion_file=None):
+    """The candidates bash offers at the end of each command line, sorted."""
+    environment = dict(os.environ)
+    environment.pop("KPAT_COOKBOOK", None)
+    environment["PATH"] = os.path.dirname(KPAT) + os.pathsep + environment.get("PATH", "")
+    environment.update(env or {})
+    done = subprocess.run(
+        ["bash", "--norc", "--noprofile", "-i", os.path.join(HERE, "complete.bash"),
+         *([completion_file] if completion_file else [])],
+        input="".join(line + "\n" for line in lines).encode(), capture_output=True,
+        cwd=cwd, env=environment, timeout=120)
+    assert done.returncode == 0, done.stderr.decode()
+    answers = {}
+    for row in done.stdout.decode().splitlines():
+        line, *candidates = row.split("\t")
+        answers[line] = sorted(candidates)
+    return answers
+
+
+def kpat(*args):
+    return subprocess.run([KPAT, *args], capture_output=True, timeout=60).stdout.decode()
+
+
+class Completion(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        for name in ("a.txt", "b.txt"):
+            open(os.path.join(self.dir.name, name), "w").close()
+
+    def test_commands_options_names_and_files(self):
+        files = ["a.txt", "b.txt"]
+        cases = {
+            "kpat ": ["check", "explain", "format"],
+            "kpat ex": ["explain"],
+            "kpat --c": ["--count"],
+            "kpat check --pic": ["--picture-name"],
+            "kpat check -p zip": ["zip-us"],
+            "kpat check --picture-name postcode-": ["postcode-ca", "postcode-de", "postcode-uk"],
+            "kpat check --picture-name=we": ["weekday", "weekday-full"],
+            "kpat -p zip-us check ": files,
+            "kpat check -p weekday a": ["a.txt"],
+            "kpat check '###' ": files,
+            "kpat -c check ### b": ["b.txt"],
+            "kpat format -- -## ": files,
+            # The picture is typed, not completed; explain takes no file.
+            "kpat check ": [],
+            "kpat format -c ": [],
+            "kpat explain '###' ": [],
+            "kpat explain -p zip-us ": [],
+        }
+        answers = complete(list(cases), self.dir.name, completion_file=COMPLETION)
+        for line, expected in cases.items():
+            with self.subTest(line=line):
+                self.assertEqual(answers[line], expected)
+
+    def test_lists_come_from_the_program(self):
+        # What kpat itself says is what is offered: its --help and its cookbook.
+        answers = complete(["kpat --", "kpat check -p "], self.dir.name, completion_file=COMPLETION)
+        self.assertEqual(answers["kpat --"],
+                         sorted(re.findall(r"^\s+-\w, (--[\w-]+)", kpat("--help"), re.M)))
+        names = [line.split()[0] for line in kpat("--list-pictures").splitlines()]
+        self.assertGreaterEqual(len(names), 20)
+        self.assertEqual(answers["kpat check -p "], sorted(names))
+        mine = os.path.join(self.dir.name, "mine.txt")
+        with open(mine, "w") as out:
+            out.write("name: order-number\npicture: ORD-####\n")
+        answers = complete(["kpat check -p "], self.dir.name, env={"KPAT_COOKBOOK": mine},
+                           completion_file=COMPLETION)
+        self.assertEqual(answers["kpat check -p "], ["order-number"])
+
+
+if __name__ == "__main__":
+    KPAT, COMPLETION = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=1)

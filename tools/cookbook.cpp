@@ -1,0 +1,270 @@
+// The cookbook of ready-made pictures: finding the file, reading it, and
+// looking an entry up by name.
+#include "cookbook.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <kpat/value.h>
+
+// Set by the build: the program's build directory and the source tree's
+// cookbook, the data directory relative to the installed program, and the
+// installed data directory.
+#ifndef KPAT_COOKBOOK_BUILD_DIR
+#define KPAT_COOKBOOK_BUILD_DIR ""
+#endif
+#ifndef KPAT_COOKBOOK_SOURCE
+#define KPAT_COOKBOOK_SOURCE ""
+#endif
+#ifndef KPAT_COOKBOOK_RELATIVE_DIR
+#define KPAT_COOKBOOK_RELATIVE_DIR "../share/kpat"
+#endif
+#ifndef KPAT_COOKBOOK_DATA_DIR
+#define KPAT_COOKBOOK_DATA_DIR "/usr/share/kpat"
+#endif
+
+namespace cookbook {
+namespace {
+
+constexpr char kFileName[] = "cookbook.txt";
+// A cookbook is a short text; anything longer is not one (or is a device).
+constexpr std::size_t kSizeLimit = 4 * 1024 * 1024;
+
+bool Exists(const std::string& Path) { return !Path.empty() && access(Path.c_str(), R_OK) == 0; }
+
+// The directory of the running program, symbolic links resolved.
+std::string ProgramDir() {
+    char PathA[PATH_MAX];
+    const ssize_t Length = readlink("/proc/self/exe", PathA, sizeof PathA - 1);
+    if (Length <= 0) return "";
+    std::string Path(PathA, static_cast<std::size_t>(Length));
+    const std::size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? "" : Path.substr(0, Slash == 0 ? 1 : Slash);
+}
+
+std::string RealPath(const char* PathP) {
+    char PathA[PATH_MAX];
+    return realpath(PathP, PathA) != nullptr ? std::string(PathA) : std::string();
+}
+
+// Printable ASCII as it is, so that a listed picture can be copied; any
+// other byte as \xNN, so that it cannot break a line or the terminal.
+std::string Escaped(const std::string& Text) {
+    std::string Shown;
+    char EscapedA[5];
+    for (const char Byte : Text) {
+        const unsigned char Code = static_cast<unsigned char>(Byte);
+        if (Code >= ' ' && Code <= '~') {
+            Shown += Byte;
+        } else {
+            Shown.append(EscapedA, kpat::EscapeByte(Code, EscapedA));
+        }
+    }
+    return Shown;
+}
+
+bool NameIsValid(const std::string& Name) {
+    if (Name.empty()) return false;
+    for (const char Byte : Name) {
+        const bool Allowed =
+            (Byte >= 'a' && Byte <= 'z') || (Byte >= '0' && Byte <= '9') || Byte == '-';
+        if (!Allowed) return false;
+    }
+    return true;
+}
+
+bool ReadFile(const std::string& Path, std::string& Text, std::string& Error) {
+    std::FILE* FileP = std::fopen(Path.c_str(), "rb");
+    if (FileP == nullptr) {
+        Error = "cannot open '" + Escaped(Path) + "': " + std::strerror(errno);
+        return false;
+    }
+    char BufferA[16 * 1024];
+    for (std::size_t Got; (Got = std::fread(BufferA, 1, sizeof BufferA, FileP)) > 0;) {
+        Text.append(BufferA, Got);
+        if (Text.size() > kSizeLimit) {
+            std::fclose(FileP);
+            Error = "'" + Escaped(Path) + "' is larger than a cookbook can be";
+            return false;
+        }
+    }
+    const bool Failed = std::ferror(FileP) != 0;
+    const int ReadError = errno;
+    std::fclose(FileP);
+    if (Failed) {
+        Error = "error reading '" + Escaped(Path) + "': " + std::strerror(ReadError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FindCookbook(std::string& Tried) {
+    const char* FromEnvironmentP = std::getenv("KPAT_COOKBOOK");
+    if (FromEnvironmentP != nullptr && *FromEnvironmentP != '\0') {
+        Tried = FromEnvironmentP;
+        return Exists(FromEnvironmentP) ? FromEnvironmentP : "";
+    }
+    std::vector<std::string> Candidates;
+    const std::string Dir = ProgramDir();
+    // A program run where it was built reads the cookbook being edited.
+    if (!Dir.empty() && *KPAT_COOKBOOK_BUILD_DIR != '\0' &&
+        Dir == RealPath(KPAT_COOKBOOK_BUILD_DIR)) {
+        Candidates.push_back(KPAT_COOKBOOK_SOURCE);
+    }
+    // An installed program reads its own installation's, wherever that was
+    // unpacked.
+    if (!Dir.empty())
+        Candidates.push_back(Dir + "/" + KPAT_COOKBOOK_RELATIVE_DIR + "/" + kFileName);
+    Candidates.push_back(std::string(KPAT_COOKBOOK_DATA_DIR) + "/" + kFileName);
+    Tried.clear();
+    for (const std::string& Candidate : Candidates) {
+        if (Exists(Candidate)) return Candidate;
+        Tried += (Tried.empty() ? "" : ", ") + Candidate;
+    }
+    return "";
+}
+
+bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::string& Error) {
+    std::string Text;
+    if (!ReadFile(Path, Text, Error)) return false;
+    const std::string Shown = Escaped(Path);
+    Entries.clear();
+    bool InEntry = false;
+    bool HasPicture = false;
+    bool HasAbout = false;
+    std::size_t EntryLine = 0;
+    auto Fail = [&](std::size_t Line, const std::string& Reason) {
+        Error = Shown + ":" + std::to_string(Line) + ": " + Reason;
+        return false;
+    };
+    auto EndEntry = [&]() {
+        if (InEntry && !HasPicture)
+            return Fail(EntryLine, "entry '" + Entries.back().Name + "' has no picture");
+        InEntry = false;
+        return true;
+    };
+    std::size_t Line = 0;
+    for (std::size_t Start = 0; Start < Text.size();) {
+        std::size_t End = Text.find('\n', Start);
+        if (End == std::string::npos) End = Text.size();
+        std::string Row = Text.substr(Start, End - Start);
+        Start = End + 1;
+        ++Line;
+        if (!Row.empty() && Row.back() == '\r') Row.pop_back();
+        if (!Row.empty() && Row[0] == '#') continue;
+        if (Row.empty()) {
+            if (!EndEntry()) return false;
+            continue;
+        }
+        const std::size_t Colon = Row.find(':');
+        if (Colon == std::string::npos || (Colon + 1 < Row.size() && Row[Colon + 1] != ' ')) {
+            return Fail(Line, "expected 'KEY: VALUE'");
+        }
+        const std::string Key = Row.substr(0, Colon);
+        const std::string Value = Colon + 2 <= Row.size() ? Row.substr(Colon + 2) : "";
+        if (Key == "name") {
+            if (!EndEntry()) return false;
+            if (!NameIsValid(Value)) {
+                return Fail(Line, "name '" + Escaped(Value) +
+                                      "' is not lower case letters, digits and '-'");
+            }
+            for (const Entry& Other : Entries) {
+                if (Other.Name == Value) return Fail(Line, "a second entry named '" + Value + "'");
+            }
+            Entries.push_back(Entry{Value, "", ""});
+            InEntry = true;
+            HasPicture = HasAbout = false;
+            EntryLine = Line;
+            continue;
+        }
+        if (Key != "about" && Key != "picture" && Key != "accept" && Key != "refuse") {
+            return Fail(Line, "unknown key '" + Escaped(Key) + "'");
+        }
+        if (!InEntry) return Fail(Line, "'" + Key + "' before the entry's 'name'");
+        if (Key == "picture") {
+            if (HasPicture)
+                return Fail(Line, "a second picture in entry '" + Entries.back().Name + "'");
+            if (Value.empty()) return Fail(Line, "empty picture");
+            Entries.back().Picture = Value;
+            HasPicture = true;
+        } else if (Key == "about") {
+            if (HasAbout)
+                return Fail(Line, "a second 'about' in entry '" + Entries.back().Name + "'");
+            Entries.back().About = Value;
+            HasAbout = true;
+        }
+        // accept and refuse lines are examples for the tests and readers.
+    }
+    return EndEntry();
+}
+
+namespace {
+
+bool Load(std::vector<Entry>& Entries) {
+    std::string Tried;
+    const std::string Path = FindCookbook(Tried);
+    if (Path.empty()) {
+        std::fprintf(stderr, "kpat: cannot find the cookbook of pictures (looked for %s)\n",
+                     Escaped(Tried).c_str());
+        return false;
+    }
+    std::string Error;
+    if (!ReadCookbook(Path, Entries, Error)) {
+        std::fprintf(stderr, "kpat: %s\n", Error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PictureNamed(const char* NameP, std::string& Picture) {
+    std::vector<Entry> Entries;
+    if (!Load(Entries)) return false;
+    for (const Entry& One : Entries) {
+        if (One.Name == NameP) {
+            Picture = One.Picture;
+            return true;
+        }
+    }
+    std::fprintf(stderr,
+                 "kpat: no picture named '%s' in the cookbook\nTry 'kpat --list-pictures'.\n",
+                 Escaped(NameP).c_str());
+    return false;
+}
+
+int ListPictures(std::FILE* OutP) {
+    std::vector<Entry> Entries;
+    if (!Load(Entries)) return 2;
+    // Names and short pictures line up; a longer picture pushes its
+    // description along rather than widening every line.
+    constexpr std::size_t kPictureColumn = 24;
+    std::size_t NameWidth = 0;
+    std::size_t PictureWidth = 0;
+    for (const Entry& One : Entries) {
+        if (One.Name.size() > NameWidth) NameWidth = One.Name.size();
+        if (One.Picture.size() <= kPictureColumn && One.Picture.size() > PictureWidth) {
+            PictureWidth = One.Picture.size();
+        }
+    }
+    for (const Entry& One : Entries) {
+        const std::string Picture = Escaped(One.Picture);
+        if (One.About.empty()) {
+            std::fprintf(OutP, "%-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
+                         Picture.c_str());
+        } else {
+            std::fprintf(OutP, "%-*s  %-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
+                         static_cast<int>(PictureWidth), Picture.c_str(),
+                         Escaped(One.About).c_str());
+        }
+    }
+    return 0;
+}
+
+}  // namespace cookbook

@@ -1,0 +1,36 @@
+// The cookbook of ready-made pictures: where its file is, reading it, and
+// naming an entry instead of writing its picture.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cookbook {
+
+struct Entry {
+    std::string Name;
+    std::string About;
+    std::string Picture;
+};
+
+// The cookbook file to read: $KPAT_COOKBOOK when set; else, for a program
+// still in its build tree, the source tree's file; else the one installed
+// beside the program (its data directory relative to the binary), and last
+// the data directory compiled in. Empty when none exists; Tried then lists
+// the places looked at.
+std::string FindCookbook(std::string& Tried);
+
+// Reads every entry of a cookbook file. On failure returns false with
+// Error set to "FILE:LINE: reason" or the reason the file cannot be read.
+bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::string& Error);
+
+// For the kpat command: sets Picture to the picture of the entry called
+// Name. On failure writes the reason to standard error and returns false.
+bool PictureNamed(const char* NameP, std::string& Picture);
+
+// For the kpat command: writes one line for each entry (name, picture,
+// description) and returns the exit status.
+int ListPictures(std::FILE* OutP);
+
+}  // namespace cookbook
