@@ -1,8 +1,21 @@
 // kpat check: reports every value that is not complete, or counts them.
+//
+// Values are checked whole by the compiled checker. The input is read in
+// blocks and its lines found with memchr; with -j N the lines of a block are
+// shared out among N threads, each with its own checker, and their reports
+// are printed in the order of the input, so the output is the same for any N.
+// A line longer than a block is checked as a stream by the tree instead.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include <kpat/checker.h>
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
@@ -16,44 +29,95 @@ namespace kpat_command {
 
 namespace {
 
-// Lines are held up to this length; a longer line is checked as a stream.
-constexpr std::size_t kHeldLineLimit = 64 * 1024;
+// The bytes of input one thread takes at a time.
+constexpr std::size_t kShareBytes = 1024 * 1024;
 
 struct Counts {
     unsigned long long Complete = 0;
     unsigned long long Incomplete = 0;
     unsigned long long Refused = 0;
+
+    void Add(const Counts& Other) {
+        Complete += Other.Complete;
+        Incomplete += Other.Incomplete;
+        Refused += Other.Refused;
+    }
 };
 
-// Checks values a character at a time, so a line of any length is checked
-// in full. The line is kept while it fits; a longer one is also replayed into
-// a second copy of the picture as it goes, which then holds the state from
-// which to tell what was expected.
-class LineChecker final : public InputHandler {
-public:
-    LineChecker(KPAT_PictureClass& Picture, KPAT_PictureClass& Shadow, bool CountOnly)
-        : dPicture(Picture), dShadow(Shadow), dCountOnly(CountOnly) {}
+// What one share of lines gave: its counts, and its reports ("COLUMN:
+// reason\n") with their line numbers counted from the share's first line.
+struct ShareResult {
+    Counts Totals;
+    unsigned long long Lines = 0;
+    std::string Reports;
+    std::vector<std::pair<unsigned long long, std::size_t>> Starts;  // line, offset in Reports
 
-    bool ReadInput(LineReader& In, const char* NameP) override {
-        bool AllComplete = true;
-        unsigned long long Line = 0;
-        for (int Byte = In.Get(); Byte != EOF; Byte = In.Get()) {
-            ++Line;
-            StartLine();
-            for (; !In.AtLineEnd(Byte); Byte = In.Get()) {
-                if (Byte == EOF) break;
-                Offer(static_cast<char>(Byte));
-            }
-            if (!EndLine(NameP, Line)) AllComplete = false;
-            if (Byte == EOF) break;
+    void Clear() {
+        Totals = Counts();
+        Lines = 0;
+        Reports.clear();
+        Starts.clear();
+    }
+};
+
+// Judges whole lines: the checker for the answer, the tree for the reason.
+class LineJudge {
+public:
+    explicit LineJudge(const char* PictureTextP)
+        : dChecker(PictureTextP), dPicture(new (std::nothrow) KPAT_PictureClass(PictureTextP)) {}
+    bool Built() const { return dChecker.valid() && dPicture && dPicture->valid == True; }
+
+    // The lines of [BeginP, EndP): each ends in LF (a CR before it belongs to
+    // the line end), but for the last of the input, which may end without.
+    void JudgeLines(const char* BeginP, const char* EndP, bool CountOnly, ShareResult& Result) {
+        Result.Clear();
+        while (BeginP < EndP) {
+            const char* LineEndP =
+                static_cast<const char*>(std::memchr(BeginP, '\n', static_cast<std::size_t>(EndP - BeginP)));
+            const char* NextP = LineEndP != nullptr ? LineEndP + 1 : EndP;
+            if (LineEndP == nullptr) LineEndP = EndP;
+            // CRLF, or a CR that ends the input.
+            if (LineEndP > BeginP && LineEndP[-1] == '\r') --LineEndP;
+            JudgeLine(BeginP, static_cast<std::size_t>(LineEndP - BeginP), CountOnly, Result);
+            BeginP = NextP;
         }
-        return AllComplete;
     }
 
-    const Counts& Totals() const { return dCounts; }
-
 private:
-    void StartLine() {
+    void JudgeLine(const char* LineP, std::size_t Length, bool CountOnly, ShareResult& Result) {
+        const unsigned long long Line = Result.Lines++;
+        const kpat::CheckResult Answer = dChecker.Check(LineP, Length);
+        if (Answer.Status == kpat::ValueStatus::Complete) {
+            ++Result.Totals.Complete;
+            return;
+        }
+        const bool Refused = Answer.Status == kpat::ValueStatus::Refused;
+        ++(Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
+        if (CountOnly) return;
+        char ReasonA[kpat::ReasonSize];
+        kpat::DescribeAfter(*dPicture, LineP, Answer.Position, ReasonA, sizeof ReasonA);
+        Result.Starts.emplace_back(Line, Result.Reports.size());
+        Result.Reports += std::to_string(Answer.Position + 1) + ": ";
+        if (!Refused) Result.Reports += "incomplete, ";
+        Result.Reports += ReasonA;
+        if (Refused) Result.Reports += ", not " + Quoted(LineP[Answer.Position]);
+        Result.Reports += '\n';
+    }
+
+    kpat::Checker dChecker;
+    std::unique_ptr<KPAT_PictureClass> dPicture;
+};
+
+// Checks one line a character at a time, for a line longer than a block.
+// The line is kept while it fits; a longer one is also replayed into a second
+// copy of the picture as it goes, which then holds the state from which to
+// tell what was expected.
+class StreamedLine {
+public:
+    StreamedLine(KPAT_PictureClass& Picture, KPAT_PictureClass& Shadow)
+        : dPicture(Picture), dShadow(Shadow) {}
+
+    void Start() {
         dPicture.ResetState();
         dHeld = 0;
         dShadowUsed = false;
@@ -74,30 +138,20 @@ private:
         ++dPosition;
     }
 
-    // Hands the held characters to the second picture.
-    void Flush() {
-        if (!dShadowUsed) dShadow.ResetState();
-        dShadowUsed = true;
-        KPAT_FlagsType Flags = 0;
-        for (std::size_t Index = 0; Index < dHeld; ++Index) {
-            dShadow.ProcessLetter(dHeldA[Index], &Flags, False, nullptr, 0);
-        }
-        dHeld = 0;
-    }
-
-    bool EndLine(const char* NameP, unsigned long long Line) {
+    // Counts the line and reports it as the block reports do.
+    void End(const char* NameP, unsigned long long Line, bool CountOnly, Counts& Totals) {
         bool Complete = false;
         if (!dRefused) {
             KPAT_FlagsType Flags = 0;
-            dPicture.ProcessLetter('\r', &Flags, False, nullptr, 0);
+            dPicture.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
             Complete = (Flags & KPAT_DoneBit) != 0;
         }
         if (Complete) {
-            ++dCounts.Complete;
-            return true;
+            ++Totals.Complete;
+            return;
         }
-        ++(dRefused ? dCounts.Refused : dCounts.Incomplete);
-        if (dCountOnly) return false;
+        ++(dRefused ? Totals.Refused : Totals.Incomplete);
+        if (CountOnly) return;
         char ReasonA[kpat::ReasonSize];
         if (dShadowUsed) {
             Flush();
@@ -111,19 +165,163 @@ private:
         } else {
             std::printf("%s:%llu:%zu: incomplete, %s\n", NameP, Line, dPosition + 1, ReasonA);
         }
-        return false;
+    }
+
+private:
+    // Hands the held characters to the second picture.
+    void Flush() {
+        if (!dShadowUsed) dShadow.ResetState();
+        dShadowUsed = true;
+        KPAT_FlagsType Flags = 0;
+        for (std::size_t Index = 0; Index < dHeld; ++Index) {
+            dShadow.ProcessLetter(dHeldA[Index], &Flags, False, nullptr, 0);
+        }
+        dHeld = 0;
     }
 
     KPAT_PictureClass& dPicture;
     KPAT_PictureClass& dShadow;
-    bool dCountOnly;
-    Counts dCounts;
-    char dHeldA[kHeldLineLimit];
+    char dHeldA[64 * 1024];
     std::size_t dHeld = 0;
     bool dShadowUsed = false;
     std::size_t dPosition = 0;  // characters taken so far in the line
     bool dRefused = false;
     char dRefusedLetter = 0;
+};
+
+// Reads each input a block at a time and shares the block's lines out.
+class BlockChecker final : public InputHandler {
+public:
+    BlockChecker(std::vector<std::unique_ptr<LineJudge>>& Judges, StreamedLine& Long, bool CountOnly)
+        : dJudges(Judges), dLong(Long), dCountOnly(CountOnly), dResults(Judges.size()) {}
+
+    // Room for a block of every thread's share; false when there is none.
+    bool Allocate() {
+        dCapacity = kShareBytes * dJudges.size();
+        dBlockA.reset(new (std::nothrow) char[dCapacity]);
+        return dBlockA != nullptr;
+    }
+
+    bool ReadInput(LineReader& In, const char* NameP) override {
+        dNameP = NameP;
+        dLine = 0;
+        const Counts Before = dTotals;
+        std::size_t Filled = 0;
+        for (;;) {
+            const std::size_t Count = In.Read(dBlockA.get() + Filled, dCapacity - Filled);
+            Filled += Count;
+            const bool AtEnd = Filled < dCapacity;
+            const char* LastEndP = LastLineEnd(Filled);
+            if (AtEnd) {
+                CheckBlock(Filled);
+                break;
+            }
+            if (LastEndP == nullptr) {
+                // Not one line end in a whole block: the line goes on as a stream.
+                if (!StreamLongLine(In, Filled)) break;
+                Filled = 0;
+                continue;
+            }
+            const std::size_t Used = static_cast<std::size_t>(LastEndP - dBlockA.get());
+            CheckBlock(Used);
+            Filled -= Used;
+            std::memmove(dBlockA.get(), LastEndP, Filled);
+        }
+        return dTotals.Complete - Before.Complete == CountOf(dTotals) - CountOf(Before);
+    }
+
+    const Counts& Totals() const { return dTotals; }
+
+private:
+    static unsigned long long CountOf(const Counts& C) { return C.Complete + C.Incomplete + C.Refused; }
+
+    // Just past the last LF of the block's first Filled bytes, or null.
+    const char* LastLineEnd(std::size_t Filled) const {
+        for (std::size_t Index = Filled; Index > 0; --Index) {
+            if (dBlockA[Index - 1] == '\n') return dBlockA.get() + Index;
+        }
+        return nullptr;
+    }
+
+    // Checks the lines of the block's first Used bytes: split into shares at
+    // line ends, one share a thread, and printed in order.
+    void CheckBlock(std::size_t Used) {
+        const std::size_t Shares = dJudges.size();
+        std::vector<std::pair<const char*, const char*>> Bounds(Shares);
+        const char* BeginP = dBlockA.get();
+        const char* const EndP = BeginP + Used;
+        for (std::size_t Share = 0; Share < Shares; ++Share) {
+            const char* ShareEndP = EndP;
+            if (Share + 1 < Shares && static_cast<std::size_t>(EndP - BeginP) > kShareBytes / 4) {
+                const char* NominalP = BeginP + (EndP - BeginP) / (Shares - Share);
+                const void* LfP = std::memchr(NominalP, '\n', static_cast<std::size_t>(EndP - NominalP));
+                ShareEndP = LfP != nullptr ? static_cast<const char*>(LfP) + 1 : EndP;
+            }
+            Bounds[Share] = {BeginP, ShareEndP};
+            BeginP = ShareEndP;
+        }
+        RunShares(Bounds);
+        for (std::size_t Share = 0; Share < Shares; ++Share) Print(dResults[Share]);
+    }
+
+    void RunShares(const std::vector<std::pair<const char*, const char*>>& Bounds) {
+        std::vector<std::thread> Threads;
+        for (std::size_t Share = 1; Share < Bounds.size(); ++Share) {
+            if (Bounds[Share].first == Bounds[Share].second) {
+                dResults[Share].Clear();
+                continue;
+            }
+            try {
+                Threads.emplace_back(&LineJudge::JudgeLines, dJudges[Share].get(), Bounds[Share].first,
+                                     Bounds[Share].second, dCountOnly, std::ref(dResults[Share]));
+            } catch (const std::system_error&) {
+                // No thread to be had: this share is checked here.
+                dJudges[Share]->JudgeLines(Bounds[Share].first, Bounds[Share].second, dCountOnly,
+                                           dResults[Share]);
+            }
+        }
+        dJudges[0]->JudgeLines(Bounds[0].first, Bounds[0].second, dCountOnly, dResults[0]);
+        for (std::thread& Thread : Threads) Thread.join();
+    }
+
+    void Print(const ShareResult& Result) {
+        const std::string& Reports = Result.Reports;
+        for (const auto& [Line, Offset] : Result.Starts) {
+            const std::size_t End = Reports.find('\n', Offset) + 1;
+            std::printf("%s:%llu:", dNameP, dLine + Line + 1);
+            std::fwrite(Reports.data() + Offset, 1, End - Offset, stdout);
+        }
+        dLine += Result.Lines;
+        dTotals.Add(Result.Totals);
+    }
+
+    // Checks a line that begins with the block's Filled bytes and goes on
+    // in the input; false when the input ended with it.
+    bool StreamLongLine(LineReader& In, std::size_t Filled) {
+        dLong.Start();
+        // The block ends in a CR that may begin a CRLF: read on through In.
+        std::size_t Held = Filled;
+        int Byte = EOF;
+        if (Held > 0 && dBlockA[Held - 1] == '\r') {
+            --Held;
+            Byte = '\r';
+        }
+        for (std::size_t Index = 0; Index < Held; ++Index) dLong.Offer(dBlockA[Index]);
+        if (Byte == EOF) Byte = In.Get();
+        for (; Byte != EOF && !In.AtLineEnd(Byte); Byte = In.Get()) dLong.Offer(static_cast<char>(Byte));
+        dLong.End(dNameP, ++dLine, dCountOnly, dTotals);
+        return Byte != EOF && In.Peek() != EOF;
+    }
+
+    std::vector<std::unique_ptr<LineJudge>>& dJudges;
+    StreamedLine& dLong;
+    bool dCountOnly;
+    std::vector<ShareResult> dResults;
+    std::unique_ptr<char[]> dBlockA;
+    std::size_t dCapacity = 0;
+    const char* dNameP = "";
+    unsigned long long dLine = 0;  // lines of the input before the block
+    Counts dTotals;
 };
 
 }  // namespace
@@ -133,10 +331,17 @@ int RunCheck(const CommandLine& Line) {
     if (!Picture) return kError;
     std::unique_ptr<KPAT_PictureClass> Shadow = CompileCopy(Line.PictureTextP);
     if (!Shadow) return kError;
-    std::unique_ptr<LineChecker> Checker(
-        new (std::nothrow) LineChecker(*Picture, *Shadow, Line.CountOnly));
+    std::vector<std::unique_ptr<LineJudge>> Judges;
+    for (int Job = 0; Job < Line.Jobs; ++Job) {
+        std::unique_ptr<LineJudge> Judge(new (std::nothrow) LineJudge(Line.PictureTextP));
+        if (!Judge || !Judge->Built()) return ReportOutOfMemory();
+        Judges.push_back(std::move(Judge));
+    }
+    std::unique_ptr<StreamedLine> Long(new (std::nothrow) StreamedLine(*Picture, *Shadow));
+    std::unique_ptr<BlockChecker> Checker(
+        Long ? new (std::nothrow) BlockChecker(Judges, *Long, Line.CountOnly) : nullptr);
     std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
-    if (!Checker || !Reader) return ReportOutOfMemory();
+    if (!Checker || !Reader || !Checker->Allocate()) return ReportOutOfMemory();
 
     const int Status = ReadEachInput(Line, *Reader, *Checker);
     if (Line.CountOnly) {

@@ -18,7 +18,7 @@ namespace kpat_command {
 namespace {
 
 const char kUsageText[] =
-    "Usage: kpat check [--count] PICTURE [FILE...]\n"
+    "Usage: kpat check [--count] [--jobs N] PICTURE [FILE...]\n"
     "       kpat format PICTURE [FILE...]\n"
     "       kpat explain PICTURE\n"
     "       kpat --list-pictures\n"
@@ -37,6 +37,8 @@ const char kUsageText[] =
     "Options:\n"
     "  -c, --count    with check: print the number of complete, incomplete and\n"
     "                 refused values instead of the reports\n"
+    "  -j, --jobs N   with check: share the lines out among N threads; the\n"
+    "                 output is the same for any N (default 1)\n"
     "  -p, --picture-name NAME\n"
     "                 use the cookbook's picture NAME; no PICTURE is then given\n"
     "  -l, --list-pictures\n"
@@ -82,11 +84,30 @@ void ReportBadOption(char** argv) {
     UsageError("unknown option", Short.c_str());
 }
 
+// More threads than this would only share the same cores more finely.
+constexpr int kMaxJobs = 256;
+const char kMaxJobsText[] = "256";
+
+// A whole number from 1 to kMaxJobs, in decimal digits only.
+bool ReadJobs(const char* TextP, int& Jobs) {
+    int Value = 0;
+    if (*TextP == '\0') return false;
+    for (; *TextP != '\0'; ++TextP) {
+        if (*TextP < '0' || *TextP > '9') return false;
+        Value = Value * 10 + (*TextP - '0');
+        if (Value > kMaxJobs) return false;
+    }
+    if (Value < 1) return false;
+    Jobs = Value;
+    return true;
+}
+
 }  // namespace
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStatus) {
     static const option LongOptionsA[] = {
         {"count", no_argument, nullptr, 'c'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"picture-name", required_argument, nullptr, 'p'},
         {"list-pictures", no_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
@@ -94,13 +115,20 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         {nullptr, 0, nullptr, 0},
     };
     CommandLine Line{};
+    Line.Jobs = 1;
     ExitStatus = kError;
     const char* PictureNameP = nullptr;
     opterr = 0;
-    for (int Option; (Option = getopt_long(argc, argv, ":cp:lhV", LongOptionsA, nullptr)) != -1;) {
+    for (int Option; (Option = getopt_long(argc, argv, ":cj:p:lhV", LongOptionsA, nullptr)) != -1;) {
         switch (Option) {
             case 'c':
                 Line.CountOnly = true;
+                break;
+            case 'j':
+                if (!ReadJobs(optarg, Line.Jobs)) {
+                    UsageError("--jobs wants a number of threads from 1 to", kMaxJobsText);
+                    return std::nullopt;
+                }
                 break;
             case 'p':
                 PictureNameP = optarg;
@@ -148,6 +176,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     }
     if (Line.CountOnly && Line.What != Command::Check) {
         UsageError("--count goes with check only");
+        return std::nullopt;
+    }
+    if (Line.Jobs != 1 && Line.What != Command::Check) {
+        UsageError("--jobs goes with check only");
         return std::nullopt;
     }
     if (Line.What == Command::Explain && optind < argc) {

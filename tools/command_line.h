@@ -12,6 +12,7 @@ struct CommandLine {
     Command What;
     const char* PictureTextP;  // the picture to compile
     bool CountOnly;            // check --count
+    int Jobs;                  // check --jobs: threads that check lines, 1 or more
     int FileCount;             // the FILE arguments; none means standard input
     char** FileNamesPP;
 };

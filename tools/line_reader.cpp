@@ -1,6 +1,7 @@
 #include "line_reader.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace kpat_command {
 
@@ -27,6 +28,21 @@ bool LineReader::AtLineEnd(int Byte) {
     const int Next = Peek();
     if (Next == '\n') Get();
     return Next == '\n' || Next == EOF;
+}
+
+std::size_t LineReader::Read(char* DestP, std::size_t Size) {
+    std::size_t Done = dEnd - dNext < Size ? dEnd - dNext : Size;
+    std::memcpy(DestP, dBufferA + dNext, Done);
+    dNext += Done;
+    while (Done < Size) {
+        const std::size_t Count = std::fread(DestP + Done, 1, Size - Done, dFileP);
+        if (Count == 0) {
+            if (std::ferror(dFileP)) dError = errno;
+            break;
+        }
+        Done += Count;
+    }
+    return Done;
 }
 
 bool LineReader::Fill() {

@@ -22,6 +22,10 @@ public:
     // the value.
     bool AtLineEnd(int Byte);
 
+    // Reads up to Size bytes into DestP, the buffered ones first; fewer only
+    // at the end of the stream or on an error.
+    std::size_t Read(char* DestP, std::size_t Size);
+
     bool Failed() const { return std::ferror(dFileP) != 0; }
     // The error of the failed read, kept before anything else can change errno.
     int Error() const { return dError; }

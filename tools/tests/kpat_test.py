@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of the kpat command: output, reports and exit statuses."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -91,6 +92,46 @@ class Check(Files):
         status, out, _ = run("check", "*{##-}", stdin=b"12-" * 30_000 + b"1\n")
         self.assertEqual(out.decode(), "<stdin>:1:90002: incomplete, expected a digit\n")
 
+    def test_lines_longer_than_a_block_are_checked_as_a_stream(self):
+        # Lines are read in blocks of 1 MiB; a longer line goes on as a stream.
+        digits = b"7" * (5 << 19)
+        path = self.file("huge.txt", b"1\r\n" + digits + b"x\r\n" + digits + b"\r\n" + b"2\r")
+        status, out, _ = run("check", "*#", path)
+        self.assertEqual(status, 1)
+        self.assertEqual(out.decode(), f"{path}:2:{len(digits) + 1}: expected a digit or the end, not 'x'\n")
+        self.assertEqual(run("check", "--count", "*#", path)[1], b"3 complete, 0 incomplete, 1 refused\n")
+
+    def test_jobs_give_the_same_output_as_one_thread(self):
+        # Enough lines for several blocks and shares, with every kind of line
+        # end and a few lines that straddle where a block ends.
+        random = __import__("random").Random(7)
+        phone = re.compile(rb"\(\d{3}\) \d{3}-\d{4}")
+        lines = []
+        for _ in range(150_000):
+            roll = random.random()
+            line = b"(%03d) %03d-%04d" % (random.randrange(1000), random.randrange(1000), random.randrange(10000))
+            if roll < 0.2:
+                line = line[:random.randrange(len(line))]
+            elif roll < 0.3:
+                line = line.replace(b"-", b"x")
+            lines.append(line + (b"\r\n" if random.random() < 0.3 else b"\n"))
+        lines.insert(70_000, b"(" * 1_200_000 + b"\n")
+        data = b"".join(lines) + b"(555) 123-4567"
+        path = self.file("many.txt", data)
+        values = [line.rstrip(b"\n").rstrip(b"\r") for line in data.split(b"\n")]
+        bad = {number for number, value in enumerate(values, 1) if not phone.fullmatch(value)}
+        status, one, _ = run("check", PHONE, path)
+        self.assertEqual(status, 1)
+        reported = {int(report.split(b":")[1]) for report in one.splitlines()}
+        self.assertEqual(reported, bad)
+        count = f"{len(values) - len(bad)} complete"
+        self.assertTrue(run("check", "--count", PHONE, path)[1].startswith(count.encode()))
+        for jobs in ("2", "3", "8"):
+            with self.subTest(jobs=jobs):
+                self.assertEqual(run("check", "-j", jobs, PHONE, path), (1, one, b""))
+                self.assertEqual(run("check", "--count", "--jobs", jobs, PHONE, path),
+                                 run("check", "--count", PHONE, path))
+
     def test_missing_file_is_named_and_the_rest_still_checked(self):
         good = self.file("good.txt", b"1x\n")
         missing = os.path.join(self.dir.name, "missing.txt")
@@ -166,7 +207,9 @@ class Usage(unittest.TestCase):
 
     def test_usage_errors_exit_2(self):
         for args in ([], ["frobnicate", "#"], ["check"], ["--bogus", "check", "#"],
-                     ["format", "--count", "#"], ["explain", "#", "extra"]):
+                     ["format", "--count", "#"], ["explain", "#", "extra"],
+                     ["check", "-j", "0", "#"], ["check", "--jobs", "x", "#"], ["check", "-j", "257", "#"],
+                     ["format", "-j", "2", "#"]):
             with self.subTest(args=args):
                 status, out, err = run(*args)
                 self.assertEqual(status, 2)
