@@ -166,7 +166,7 @@ class Binding {
     let result = this.#picture.format(edited);
     let place = () => this.#picture.format(edited.slice(0, caret)).text.length;
     if (result.status === 'refused') {
-      const retry = this.#withoutFilledIn(before.value, edited, caret);
+      const retry = this.#withoutFilledIn(before, edited, caret);
       const second = this.#picture.format(retry.text);
       if (second.status === 'refused') {
         input.value = before.value;
@@ -182,12 +182,15 @@ class Binding {
 
   // The edited text with the literals the picture filled in removed from the
   // parts the edit left alone, and the caret's place in it.
-  #withoutFilledIn(old, edited, caret) {
+  #withoutFilledIn(before, edited, caret) {
+    // The edit ends at the caret and starts at or before it.
+    const old = before.value;
+    const prefixRoom = Math.min(before.start, caret);
     let prefix = 0;
-    while (prefix < old.length && prefix < edited.length && old[prefix] === edited[prefix]) prefix += 1;
+    while (prefix < prefixRoom && old[prefix] === edited[prefix]) prefix += 1;
+    const suffixRoom = Math.min(old.length - prefix, edited.length - Math.max(caret, prefix));
     let suffix = 0;
-    const room = Math.min(old.length, edited.length) - prefix;
-    while (suffix < room && old[old.length - 1 - suffix] === edited[edited.length - 1 - suffix]) suffix += 1;
+    while (suffix < suffixRoom && old[old.length - 1 - suffix] === edited[edited.length - 1 - suffix]) suffix += 1;
     const typed = this.#engine.typedMarks(old);
     const keep = (from, to) => [...old.slice(from, to)].filter((_, index) => typed[from + index]).join('');
     const head = keep(0, prefix);
