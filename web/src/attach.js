@@ -217,6 +217,8 @@ class Binding {
     input.setAttribute('aria-invalid', valid ? 'false' : 'true');
     if (cause === 'none') return;
     this.#status.textContent = '';
+    clearTimeout(this.#flashTimer);
+    input.classList.remove(this.#options.refusedClass);
     if (cause !== 'set') {
       // The page's own listeners see the value the binding made.
       const event = new Event('input', { bubbles: true });
