@@ -3,6 +3,8 @@
 #   make test    build with the sanitizers, run every test, then a short run of every fuzzer
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default five minutes each)
 #   make bench   build the benchmarks and print the comparison table
+#   make web     build the engine as WebAssembly and serve the demo page
+#   make web-test  install what the browser tests need, then run them in headless Chromium
 BUILD ?= build
 TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -11,7 +13,7 @@ FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test unit-test fuzz fuzz-build bench clean
+.PHONY: all build run test unit-test web web-test fuzz fuzz-build bench clean
 
 all: build
 
@@ -23,13 +25,21 @@ build:
 run: build
 	@./$(BUILD)/tester/kpat-tester || [ $$? -eq 1 ]
 
-test: unit-test
+test: unit-test web-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
 unit-test:
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+
+web-test:
+	./setup.sh web
+	cd web && npm test
+
+web:
+	./setup.sh web
+	cd web && npm run demo
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -47,4 +57,4 @@ bench:
 	bench/run.sh $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) web/build web/dist

@@ -42,6 +42,17 @@ status=0
 for door in "$@"; do
     case $door in
         # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
+        web)
+            # Debian's Emscripten, Chromium for the browser tests, npm for
+            # puppeteer-core and TypeScript from the lockfile.
+            need_packages cmake ninja-build emscripten node-acorn nodejs chromium || status=1
+            # Some builds of nodejs bring npm along and conflict with Debian's.
+            command -v npm >/dev/null 2>&1 || need_packages npm || status=1
+            web=$(dirname "$0")/web
+            if [ ! -f "$web/node_modules/.package-lock.json" ] ||
+               [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+                (cd "$web" && npm ci --no-audit --no-fund) || status=1
+            fi ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done
