@@ -8,10 +8,40 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const STATUS = ['complete', 'incomplete', 'refused'];
 
-// Offsets of the Answer record of wrapper/engine.cpp.
-const REASON_SIZE = 256;
-const AT = { status: 0, position: 4, textLength: 8, reasonLength: 12, expectedLength: 16, text: 20,
-  reason: 24, expected: 24 + REASON_SIZE + 16 };
+// The Answer record of wrapper/engine.cpp, as 32-bit fields.
+const FIELD = { status: 0, position: 1, textLength: 2, reasonLength: 3, expectedLength: 4, text: 5 };
+const REASON_AT = 24;
+const EXPECTED_AT = REASON_AT + 256 + 16;
+
+// The longest text the hand-written copies handle; the encoder and decoder
+// cost more than a short value's whole check.
+const SHORT = 64;
+
+// Writes text as UTF-8 at heap[at], with room bytes there; returns the length.
+function writeText(heap, at, text, room) {
+  if (text.length <= SHORT) {
+    let index = 0;
+    while (index < text.length && text.charCodeAt(index) < 0x80) {
+      heap[at + index] = text.charCodeAt(index);
+      index += 1;
+    }
+    if (index === text.length) return index;
+  }
+  return encoder.encodeInto(text, heap.subarray(at, at + room)).written;
+}
+
+function readText(heap, at, length) {
+  if (length <= SHORT) {
+    let text = '';
+    for (let index = 0; index < length; index += 1) {
+      const byte = heap[at + index];
+      if (byte >= 0x80) return decoder.decode(heap.subarray(at, at + length));
+      text += String.fromCharCode(byte);
+    }
+    return text;
+  }
+  return decoder.decode(heap.subarray(at, at + length));
+}
 
 // Calls into one instance of the module; every answer is copied out at once.
 class Engine {
@@ -20,61 +50,68 @@ class Engine {
     this.answerAddress = module._kpat_answer();
   }
 
-  // Writes the byte strings one after another into the module's input room;
-  // returns the address of each.
-  input(...parts) {
-    const size = parts.reduce((sum, bytes) => sum + bytes.length, 0);
-    const base = this.module._kpat_input(size);
-    if (base === 0) throw new RangeError('kpat: out of memory');
+  // Writes one or two parts (strings as UTF-8, or bytes) one after the
+  // other into the module's input room; placed receives address and length.
+  input(first, second, placed) {
+    const room = (part) => (part === undefined ? 0 : typeof part === 'string' ? 3 * part.length : part.length);
+    let at = this.module._kpat_input(room(first) + room(second));
+    if (at === 0) throw new RangeError('kpat: out of memory');
     const heap = this.module.HEAPU8;
-    let at = base;
-    return parts.map((bytes) => {
-      heap.set(bytes, at);
-      at += bytes.length;
-      return at - bytes.length;
-    });
+    for (const part of second === undefined ? [first] : [first, second]) {
+      const length = typeof part === 'string' ? writeText(heap, at, part, room(part)) : (heap.set(part, at), part.length);
+      placed.push(at, length);
+      at += length;
+    }
+    return placed;
   }
 
-  answer(address) {
-    const heap = this.module.HEAPU8;
-    const view = new DataView(heap.buffer);
-    const u32 = (offset) => view.getUint32(address + offset, true);
-    const bytes = (at, length) => heap.slice(at, at + length);
+  // The answer; its text as a string, as bytes, or not at all.
+  answer(textAs) {
+    const { HEAP32, HEAPU32, HEAPU8 } = this.module;
+    const field = this.answerAddress >> 2;
+    const textAt = HEAPU32[field + FIELD.text];
+    const textLength = HEAPU32[field + FIELD.textLength];
+    let text = null;
+    if (textAs === 'string') text = readText(HEAPU8, textAt, textLength);
+    else if (textAs === 'bytes') text = HEAPU8.slice(textAt, textAt + textLength);
     return {
-      status: STATUS[view.getInt32(address + AT.status, true)],
-      byteOffset: u32(AT.position),
-      text: bytes(u32(AT.text), u32(AT.textLength)),
-      reason: decoder.decode(bytes(address + AT.reason, u32(AT.reasonLength))),
-      expected: decoder.decode(bytes(address + AT.expected, u32(AT.expectedLength))),
+      status: STATUS[HEAP32[field + FIELD.status]],
+      byteOffset: HEAPU32[field + FIELD.position],
+      text,
+      reason: readText(HEAPU8, this.answerAddress + REASON_AT, HEAPU32[field + FIELD.reasonLength]),
+      expected: readText(HEAPU8, this.answerAddress + EXPECTED_AT, HEAPU32[field + FIELD.expectedLength]),
     };
   }
 
-  compile(bytes) {
-    const [at] = this.input(bytes);
-    const handle = this.module._kpat_compile(at, bytes.length);
-    return { handle, answer: handle === 0 ? this.answer(this.answerAddress) : null };
+  compile(source) {
+    const [at, length] = this.input(source, undefined, []);
+    const handle = this.module._kpat_compile(at, length);
+    return { handle, answer: handle === 0 ? this.answer(null) : null };
   }
 
-  call(name, handle, ...parts) {
-    const addresses = this.input(...parts);
-    const args = [handle];
-    addresses.forEach((at, index) => args.push(at, parts[index].length));
-    return this.answer(this.module[name](...args));
+  call(name, textAs, handle, first, second) {
+    const placed = first === undefined ? [] : this.input(first, second, []);
+    this.module[name](handle, placed[0], placed[1], placed[2], placed[3]);
+    return this.answer(textAs);
   }
 }
 
 // The index of the UTF-16 unit that starts the character holding byte
-// byteOffset of the UTF-8 form of text (text.length past the end).
+// byteOffset of the UTF-8 form of text (text.length past the end). A lone
+// surrogate counts as the three bytes of U+FFFD, as the encoder writes it.
 export function utf16Index(text, byteOffset) {
   let bytes = 0;
-  let units = 0;
-  for (const char of text) {
-    const code = char.codePointAt(0);
-    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  for (let units = 0; units < text.length;) {
+    const code = text.codePointAt(units);
+    bytes += utf8Length(code);
     if (bytes > byteOffset) return units;
-    units += char.length;
+    units += code > 0xffff ? 2 : 1;
   }
-  return units;
+  return text.length;
+}
+
+function utf8Length(code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
 }
 
 export class PictureError extends Error {
@@ -91,9 +128,8 @@ export class PictureError extends Error {
 const finalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._kpat_free(handle));
 export const internals = Symbol('kpat internals');
 
-function asBytes(value) {
-  if (value instanceof Uint8Array) return value;
-  if (typeof value === 'string') return encoder.encode(value);
+function asInput(value) {
+  if (value instanceof Uint8Array || typeof value === 'string') return value;
   throw new TypeError('kpat: expected a string or a Uint8Array');
 }
 
@@ -121,18 +157,18 @@ export class Picture {
   }
 
   check(value) {
-    const answer = this.#engine.call('_kpat_check', this.#live(), asBytes(value));
+    const answer = this.#engine.call('_kpat_check', null, this.#live(), asInput(value));
     return located(answer, value);
   }
 
   format(value) {
-    const answer = this.#engine.call('_kpat_format', this.#live(), asBytes(value));
-    const text = typeof value === 'string' ? decoder.decode(answer.text) : answer.text;
-    return { text, ...located(answer, value) };
+    const textAs = typeof value === 'string' ? 'string' : 'bytes';
+    const answer = this.#engine.call('_kpat_format', textAs, this.#live(), asInput(value));
+    return { text: answer.text, ...located(answer, value) };
   }
 
   explain() {
-    return decoder.decode(this.#engine.call('_kpat_explain', this.#live()).text);
+    return this.#engine.call('_kpat_explain', 'string', this.#live()).text;
   }
 
   get disposed() {
@@ -151,18 +187,20 @@ export class Picture {
   get [internals]() {
     return {
       type: (text, key) => {
-        const answer = this.#engine.call('_kpat_type', this.#live(), encoder.encode(text), encoder.encode(key));
-        return { stored: decoder.decode(answer.text), ...located(answer, text) };
+        const answer = this.#engine.call('_kpat_type', 'string', this.#live(), text, key);
+        return { stored: answer.text, ...located(answer, text) };
       },
       typedMarks: (text) => {
-        const marks = this.#engine.call('_kpat_typed_marks', this.#live(), encoder.encode(text)).text;
+        const marks = this.#engine.call('_kpat_typed_marks', 'bytes', this.#live(), text).text;
         // One mark a UTF-16 unit: that of the first byte of its character.
         const units = [];
         let byte = 0;
-        for (const char of text) {
-          const code = char.codePointAt(0);
-          for (let unit = 0; unit < char.length; unit += 1) units.push(marks[byte] === 1);
-          byte += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        for (let unit = 0; unit < text.length;) {
+          const code = text.codePointAt(unit);
+          const width = code > 0xffff ? 2 : 1;
+          for (let part = 0; part < width; part += 1) units.push(marks[byte] === 1);
+          byte += utf8Length(code);
+          unit += width;
         }
         return units;
       },
@@ -178,8 +216,7 @@ class Kpat {
   }
 
   picture(source) {
-    const bytes = asBytes(source);
-    const { handle, answer } = this.#engine.compile(bytes);
+    const { handle, answer } = this.#engine.compile(asInput(source));
     if (handle !== 0) return new Picture(this.#engine, handle, source);
     const position = typeof source === 'string' ? utf16Index(source, answer.byteOffset) : answer.byteOffset;
     throw new PictureError(source, answer.byteOffset + 1, position, answer.reason);
