@@ -163,15 +163,17 @@ class Binding {
     this.#before = null;
     if (edited === before.value) return;
     const caret = input.selectionEnd ?? edited.length;
+    const takes = (result) => result.status !== 'refused' && result.exact;
     let result = this.#picture.format(edited);
     let place = () => this.#picture.format(edited.slice(0, caret)).text.length;
-    if (result.status === 'refused') {
+    if (!takes(result)) {
       const retry = this.#withoutFilledIn(before, edited, caret);
       const second = this.#picture.format(retry.text);
-      if (second.status === 'refused') {
+      if (!takes(second)) {
         input.value = before.value;
         input.setSelectionRange(before.start, before.end);
-        this.#refuse(result.reason, edited.slice(result.position, result.position + 1));
+        const reason = result.exact ? result.reason : 'a literal would split a character';
+        this.#refuse(reason, edited.slice(result.position, result.position + 1));
         return;
       }
       result = second;

@@ -25,6 +25,11 @@ export interface CheckResult {
 export interface FormatResult<T = string> extends CheckResult {
   /** The formatted text; when refused, what was formatted before the character at position. */
   text: T;
+  /**
+   * False when the formatted bytes are not UTF-8, because the picture filled a literal in between the
+   * bytes of one character (`@-@` with 'é'): the string then holds U+FFFD for them. Always true for bytes.
+   */
+  exact: boolean;
 }
 
 export class Picture {

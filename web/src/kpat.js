@@ -6,6 +6,7 @@ import { attach as attachBinding } from './attach.js';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
+const strictDecoder = new TextDecoder('utf-8', { fatal: true });
 const STATUS = ['complete', 'incomplete', 'refused'];
 
 // The Answer record of wrapper/engine.cpp, as 32-bit fields.
@@ -30,17 +31,19 @@ function writeText(heap, at, text, room) {
   return encoder.encodeInto(text, heap.subarray(at, at + room)).written;
 }
 
-function readText(heap, at, length) {
+// Reads UTF-8 at heap[at]; with the strict decoder, bytes that are not
+// UTF-8 throw instead of becoming U+FFFD.
+function readText(heap, at, length, utf8 = decoder) {
   if (length <= SHORT) {
     let text = '';
     for (let index = 0; index < length; index += 1) {
       const byte = heap[at + index];
-      if (byte >= 0x80) return decoder.decode(heap.subarray(at, at + length));
+      if (byte >= 0x80) return utf8.decode(heap.subarray(at, at + length));
       text += String.fromCharCode(byte);
     }
     return text;
   }
-  return decoder.decode(heap.subarray(at, at + length));
+  return utf8.decode(heap.subarray(at, at + length));
 }
 
 // Calls into one instance of the module; every answer is copied out at once.
@@ -72,12 +75,21 @@ class Engine {
     const textAt = HEAPU32[field + FIELD.text];
     const textLength = HEAPU32[field + FIELD.textLength];
     let text = null;
-    if (textAs === 'string') text = readText(HEAPU8, textAt, textLength);
+    let exact = true;
+    if (textAs === 'string') {
+      try {
+        text = readText(HEAPU8, textAt, textLength, strictDecoder);
+      } catch {
+        text = readText(HEAPU8, textAt, textLength);
+        exact = false;
+      }
+    }
     else if (textAs === 'bytes') text = HEAPU8.slice(textAt, textAt + textLength);
     return {
       status: STATUS[HEAP32[field + FIELD.status]],
       byteOffset: HEAPU32[field + FIELD.position],
       text,
+      exact,
       reason: readText(HEAPU8, this.answerAddress + REASON_AT, HEAPU32[field + FIELD.reasonLength]),
       expected: readText(HEAPU8, this.answerAddress + EXPECTED_AT, HEAPU32[field + FIELD.expectedLength]),
     };
@@ -164,7 +176,7 @@ export class Picture {
   format(value) {
     const textAs = typeof value === 'string' ? 'string' : 'bytes';
     const answer = this.#engine.call('_kpat_format', textAs, this.#live(), asInput(value));
-    return { text: answer.text, ...located(answer, value) };
+    return { text: answer.text, exact: answer.exact, ...located(answer, value) };
   }
 
   explain() {

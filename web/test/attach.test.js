@@ -140,6 +140,12 @@ test('an edit that cannot be formatted is refused: the text and selection stay',
   assert.deepEqual([got.value, got.caret], ['(555) ', 2]);
   assert.deepEqual((await events()).filter(([kind]) => kind === 'refused').map(([, reason]) => reason),
     ["expected a digit, not 'x'"]);
+  // The engine would fill the literal in between the two bytes of 'é'.
+  await bind('@-@');
+  await page.evaluate(() => document.execCommand('insertText', false, 'é'));
+  assert.equal((await field()).value, '');
+  assert.deepEqual((await events()).filter(([kind]) => kind === 'refused').map(([, reason]) => reason),
+    ['a literal would split a character']);
 });
 
 test('paste, select-all and type, and inserting text go through formatting', async () => {

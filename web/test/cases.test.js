@@ -61,7 +61,10 @@ async function answer(cases) {
       let string = null;
       if (text !== null) {
         string = { check: picture.check(text), format: picture.format(text) };
-        string.format.text = Array.from(new TextEncoder().encode(string.format.text));
+        // A text that is not UTF-8 cannot be a string: exact tells so.
+        string.exact = string.format.exact === (asText(new Uint8Array(bytes.format.text)) !== null);
+        if (string.format.exact) string.format.text = Array.from(new TextEncoder().encode(string.format.text));
+        else string.format.text = bytes.format.text;
       }
       picture.dispose();
       return { bytes, string };
@@ -99,9 +102,11 @@ test('every case of the shared table gets the kpat command\'s answer', async () 
     assert.deepEqual(asTable(results[index].bytes, row), expected(row), `${where} (bytes)`);
     if (results[index].string) {
       strings += 1;
+      assert.equal(results[index].string.exact, true, `${where}: exact tells whether the text is UTF-8`);
       assert.deepEqual(asTable(results[index].string, row), expected(row), `${where} (string)`);
     }
   });
   assert.ok(table.length > 50, 'the table was read');
   assert.ok(strings >= table.length - 5, 'most values also went through the string entry');
+  assert.ok(results.some(({ string }) => string && !string.format.exact), 'a case whose text is not UTF-8');
 });

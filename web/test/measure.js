@@ -25,6 +25,26 @@ async function loadTimes(browser, runs = 15) {
 }
 
 async function inPage(page) {
+  await page.evaluate(async () => {
+    const { default: createEngine } = await import('../dist/kpat-engine.mjs');
+    const module = await createEngine();
+    const put = (text) => {
+      const at = module._kpat_input(text.length);
+      for (let i = 0; i < text.length; i += 1) module.HEAPU8[at + i] = text.charCodeAt(i);
+      return at;
+    };
+    const handle = module._kpat_compile(put('(###) ###-####'), 14);
+    window.rawCheck = (values) => {
+      const base = module._kpat_input(values.length * 16);
+      values.forEach((value, i) => { for (let c = 0; c < value.length; c += 1) module.HEAPU8[base + i * 16 + c] = value.charCodeAt(c); });
+      const check = module._kpat_check;
+      const once = () => { for (let i = 0; i < values.length; i += 1) check(handle, base + i * 16, values[i].length); };
+      for (let warm = 0; warm < 30; warm += 1) once();
+      const begin = performance.now();
+      for (let rep = 0; rep < 100; rep += 1) once();
+      return (performance.now() - begin) / 100 / values.length;
+    };
+  });
   return page.evaluate(() => {
     const time = (fn, reps) => {
       const begin = performance.now();
@@ -34,10 +54,13 @@ async function inPage(page) {
     const results = {};
     const phone = kpat.picture('(###) ###-####');
     const values = Array.from({ length: 1000 }, (_, i) => `(${String(100 + (i % 900))}) ${String(i).padStart(3, '0').slice(-3)}-${String(1000 + i).slice(-4)}`);
-    for (let warm = 0; warm < 3; warm += 1) values.forEach((value) => phone.check(value));
-    results.checkNs = time(() => values.forEach((value) => phone.check(value)), 20) / values.length * 1e6;
-    results.formatNs = time(() => values.forEach((value) => phone.format(value.replace(/\D/g, ''))), 20) / values.length * 1e6;
-
+    const raws = values.map((value) => value.replace(/\D/g, ''));
+    // Warm up until the engine's code and ours are optimized.
+    for (let warm = 0; warm < 30; warm += 1) values.forEach((value, i) => { phone.check(value); phone.format(raws[i]); });
+    results.checkNs = time(() => values.forEach((value) => phone.check(value)), 100) / values.length * 1e6;
+    results.formatNs = time(() => raws.forEach((value) => phone.format(value)), 100) / values.length * 1e6;
+    // The bare export, without the module's copying in and out.
+    results.rawCheckNs = rawCheck(values) * 1e6;
     const field = document.getElementById('field');
     const binding = kpat.attach(field, phone);
     field.focus();
@@ -47,20 +70,16 @@ async function inPage(page) {
       binding.value = '';
       keys.forEach(typeOne);
     };
-    for (let warm = 0; warm < 50; warm += 1) typeAll();
-    const perKey = [];
+    for (let warm = 0; warm < 100; warm += 1) typeAll();
+    // The timer is coarse without cross-origin isolation: time whole values.
+    const perValue = [];
     for (let rep = 0; rep < 300; rep += 1) {
-      binding.value = '';
-      for (const key of keys) {
-        const begin = performance.now();
-        typeOne(key);
-        perKey.push(performance.now() - begin);
-      }
+      const begin = performance.now();
+      typeAll();
+      perValue.push(performance.now() - begin);
     }
-    perKey.sort((a, b) => a - b);
-    results.keyMedianUs = perKey[Math.floor(perKey.length / 2)] * 1000;
-    results.keyP99Us = perKey[Math.floor(perKey.length * 0.99)] * 1000;
-    results.keyMaxUs = perKey.at(-1) * 1000;
+    results.keyMeanUs = perValue.reduce((sum, ms) => sum + ms, 0) / perValue.length / keys.length * 1000;
+    results.keyWorstUs = Math.max(...perValue) / keys.length * 1000;
     results.valueCorrect = field.value;
     // An edit in the middle: the browser's edit is simulated by setting the
     // value and the caret, then the input event the binding formats.
@@ -82,8 +101,8 @@ await loadTimes(browser);
 const page = await browser.open('/web/test/page.html');
 await page.waitForFunction('window.ready');
 const r = await inPage(page);
-console.log(`check, 1000 phone values: ${r.checkNs.toFixed(0)} ns a value (picture.check: UTF-8 in, answer out)`);
+console.log(`check, 1000 phone values: ${r.checkNs.toFixed(0)} ns a value through picture.check, ${r.rawCheckNs.toFixed(0)} ns through the bare export`);
 console.log(`format, 1000 raw phone values: ${r.formatNs.toFixed(0)} ns a value`);
-console.log(`keystroke through attach (typing call, state, validity, events): median ${r.keyMedianUs.toFixed(1)} us, p99 ${r.keyP99Us.toFixed(1)} us, max ${r.keyMaxUs.toFixed(1)} us -> ${r.valueCorrect}`);
+console.log(`keystroke through attach (typing call, state, validity, events): mean ${r.keyMeanUs.toFixed(1)} us, worst value of 300 ${r.keyWorstUs.toFixed(1)} us a key -> ${r.valueCorrect}`);
 console.log(`edit in the middle (format, fallback, caret): ${r.editUs.toFixed(1)} us -> ${r.editCorrect}`);
 await browser.stop();
