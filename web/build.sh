@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the engine as WebAssembly into dist/ with Debian's Emscripten.
-#   EM_CACHE   Emscripten's cache of system libraries (default ~/.cache/kpat/emscripten);
-#              the first build fills it, which takes a few minutes
-#   JOBS       parallel compile jobs (default 2)
+# Debian's package ships Emscripten's system libraries already built, in a
+# frozen cache; set EM_CACHE to use a cache of your own, which the first
+# build then fills (a few minutes).
+#   JOBS   parallel compile jobs (default 2)
 set -eu
 cd "$(dirname "$0")"
 if [ -z "${NODE_PATH:-}" ]; then
@@ -11,11 +12,12 @@ if [ -z "${NODE_PATH:-}" ]; then
     NODE_PATH=$(dirname "$(dirname "$acorn")")
     export NODE_PATH
 fi
-export EM_CACHE="${EM_CACHE:-$HOME/.cache/kpat/emscripten}"
-# Debian freezes its own cache; ours may be filled (an empty value is false).
-export EM_FROZEN_CACHE=
-# The system libraries are built on this many cores too.
+if [ -n "${EM_CACHE:-}" ]; then
+    # A cache of one's own may be filled (an empty value is false).
+    export EM_FROZEN_CACHE=
+    mkdir -p "$EM_CACHE"
+fi
+# Libraries missing from a cache are built on this many cores too.
 export EMCC_CORES="${JOBS:-2}"
-mkdir -p "$EM_CACHE"
 emcmake cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${JOBS:-2}"
