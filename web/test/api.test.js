@@ -147,3 +147,26 @@ test('load() gives one shared instance; a value is not a string or bytes: TypeEr
   assert.deepEqual(got, { same: true, error: 'TypeError' });
   assert.deepEqual(browser.errors, []);
 });
+
+test('the module works in a module worker too', async () => {
+  const got = await run(() => new Promise((resolve, reject) => {
+    const worker = new Worker('./worker.js', { type: 'module' });
+    worker.onerror = (event) => reject(new Error(event.message));
+    worker.onmessage = ({ data }) => {
+      if (data === 'ready') worker.postMessage(['(###) ###-####', '5551234567']);
+      else resolve(data);
+    };
+  }));
+  assert.deepEqual([got.check.status, got.check.reason, got.format], ['refused', "expected '(', not '5'", '(555) 123-4567']);
+});
+
+test('formatting that needs far more room than the value grows its buffer', async () => {
+  // Each digit brings 49 literals with it.
+  const got = await run(() => {
+    const picture = kpat.picture(`*{#${'-'.repeat(49)}}`);
+    const format = picture.format('1'.repeat(1000));
+    picture.dispose();
+    return [format.status, format.text.length, format.text.slice(0, 52)];
+  });
+  assert.deepEqual(got, ['complete', 50000, `1${'-'.repeat(49)}1-`]);
+});

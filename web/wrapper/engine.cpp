@@ -118,10 +118,10 @@ void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std:
     }
 }
 
-// Every use of FormatValue's result is here. The output buffer grows until
-// the formatted text fits.
+// Every use of FormatValue's result is here. The output buffer starts at
+// twice the value's length and doubles until the formatted text fits.
 void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
-    std::size_t Size = 64 * Length + 64;
+    std::size_t Size = 2 * Length + 64;
     for (;;) {
         if (!TheOutput.Reserve(Size)) {
             A.Status = kRefused;
