@@ -15,13 +15,16 @@ function sizes() {
 
 async function loadTimes(browser, runs = 15) {
   const times = [];
+  const loads = [];
   for (let run = 0; run < runs; run += 1) {
     const page = await browser.open('/web/test/page.html');
     await page.waitForFunction('window.ready');
     times.push(await page.evaluate(() => performance.now()));
+    loads.push(await page.evaluate(() => window.loadMs));
     await page.close();
   }
-  console.log(`page open to engine ready (module fetched, compiled, instantiated): median ${median(times).toFixed(1)} ms of ${runs}`);
+  console.log(`page open to engine ready: median ${median(times).toFixed(1)} ms of ${runs}; `
+    + `load() alone (fetch, compile, instantiate the .wasm): median ${median(loads).toFixed(1)} ms`);
 }
 
 async function inPage(page) {
