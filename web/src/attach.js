@@ -3,7 +3,7 @@
 // at the end removes the last character and replays, and any other edit
 // (paste, drop, typing or deleting in the middle, replacing a selection) is
 // formatted by the engine as a whole.
-import { internals } from './kpat.js';
+import { internals } from './internals.js';
 
 const HIDDEN = 'position:absolute;width:1px;height:1px;margin:-1px;padding:0;overflow:hidden;'
   + 'clip:rect(0 0 0 0);white-space:nowrap;border:0';

@@ -3,6 +3,7 @@
 // native library sees for the same UTF-8 text.
 import createEngine from '../dist/kpat-engine.mjs';
 import { attach as attachBinding } from './attach.js';
+import { internals } from './internals.js';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -138,7 +139,6 @@ export class PictureError extends Error {
 }
 
 const finalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._kpat_free(handle));
-export const internals = Symbol('kpat internals');
 
 function asInput(value) {
   if (value instanceof Uint8Array || typeof value === 'string') return value;
