@@ -137,15 +137,25 @@ test('a disposed picture refuses every call; disposing twice is harmless', async
   for (const error of got.errors) assert.match(error ?? '', /disposed/);
 });
 
-test('load() gives one shared instance; a value is not a string or bytes: TypeError', async () => {
+test('load() gives one shared instance, or one of its own from wasmUrl or wasmBinary', async () => {
+  assert.deepEqual(browser.errors, [], 'no errors in the page so far');
   const got = await run(async () => {
     const again = await kpatModule.load();
+    const url = new URL('../dist/kpat-engine.wasm', location.href);
+    const fromUrl = await kpatModule.load({ wasmUrl: url });
+    const binary = await (await fetch(url)).arrayBuffer();
+    const fromBinary = await kpatModule.load({ wasmBinary: binary });
+    let missing = null;
+    try { await kpatModule.load({ wasmUrl: new URL('nothing.wasm', location.href) }); } catch (e) { missing = String(e); }
     let error = null;
     try { kpat.picture('#').check(5); } catch (e) { error = e.name; }
-    return { same: again === kpat, error };
+    const answers = [fromUrl, fromBinary].map((instance) => instance.picture('#-#').format('12').text);
+    return { same: again === kpat, own: fromUrl !== kpat && fromBinary !== kpat, answers, missing: missing !== null, error };
   });
-  assert.deepEqual(got, { same: true, error: 'TypeError' });
-  assert.deepEqual(browser.errors, []);
+  assert.deepEqual(got, { same: true, own: true, answers: ['1-2', '1-2'], missing: true, error: 'TypeError' });
+  // The missing module's 404, and nothing else.
+  assert.ok(browser.errors.every((error) => /404/.test(String(error))), String(browser.errors));
+  browser.errors.length = 0;
 });
 
 test('the module works in a module worker too', async () => {
