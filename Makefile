@@ -8,6 +8,8 @@
 #   make bench   build the benchmarks and print the comparison table
 #   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
 #   make package build the Debian package (build-package/kpat_VERSION_ARCH.deb)
+#   make web     build the engine as WebAssembly and serve the demo page
+#   make web-test  install what the browser tests need, then run them in headless Chromium
 BUILD ?= build
 TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -19,7 +21,7 @@ FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test unit-test postgres-test fuzz fuzz-build bench qt-screenshot package clean
+.PHONY: all build run test unit-test postgres-test web web-test fuzz fuzz-build bench qt-screenshot package clean
 
 all: build
 
@@ -31,7 +33,7 @@ build:
 run: build
 	@./$(BUILD)/tester/kpat-tester || [ $$? -eq 1 ]
 
-test: unit-test postgres-test
+test: unit-test postgres-test web-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
 unit-test:
@@ -42,6 +44,14 @@ unit-test:
 
 postgres-test:
 	postgres/test/run.sh $(POSTGRES_BUILD)
+
+web-test:
+	./setup.sh web
+	cd web && npm test
+
+web:
+	./setup.sh web
+	cd web && npm run demo
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -76,4 +86,4 @@ package:
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(POSTGRES_BUILD) $(PACKAGE_BUILD)
-	rm -rf postgres/*.o postgres/*.so
+	rm -rf postgres/*.o postgres/*.so web/build web/dist

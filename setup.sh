@@ -48,6 +48,17 @@ for door in "$@"; do
         # The Debian package and its tests: cpack's dependency list, man
         # pages rendered by man and groff, bash completion.
         package) need_packages dpkg-dev groff-base man-db bash-completion || status=1 ;;
+        web)
+            # Debian's Emscripten, Chromium for the browser tests, npm for
+            # puppeteer-core and TypeScript from the lockfile.
+            need_packages cmake ninja-build emscripten node-acorn nodejs chromium || status=1
+            # Some builds of nodejs bring npm along and conflict with Debian's.
+            command -v npm >/dev/null 2>&1 || need_packages npm || status=1
+            web=$(dirname "$0")/web
+            if [ ! -f "$web/node_modules/.package-lock.json" ] ||
+               [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+                (cd "$web" && npm ci --no-audit --no-fund) || status=1
+            fi ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done

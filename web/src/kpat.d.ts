@@ -1,0 +1,118 @@
+// kpat: keystroke validation against input pictures, with the engine's own
+// C++ built as WebAssembly.
+//
+// Strings cross as UTF-8 bytes, so the engine sees what the native library
+// sees for the same UTF-8 text. `position` counts UTF-16 units of the string
+// passed in (the character that holds the byte, when it is in the middle of
+// one); `byteOffset` counts the engine's bytes, and the kpat command's column
+// is byteOffset + 1. For a Uint8Array both are byte indexes.
+
+export type Status = 'complete' | 'incomplete' | 'refused';
+
+export interface CheckResult {
+  /** complete: every character taken and the value may end; incomplete: more is needed; refused: a character was not taken. */
+  status: Status;
+  /** Where the value was refused, else its length (UTF-16 units, or bytes for a Uint8Array). */
+  position: number;
+  /** The same place in bytes of the UTF-8 form. */
+  byteOffset: number;
+  /** The kpat command's message: "expected a digit, not 'x'", "incomplete, expected a digit"; '' when complete. */
+  reason: string;
+  /** What the picture expects there: "expected a digit"; '' when complete. */
+  expected: string;
+}
+
+export interface FormatResult<T = string> extends CheckResult {
+  /** The formatted text; when refused, what was formatted before the character at position. */
+  text: T;
+  /**
+   * False when the formatted bytes are not UTF-8, because the picture filled a literal in between the
+   * bytes of one character (`@-@` with 'é'): the string then holds U+FFFD for them. Always true for bytes.
+   */
+  exact: boolean;
+}
+
+export class Picture {
+  /** The picture as it was given. */
+  readonly source: string | Uint8Array;
+  readonly disposed: boolean;
+  /** Checks a stored value: replays it and offers Enter. */
+  check(value: string | Uint8Array): CheckResult;
+  /** Types a raw value into the picture as the terminal tester types: literals filled in, a space for a literal. */
+  format(value: string): FormatResult<string>;
+  format(value: Uint8Array): FormatResult<Uint8Array>;
+  /** The compiled tree as indented text, one element a line. */
+  explain(): string;
+  /** Frees the engine's memory for this picture; any later call throws. A FinalizationRegistry frees it otherwise. */
+  dispose(): void;
+}
+
+export class PictureError extends Error {
+  readonly name: 'PictureError';
+  readonly source: string | Uint8Array;
+  /** 1-based byte column at which compiling failed, as the kpat command reports it. */
+  readonly column: number;
+  /** The same place as an index into the picture string (UTF-16 units). */
+  readonly position: number;
+  /** Why: "'{' is never closed". */
+  readonly reason: string;
+}
+
+export interface AttachOptions {
+  /** Class set on the input for a moment when a key or an edit is refused (default 'kpat-refused'). */
+  refusedClass?: string;
+  /** How long the class stays, in milliseconds (default 400). */
+  refusedMs?: number;
+  /** Live region that receives the reason of a refusal; by default a visually hidden one is made after the input. */
+  status?: HTMLElement;
+}
+
+export interface FieldState extends CheckResult {
+  /** The text in the field. */
+  text: string;
+}
+
+export interface RefusedDetail {
+  reason: string;
+  /** The key typed, or the first character of the edit that was refused. */
+  key: string;
+}
+
+export interface Binding {
+  readonly picture: Picture;
+  readonly state: FieldState;
+  /** The field's text; setting it formats the value first, as a paste does. */
+  value: string;
+  /** Removes the listeners, the validity message and the attributes the binding set. */
+  detach(): void;
+}
+
+declare global {
+  interface HTMLElementEventMap {
+    'kpat:refused': CustomEvent<RefusedDetail>;
+    'kpat:change': CustomEvent<FieldState>;
+  }
+}
+
+export interface Kpat {
+  /** Compiles a picture; throws PictureError when it does not compile. */
+  picture(source: string | Uint8Array): Picture;
+  /** Binds an input; a picture given as a string is compiled, owned by the binding and disposed on detach. */
+  attach(input: HTMLInputElement, picture: Picture | string, options?: AttachOptions): Binding;
+}
+
+export interface LoadOptions {
+  /** Where kpat-engine.wasm is, when it is not beside kpat-engine.mjs. */
+  wasmUrl?: string | URL;
+  /** The module's bytes, already fetched. */
+  wasmBinary?: ArrayBuffer;
+}
+
+/** Loads the WebAssembly engine; without options every call shares one instance. */
+export function load(options?: LoadOptions): Promise<Kpat>;
+
+/** Binds an input to a compiled picture, which stays the caller's. */
+export function attach(input: HTMLInputElement, picture: Picture, options?: AttachOptions): Binding;
+
+/** Index of the UTF-16 unit that starts the character holding byte byteOffset of text's UTF-8 form. */
+export function utf16Index(text: string, byteOffset: number): number;

@@ -1,0 +1,262 @@
+// kpat in the browser: the engine's own C++ built as WebAssembly, behind a
+// small API. Strings cross as UTF-8 bytes, so the engine sees exactly what the
+// native library sees for the same UTF-8 text.
+import createEngine from '../dist/kpat-engine.mjs';
+import { attach as attachBinding } from './attach.js';
+import { internals } from './internals.js';
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+const strictDecoder = new TextDecoder('utf-8', { fatal: true });
+const STATUS = ['complete', 'incomplete', 'refused'];
+
+// The Answer record of wrapper/engine.cpp, as 32-bit fields.
+const FIELD = { status: 0, position: 1, textLength: 2, reasonLength: 3, expectedLength: 4, text: 5 };
+const REASON_AT = 24;
+const EXPECTED_AT = REASON_AT + 256 + 16;
+
+// The longest text the hand-written copies handle; the encoder and decoder
+// cost more than a short value's whole check.
+const SHORT = 64;
+
+// Writes text as UTF-8 at heap[at], with room bytes there; returns the length.
+function writeText(heap, at, text, room) {
+  if (text.length <= SHORT) {
+    let index = 0;
+    while (index < text.length && text.charCodeAt(index) < 0x80) {
+      heap[at + index] = text.charCodeAt(index);
+      index += 1;
+    }
+    if (index === text.length) return index;
+  }
+  return encoder.encodeInto(text, heap.subarray(at, at + room)).written;
+}
+
+// Reads UTF-8 at heap[at]; with the strict decoder, bytes that are not
+// UTF-8 throw instead of becoming U+FFFD.
+function readText(heap, at, length, utf8 = decoder) {
+  if (length <= SHORT) {
+    let text = '';
+    for (let index = 0; index < length; index += 1) {
+      const byte = heap[at + index];
+      if (byte >= 0x80) return utf8.decode(heap.subarray(at, at + length));
+      text += String.fromCharCode(byte);
+    }
+    return text;
+  }
+  return utf8.decode(heap.subarray(at, at + length));
+}
+
+// Calls into one instance of the module; every answer is copied out at once.
+class Engine {
+  constructor(module) {
+    this.module = module;
+    this.answerAddress = module._kpat_answer();
+  }
+
+  // Writes one or two parts (strings as UTF-8, or bytes) one after the
+  // other into the module's input room; placed receives address and length.
+  input(first, second, placed) {
+    const room = (part) => (part === undefined ? 0 : typeof part === 'string' ? 3 * part.length : part.length);
+    let at = this.module._kpat_input(room(first) + room(second));
+    if (at === 0) throw new RangeError('kpat: out of memory');
+    const heap = this.module.HEAPU8;
+    for (const part of second === undefined ? [first] : [first, second]) {
+      const length = typeof part === 'string' ? writeText(heap, at, part, room(part)) : (heap.set(part, at), part.length);
+      placed.push(at, length);
+      at += length;
+    }
+    return placed;
+  }
+
+  // The answer; its text as a string, as bytes, or not at all.
+  answer(textAs) {
+    const { HEAP32, HEAPU32, HEAPU8 } = this.module;
+    const field = this.answerAddress >> 2;
+    const textAt = HEAPU32[field + FIELD.text];
+    const textLength = HEAPU32[field + FIELD.textLength];
+    let text = null;
+    let exact = true;
+    if (textAs === 'string') {
+      try {
+        text = readText(HEAPU8, textAt, textLength, strictDecoder);
+      } catch {
+        text = readText(HEAPU8, textAt, textLength);
+        exact = false;
+      }
+    }
+    else if (textAs === 'bytes') text = HEAPU8.slice(textAt, textAt + textLength);
+    return {
+      status: STATUS[HEAP32[field + FIELD.status]],
+      byteOffset: HEAPU32[field + FIELD.position],
+      text,
+      exact,
+      reason: readText(HEAPU8, this.answerAddress + REASON_AT, HEAPU32[field + FIELD.reasonLength]),
+      expected: readText(HEAPU8, this.answerAddress + EXPECTED_AT, HEAPU32[field + FIELD.expectedLength]),
+    };
+  }
+
+  compile(source) {
+    const [at, length] = this.input(source, undefined, []);
+    const handle = this.module._kpat_compile(at, length);
+    return { handle, answer: handle === 0 ? this.answer(null) : null };
+  }
+
+  call(name, textAs, handle, first, second) {
+    const placed = first === undefined ? [] : this.input(first, second, []);
+    this.module[name](handle, placed[0], placed[1], placed[2], placed[3]);
+    return this.answer(textAs);
+  }
+}
+
+// The index of the UTF-16 unit that starts the character holding byte
+// byteOffset of the UTF-8 form of text (text.length past the end). A lone
+// surrogate counts as the three bytes of U+FFFD, as the encoder writes it.
+export function utf16Index(text, byteOffset) {
+  let bytes = 0;
+  for (let units = 0; units < text.length;) {
+    const code = text.codePointAt(units);
+    bytes += utf8Length(code);
+    if (bytes > byteOffset) return units;
+    units += code > 0xffff ? 2 : 1;
+  }
+  return text.length;
+}
+
+function utf8Length(code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+export class PictureError extends Error {
+  constructor(source, column, position, reason) {
+    super(`picture does not compile at column ${column}: ${reason}`);
+    this.name = 'PictureError';
+    this.source = source;
+    this.column = column;      // 1-based byte column, as the kpat command reports it
+    this.position = position;  // index into the picture string (UTF-16 units)
+    this.reason = reason;
+  }
+}
+
+const finalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._kpat_free(handle));
+
+function asInput(value) {
+  if (value instanceof Uint8Array || typeof value === 'string') return value;
+  throw new TypeError('kpat: expected a string or a Uint8Array');
+}
+
+// Answers for a string give positions in UTF-16 units; answers for bytes in bytes.
+function located(answer, value) {
+  const position = typeof value === 'string' ? utf16Index(value, answer.byteOffset) : answer.byteOffset;
+  return { status: answer.status, position, byteOffset: answer.byteOffset, reason: answer.reason,
+    expected: answer.expected };
+}
+
+export class Picture {
+  #engine;
+  #handle;
+
+  constructor(engine, handle, source) {
+    this.#engine = engine;
+    this.#handle = handle;
+    this.source = source;
+    finalizer.register(this, { engine, handle }, this);
+  }
+
+  #live() {
+    if (this.#handle === 0) throw new Error('kpat: the picture has been disposed');
+    return this.#handle;
+  }
+
+  check(value) {
+    const answer = this.#engine.call('_kpat_check', null, this.#live(), asInput(value));
+    return located(answer, value);
+  }
+
+  format(value) {
+    const textAs = typeof value === 'string' ? 'string' : 'bytes';
+    const answer = this.#engine.call('_kpat_format', textAs, this.#live(), asInput(value));
+    return { text: answer.text, exact: answer.exact, ...located(answer, value) };
+  }
+
+  explain() {
+    return this.#engine.call('_kpat_explain', 'string', this.#live()).text;
+  }
+
+  get disposed() {
+    return this.#handle === 0;
+  }
+
+  dispose() {
+    if (this.#handle === 0) return;
+    finalizer.unregister(this);
+    this.#engine.module._kpat_free(this.#handle);
+    this.#handle = 0;
+  }
+
+  // For the input binding: one key typed after text, and which characters of
+  // a text were typed rather than filled in.
+  get [internals]() {
+    return {
+      type: (text, key) => {
+        const answer = this.#engine.call('_kpat_type', 'string', this.#live(), text, key);
+        return { stored: answer.text, ...located(answer, text) };
+      },
+      typedMarks: (text) => {
+        const marks = this.#engine.call('_kpat_typed_marks', 'bytes', this.#live(), text).text;
+        // One mark a UTF-16 unit: that of the first byte of its character.
+        const units = [];
+        let byte = 0;
+        for (let unit = 0; unit < text.length;) {
+          const code = text.codePointAt(unit);
+          const width = code > 0xffff ? 2 : 1;
+          for (let part = 0; part < width; part += 1) units.push(marks[byte] === 1);
+          byte += utf8Length(code);
+          unit += width;
+        }
+        return units;
+      },
+    };
+  }
+}
+
+class Kpat {
+  #engine;
+
+  constructor(engine) {
+    this.#engine = engine;
+  }
+
+  picture(source) {
+    const { handle, answer } = this.#engine.compile(asInput(source));
+    if (handle !== 0) return new Picture(this.#engine, handle, source);
+    const position = typeof source === 'string' ? utf16Index(source, answer.byteOffset) : answer.byteOffset;
+    throw new PictureError(source, answer.byteOffset + 1, position, answer.reason);
+  }
+
+  attach(input, picture, options = {}) {
+    if (picture instanceof Picture) return attachBinding(input, picture, options);
+    const owned = this.picture(picture);
+    return attachBinding(input, owned, { ...options, ownsPicture: true });
+  }
+}
+
+let defaultInstance = null;
+
+// Loads the module. options.wasmUrl: where kpat-engine.wasm is, when not
+// beside kpat-engine.mjs; options.wasmBinary: its bytes, already fetched.
+export function load(options = {}) {
+  const custom = options.wasmUrl !== undefined || options.wasmBinary !== undefined;
+  if (!custom && defaultInstance) return defaultInstance;
+  const settings = {};
+  if (options.wasmUrl !== undefined) settings.locateFile = () => String(options.wasmUrl);
+  if (options.wasmBinary !== undefined) settings.wasmBinary = options.wasmBinary;
+  const instance = createEngine(settings).then((module) => new Kpat(new Engine(module)));
+  if (!custom) {
+    defaultInstance = instance;
+    instance.catch(() => { defaultInstance = null; });
+  }
+  return instance;
+}
+
+export { attachBinding as attach };

@@ -1,0 +1,263 @@
+// attach() in Chromium, driven by real keyboard events: typing at the end
+// as the terminal tester types, refusals, Backspace, edits in the middle,
+// paste, IME composition, the form's validity, detach.
+import { after, before, beforeEach, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { start } from './browser.js';
+
+let browser;
+let page;
+before(async () => {
+  browser = await start();
+  page = await browser.open('/web/test/page.html');
+  await page.waitForFunction('window.ready');
+  await page.evaluate(() => {
+    // A fresh field for every test, bound to the picture, its events recorded.
+    window.bind = (source, options = {}, attributes = {}) => {
+      window.binding?.detach();
+      const old = document.getElementById('field');
+      const field = document.createElement('input');
+      field.id = 'field';
+      field.autocomplete = 'off';
+      for (const [name, value] of Object.entries(attributes)) field.setAttribute(name, value);
+      old.replaceWith(field);
+      window.events = [];
+      field.addEventListener('kpat:refused', (event) => events.push(['refused', event.detail.reason, event.detail.key]));
+      field.addEventListener('kpat:change', (event) => events.push(['change', event.detail.text, event.detail.status]));
+      field.addEventListener('input', () => events.push(['input', field.value]));
+      window.binding = kpat.attach(field, source, options);
+      field.focus();
+    };
+    window.field = () => {
+      const field = document.getElementById('field');
+      return { value: field.value, caret: field.selectionStart, end: field.selectionEnd,
+        valid: field.checkValidity(), message: field.validationMessage, invalid: field.matches(':invalid'),
+        ariaInvalid: field.getAttribute('aria-invalid') };
+    };
+  });
+});
+after(() => browser.stop());
+beforeEach(() => page.evaluate(() => window.binding?.detach()));
+
+const bind = (source, options, attributes) => page.evaluate(
+  (source, options, attributes) => window.bind(source, options, attributes), source, options, attributes);
+const field = () => page.evaluate(() => window.field());
+const events = () => page.evaluate(() => window.events);
+const caretAt = (index) => page.evaluate((index) => document.getElementById('field').setSelectionRange(index, index), index);
+
+// Types keys one at a time; returns the value after each.
+async function typeKeys(keys) {
+  const values = [];
+  for (const key of keys) {
+    if (key === 'Backspace' || key === 'Enter' || key === 'Delete') await page.keyboard.press(key);
+    else await page.keyboard.type(key);
+    values.push((await field()).value);
+  }
+  return values;
+}
+
+test('keys typed at the end go through the engine as in the tester', async () => {
+  const cases = [
+    // picture, keys, value after each key
+    ['(###) ###-####', [' ', '5', '5', '5', '1', '2', '3', '4', '5', '6', '7'],
+      ['(', '(5', '(55', '(555) ', '(555) 1', '(555) 12', '(555) 123-', '(555) 123-4', '(555) 123-45',
+        '(555) 123-456', '(555) 123-4567']],
+    ['(###) ###-####', ['(', '5', '5', '5', ' ', '1'], ['(', '(5', '(55', '(555) ', '(555) ', '(555) 1']],
+    ['#-#', ['1', '2', '3'], ['1-', '1-2', '1-2']],
+    ['#-#', ['1', 'Backspace', '2', ' ', '2'], ['1-', '1', '1', '1-', '1-2']],
+    ['&&&-####', ['a', 'b', 'c', '1', '2', '3', '4'], ['A', 'AB', 'ABC-', 'ABC-1', 'ABC-12', 'ABC-123', 'ABC-1234']],
+    ['{Mon,T{ue,hu},Wed}', ['t', 'h'], ['T', 'Thu']],
+    ['{Mon,Tue,Wed}', ['w'], ['Wed']],
+    ['[(###)]###-####', ['(', '5', '5', '5', '1'], ['(', '(5', '(55', '(555)', '(555)1']],
+    ['[(###)]###-####', ['1', '2', '3', '4'], ['1', '12', '123-', '123-4']],
+    ['#*{;,#}', ['1', ',', '2', ' ', '3'], ['1', '1,', '1,2', '1,2,', '1,2,3']],
+    ['@@-@', ['é', 'x'], ['é-', 'é-x']],
+    ['@-@', ['é'], ['']],
+  ];
+  for (const [source, keys, want] of cases) {
+    await bind(source);
+    assert.deepEqual(await typeKeys(keys), want, `${source}: ${keys.join(' ')}`);
+    const { caret } = await field();
+    assert.equal(caret, want.at(-1).length, `${source}: the caret stays at the end`);
+  }
+});
+
+test('a refused key leaves the text, flashes a class, tells the reason and fires kpat:refused', async () => {
+  await bind('(###) ###-####', { refusedMs: 150 });
+  await typeKeys(['5']);
+  const right = await page.evaluate(() => {
+    const field = document.getElementById('field');
+    const status = document.getElementById(field.getAttribute('aria-describedby'));
+    return { value: field.value, flashing: field.classList.contains('kpat-refused'), status: status.textContent,
+      live: status.getAttribute('aria-live'), role: status.getAttribute('role') };
+  });
+  assert.deepEqual(right, { value: '', flashing: true, status: "expected '(', not '5'", live: 'polite', role: 'status' });
+  assert.deepEqual(await events(), [['refused', "expected '(', not '5'", '5']]);
+  await page.waitForFunction(() => !document.getElementById('field').classList.contains('kpat-refused'));
+  // A taken key clears the message.
+  await typeKeys([' ']);
+  const status = await page.evaluate(() => document.querySelector('.kpat-status').textContent);
+  assert.equal(status, '');
+  assert.deepEqual((await events()).slice(1), [['input', '('], ['change', '(', 'incomplete']]);
+});
+
+test('Backspace at the end removes the last character, literal or not, and replays', async () => {
+  await bind('(###) ###-####');
+  const values = await typeKeys([' ', '5', '5', '5', 'Backspace', 'Backspace', 'Backspace', '1', '2', 'Backspace',
+    'Backspace', 'Backspace', 'Backspace', 'Backspace']);
+  assert.deepEqual(values, ['(', '(5', '(55', '(555) ', '(555)', '(555', '(55', '(551) ', '(551) 2', '(551) ',
+    '(551)', '(551', '(55', '(5']);
+  await bind('#-#');
+  assert.deepEqual(await typeKeys(['Backspace']), ['']);
+  assert.deepEqual(await events(), [], 'Backspace on an empty field does nothing');
+});
+
+test('edits in the middle are formatted as a whole, the caret placed after the edit', async () => {
+  const cases = [
+    // picture, typed first, caret, key, value, caret after
+    ['(###) ###-####', ' 5551234567', 9, 'Backspace', '(555) 124-567', 8],
+    ['(###) ###-####', ' 555123456', 1, '9', '(955) 512-3456', 2],
+    ['(###) ###-####', ' 5551234567', 2, 'Delete', '(551) 234-567', 2],
+    ['&&&-####', 'ab', 1, 'x', 'AXB-', 2],
+    ['&&&-####', 'abc1234', 0, 'x', 'ABC-1234', 0],  // no room: refused
+  ];
+  for (const [source, typed, caret, key, value, after] of cases) {
+    await bind(source);
+    await page.keyboard.type(typed);
+    await caretAt(caret);
+    await typeKeys([key]);
+    const got = await field();
+    assert.deepEqual([got.value, got.caret], [value, after], `${source}: ${key} at ${caret} of ${typed}`);
+  }
+});
+
+test('an edit that cannot be formatted is refused: the text and selection stay', async () => {
+  await bind('(###) ###-####');
+  await page.keyboard.type(' 555');
+  await caretAt(2);
+  await typeKeys(['x']);
+  const got = await field();
+  assert.deepEqual([got.value, got.caret], ['(555) ', 2]);
+  assert.deepEqual((await events()).filter(([kind]) => kind === 'refused').map(([, reason]) => reason),
+    ["expected a digit, not 'x'"]);
+  // The engine would fill the literal in between the two bytes of 'é'.
+  await bind('@-@');
+  await page.evaluate(() => document.execCommand('insertText', false, 'é'));
+  assert.equal((await field()).value, '');
+  assert.deepEqual((await events()).filter(([kind]) => kind === 'refused').map(([, reason]) => reason),
+    ['a literal would split a character']);
+});
+
+test('paste, select-all and type, and inserting text go through formatting', async () => {
+  await page.browserContext().overridePermissions(browser.url, ['clipboard-read', 'clipboard-write',
+    'clipboard-sanitized-write']);
+  const paste = async (text) => {
+    await page.evaluate((text) => navigator.clipboard.writeText(text), text);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyV', { commands: ['paste'] });
+    await page.keyboard.up('Control');
+    return field();
+  };
+  const selectAll = async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyA', { commands: ['selectAll'] });
+    await page.keyboard.up('Control');
+  };
+  await bind('(###) ###-####');
+  const pasted = await paste('5551234567');
+  assert.deepEqual([pasted.value, pasted.caret, pasted.valid], ['(555) 123-4567', 14, true]);
+  await selectAll();
+  await typeKeys(['9']);
+  assert.deepEqual([(await field()).value, (await field()).caret], ['(9', 2]);
+  const refused = await paste('abc');
+  assert.deepEqual([refused.value, refused.caret], ['(9', 2]);
+  assert.deepEqual((await events()).filter(([kind]) => kind === 'refused').map(([, reason]) => reason),
+    ["expected a digit, not 'a'"]);
+  await page.evaluate(() => document.execCommand('insertText', false, '55 12'));
+  assert.equal((await field()).value, '(955) 12');
+});
+
+test('the form knows the state: custom validity while incomplete, :invalid, aria-invalid', async () => {
+  await bind('#####[-####]', {}, { name: 'zip' });
+  const steps = [];
+  steps.push(await field());
+  await page.keyboard.type('1234');
+  steps.push(await field());
+  await page.keyboard.type('5');
+  steps.push(await field());
+  await page.keyboard.type('6');
+  steps.push(await field());
+  await page.keyboard.type('-6');
+  steps.push(await field());
+  assert.deepEqual(steps.map(({ value, valid, invalid, message, ariaInvalid }) => [value, valid, invalid, message, ariaInvalid]), [
+    ['', true, false, '', 'false'],
+    ['1234', false, true, 'incomplete, expected a digit', 'true'],
+    ['12345', true, false, '', 'false'],
+    ['12345', true, false, '', 'false'],
+    ['12345-6', false, true, 'incomplete, expected a digit', 'true'],
+  ]);
+  const formValid = await page.evaluate(() => document.getElementById('form').checkValidity());
+  assert.equal(formValid, false);
+  await bind('#####', {}, { required: '' });
+  const empty = await field();
+  assert.equal(empty.valid, false, 'required still makes an empty field invalid');
+});
+
+test('a value already in the field is formatted when attached; binding.value formats too', async () => {
+  const got = await page.evaluate(() => {
+    const field = document.getElementById('field');
+    field.value = '5551234567';
+    window.binding = kpat.attach(field, '(###) ###-####');
+    const first = [field.value, binding.state.status];
+    binding.value = '555';
+    return { first, second: [field.value, binding.state.status, binding.state.reason] };
+  });
+  assert.deepEqual(got, { first: ['(555) 123-4567', 'complete'],
+    second: ['(555) ', 'incomplete', 'incomplete, expected a digit'] });
+});
+
+test('IME composition is left alone until it ends, then formatted', async () => {
+  await bind('(###) ###-####');
+  const client = await page.createCDPSession();
+  await client.send('Input.imeSetComposition', { text: '5', selectionStart: 1, selectionEnd: 1 });
+  const during = await field();
+  await client.send('Input.imeSetComposition', { text: '55', selectionStart: 2, selectionEnd: 2 });
+  await client.send('Input.insertText', { text: '555' });
+  const got = await field();
+  assert.equal(during.value, '5', 'the composition is not touched while it lasts');
+  assert.equal(got.value, '(555) ');
+  await client.detach();
+});
+
+test('detach() restores the element', async () => {
+  const got = await page.evaluate(() => {
+    const field = document.getElementById('field');
+    field.setAttribute('aria-describedby', 'help');
+    const picture = kpat.picture('###');
+    const binding = kpat.attach(field, picture);
+    field.focus();
+    document.execCommand('insertText', false, '1x');
+    const bound = [field.value, field.validationMessage !== '', document.querySelectorAll('.kpat-status').length];
+    binding.detach();
+    binding.detach();
+    document.execCommand('insertText', false, 'x');
+    const result = { bound, value: field.value, message: field.validationMessage,
+      describedBy: field.getAttribute('aria-describedby'), invalid: field.getAttribute('aria-invalid'),
+      statuses: document.querySelectorAll('.kpat-status').length, pictureAlive: !picture.disposed };
+    picture.dispose();
+    return result;
+  });
+  assert.deepEqual(got, { bound: ['', false, 1], value: 'x', message: '', describedBy: 'help', invalid: null,
+    statuses: 0, pictureAlive: true });
+});
+
+test('a picture given as a string is owned by the binding and disposed on detach', async () => {
+  const got = await page.evaluate(() => {
+    const binding = kpat.attach(document.getElementById('field'), '###');
+    const { picture } = binding;
+    binding.detach();
+    return picture.disposed;
+  });
+  assert.equal(got, true);
+  assert.deepEqual(browser.errors, []);
+});

@@ -1,0 +1,112 @@
+// The shared table of cases: the WebAssembly build must give exactly the
+// native kpat command's answers, for check and for format.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { start } from './browser.js';
+
+const FIELDS = ['picture', 'value', 'check', 'check_column', 'check_reason',
+  'format', 'format_text', 'format_column', 'format_reason'];
+
+// The table's escapes: \\ \t \xNN.
+function unescape(text) {
+  const out = [];
+  const raw = Buffer.from(text, 'utf8');
+  for (let i = 0; i < raw.length; i += 1) {
+    if (raw[i] === 0x5c && i + 1 < raw.length) {
+      const next = String.fromCharCode(raw[i + 1]);
+      if (next === 'x') {
+        out.push(parseInt(raw.subarray(i + 2, i + 4).toString('latin1'), 16));
+        i += 3;
+      } else {
+        out.push(next === 't' ? 9 : 0x5c);
+        i += 1;
+      }
+    } else {
+      out.push(raw[i]);
+    }
+  }
+  return out;
+}
+
+const table = readFileSync(new URL('../../cases/values.tsv', import.meta.url), 'utf8')
+  .split('\n').slice(1).filter((line) => line !== '')
+  .map((line, index) => {
+    const fields = line.split('\t');
+    const row = Object.fromEntries(FIELDS.map((name, at) => [name, fields[at]]));
+    return { ...row, line: index + 2, pictureBytes: unescape(row.picture), valueBytes: unescape(row.value) };
+  });
+
+let browser;
+let page;
+before(async () => {
+  browser = await start();
+  page = await browser.open('/web/test/page.html');
+  await page.waitForFunction('window.ready');
+});
+after(() => browser.stop());
+
+// The page answers every case through the bytes entry, and through the
+// string entry when the value is UTF-8 (then the text is compared as bytes).
+async function answer(cases) {
+  return page.evaluate((cases) => {
+    const utf8 = new TextDecoder('utf-8', { fatal: true });
+    const asText = (bytes) => { try { return utf8.decode(bytes); } catch { return null; } };
+    return cases.map(({ pictureBytes, valueBytes }) => {
+      const picture = kpat.picture(new Uint8Array(pictureBytes));
+      const value = new Uint8Array(valueBytes);
+      const bytes = { check: picture.check(value), format: picture.format(value) };
+      bytes.format.text = Array.from(bytes.format.text);
+      const text = asText(value);
+      let string = null;
+      if (text !== null) {
+        string = { check: picture.check(text), format: picture.format(text) };
+        // A text that is not UTF-8 cannot be a string: exact tells so.
+        string.exact = string.format.exact === (asText(new Uint8Array(bytes.format.text)) !== null);
+        if (string.format.exact) string.format.text = Array.from(new TextEncoder().encode(string.format.text));
+        else string.format.text = bytes.format.text;
+      }
+      picture.dispose();
+      return { bytes, string };
+    });
+  }, cases.map(({ pictureBytes, valueBytes }) => ({ pictureBytes, valueBytes })));
+}
+
+function asTable(result, row) {
+  const none = (reason) => (reason === '' ? '-' : reason);
+  const formatText = result.format.status === 'refused' ? row.format_text
+    : Buffer.from(result.format.text).toString('latin1');
+  return {
+    check: result.check.status,
+    check_column: String(result.check.byteOffset + 1),
+    check_reason: none(result.check.reason),
+    format: result.format.status,
+    format_text: formatText,
+    format_column: String(result.format.byteOffset + 1),
+    format_reason: none(result.format.reason),
+  };
+}
+
+function expected(row) {
+  const fields = Object.fromEntries(FIELDS.slice(2).map((name) => [name, row[name]]));
+  // The table escapes the formatted text; compare the bytes themselves.
+  if (row.format !== 'refused') fields.format_text = Buffer.from(unescape(row.format_text)).toString('latin1');
+  return fields;
+}
+
+test('every case of the shared table gets the kpat command\'s answer', async () => {
+  const results = await answer(table);
+  let strings = 0;
+  table.forEach((row, index) => {
+    const where = `values.tsv:${row.line}: ${row.picture} | ${row.value}`;
+    assert.deepEqual(asTable(results[index].bytes, row), expected(row), `${where} (bytes)`);
+    if (results[index].string) {
+      strings += 1;
+      assert.equal(results[index].string.exact, true, `${where}: exact tells whether the text is UTF-8`);
+      assert.deepEqual(asTable(results[index].string, row), expected(row), `${where} (string)`);
+    }
+  });
+  assert.ok(table.length > 50, 'the table was read');
+  assert.ok(strings >= table.length - 5, 'most values also went through the string entry');
+  assert.ok(results.some(({ string }) => string && !string.format.exact), 'a case whose text is not UTF-8');
+});

@@ -1,0 +1,25 @@
+// Compiled with tsc --noEmit --strict by types.test.js: the declarations
+// must describe the module as a page uses it.
+import { attach, load, Picture, PictureError, type CheckResult, type FormatResult } from '../src/kpat.js';
+
+export async function usage(input: HTMLInputElement): Promise<string[]> {
+  const kpat = await load({ wasmUrl: new URL('../dist/kpat-engine.wasm', import.meta.url) });
+  const phone: Picture = kpat.picture('(###) ###-####');
+  const checked: CheckResult = phone.check('(555) 123-45');
+  const formatted: FormatResult = phone.format('5551234567');
+  const bytes: Uint8Array = phone.format(new Uint8Array([53])).text;
+  const binding = kpat.attach(input, '(###) ###-####', { refusedMs: 200 });
+  input.addEventListener('kpat:refused', (event) => console.log(event.detail.reason, event.detail.key));
+  input.addEventListener('kpat:change', (event) => console.log(event.detail.text, event.detail.status));
+  binding.value = '555';
+  const own = attach(input, phone);
+  own.detach();
+  binding.detach();
+  try {
+    kpat.picture('{');
+  } catch (error) {
+    if (error instanceof PictureError) return [error.reason, String(error.column), String(error.position)];
+  }
+  phone.dispose();
+  return [checked.status, formatted.text, String(bytes.length), phone.explain(), binding.state.reason];
+}

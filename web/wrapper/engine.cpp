@@ -1,0 +1,319 @@
+// The C ABI that the browser module calls: compile, check, format, type one
+// key, explain. Every answer goes through one Answer record that JavaScript
+// reads from linear memory; reasons are worded as the kpat command words them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+namespace {
+
+enum AnswerStatus : std::int32_t { kComplete = 0, kIncomplete = 1, kRefused = 2 };
+
+// One answer at a time: the module is single-threaded and JavaScript copies
+// out what it needs before the next call. The field order is read by the
+// module (src/engine.js); keep both in step.
+struct Answer {
+    std::int32_t Status;
+    std::uint32_t Position;        // byte index: where a value was refused, else its length
+    std::uint32_t TextLength;      // bytes at Text: formatted text, stored characters, explain output
+    std::uint32_t ReasonLength;    // bytes at Reason: the message, as the kpat command writes it
+    std::uint32_t ExpectedLength;  // bytes at Expected: what the picture expects at Position
+    char* Text;
+    char Reason[kpat::ReasonSize + 16];
+    char Expected[kpat::ReasonSize];
+};
+
+static_assert(sizeof(char*) == 4 && offsetof(Answer, Text) == 20 && offsetof(Answer, Reason) == 24 &&
+                  offsetof(Answer, Expected) == 24 + kpat::ReasonSize + 16,
+              "the module reads the Answer at these offsets");
+
+Answer TheAnswer;
+
+// A buffer that grows; false when memory is short.
+struct Buffer {
+    char* DataP = nullptr;
+    std::size_t Size = 0;
+    bool Reserve(std::size_t Wanted) {
+        if (Wanted <= Size) return true;
+        char* NewP = static_cast<char*>(std::realloc(DataP, Wanted));
+        if (NewP == nullptr) return false;
+        DataP = NewP;
+        Size = Wanted;
+        return true;
+    }
+};
+
+Buffer TheInput;   // where JavaScript writes values, pictures and keys
+Buffer TheOutput;  // TheAnswer.Text points here
+
+void Clear(Answer& A) {
+    A.Status = kComplete;
+    A.Position = 0;
+    A.TextLength = 0;
+    A.ReasonLength = 0;
+    A.ExpectedLength = 0;
+    A.Text = TheOutput.DataP;
+    A.Reason[0] = '\0';
+    A.Expected[0] = '\0';
+}
+
+void SetReason(Answer& A, const char* TextP) {
+    std::size_t Length = std::strlen(TextP);
+    if (Length >= sizeof A.Reason) Length = sizeof A.Reason - 1;
+    std::memcpy(A.Reason, TextP, Length);
+    A.Reason[Length] = '\0';
+    A.ReasonLength = static_cast<std::uint32_t>(Length);
+}
+
+void AddToReason(Answer& A, const char* TextP, std::size_t Length) {
+    const std::size_t Room = sizeof A.Reason - 1 - A.ReasonLength;
+    if (Length > Room) Length = Room;
+    std::memcpy(A.Reason + A.ReasonLength, TextP, Length);
+    A.ReasonLength += static_cast<std::uint32_t>(Length);
+    A.Reason[A.ReasonLength] = '\0';
+}
+
+void AddToReason(Answer& A, const char* TextP) { AddToReason(A, TextP, std::strlen(TextP)); }
+
+// "expected ..." after Text, the state in which the next character came.
+void Expect(Answer& A, KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
+    A.ExpectedLength = static_cast<std::uint32_t>(
+        kpat::DescribeAfter(Picture, TextP, Length, A.Expected, sizeof A.Expected));
+}
+
+// The messages of the kpat command: "EXPECTED, not 'c'" and "incomplete, EXPECTED".
+void ReasonRefused(Answer& A, const char* QuotedP, std::size_t Length) {
+    SetReason(A, A.Expected);
+    AddToReason(A, ", not '");
+    AddToReason(A, QuotedP, Length);
+    AddToReason(A, "'");
+}
+
+void ReasonRefusedByte(Answer& A, char Byte) {
+    char EscapedA[5];
+    ReasonRefused(A, EscapedA, kpat::EscapeByte(static_cast<unsigned char>(Byte), EscapedA));
+}
+
+void ReasonIncomplete(Answer& A) {
+    SetReason(A, "incomplete, ");
+    AddToReason(A, A.Expected, A.ExpectedLength);
+}
+
+void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
+    const kpat::CheckResult Result = kpat::CheckValue(Picture, ValueP, Length);
+    A.Position = static_cast<std::uint32_t>(Result.Position);
+    if (Result.Status == kpat::ValueStatus::Complete) return;
+    Expect(A, Picture, ValueP, Result.Position);
+    if (Result.Status == kpat::ValueStatus::Refused) {
+        A.Status = kRefused;
+        ReasonRefusedByte(A, ValueP[Result.Position]);
+    } else {
+        A.Status = kIncomplete;
+        ReasonIncomplete(A);
+    }
+}
+
+// Every use of FormatValue's result is here. The output buffer starts at
+// twice the value's length and doubles until the formatted text fits.
+void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
+    std::size_t Size = 2 * Length + 64;
+    for (;;) {
+        if (!TheOutput.Reserve(Size)) {
+            A.Status = kRefused;
+            SetReason(A, "out of memory");
+            return;
+        }
+        const kpat::FormatResult Result =
+            kpat::FormatValue(Picture, ValueP, Length, TheOutput.DataP, TheOutput.Size);
+        if (Result.OutputFull) {
+            Size *= 2;
+            continue;
+        }
+        A.Text = TheOutput.DataP;
+        A.TextLength = static_cast<std::uint32_t>(Result.Length);
+        A.Position = static_cast<std::uint32_t>(Result.Position);
+        if (Result.Status == kpat::ValueStatus::Complete) return;
+        Expect(A, Picture, TheOutput.DataP, Result.Length);
+        if (Result.Status == kpat::ValueStatus::Refused) {
+            A.Status = kRefused;
+            ReasonRefusedByte(A, ValueP[Result.Position]);
+        } else {
+            A.Status = kIncomplete;
+            ReasonIncomplete(A);
+        }
+        return;
+    }
+}
+
+// Offers Text as a replay from a reset picture; how many bytes were taken.
+std::size_t Replay(KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
+    Picture.ResetState();
+    KPAT_FlagsType Flags = 0;
+    for (std::size_t Index = 0; Index < Length; ++Index) {
+        if (Picture.ProcessLetter(TextP[Index], &Flags, False, nullptr, 0) == 0) return Index;
+    }
+    return Length;
+}
+
+void AppendText(void*, const char* TextP, std::size_t Length) {
+    Answer& A = TheAnswer;
+    if (!TheOutput.Reserve(A.TextLength + Length + 1)) return;
+    std::memcpy(TheOutput.DataP + A.TextLength, TextP, Length);
+    A.TextLength += static_cast<std::uint32_t>(Length);
+    A.Text = TheOutput.DataP;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The record every call answers in.
+const Answer* kpat_answer() { return &TheAnswer; }
+
+// Room for Size bytes of input, valid until the next call of kpat_input.
+char* kpat_input(std::size_t Size) { return TheInput.Reserve(Size + 1) ? TheInput.DataP : nullptr; }
+
+// Compiles Length bytes. Null when the picture does not compile; the answer
+// then holds the byte index at which it failed and the reason.
+KPAT_PictureClass* kpat_compile(const char* TextP, std::size_t Length) {
+    Answer& A = TheAnswer;
+    Clear(A);
+    A.Status = kRefused;
+    if (const void* NulP = std::memchr(TextP, '\0', Length)) {
+        A.Position = static_cast<std::uint32_t>(static_cast<const char*>(NulP) - TextP);
+        SetReason(A, "a picture cannot hold a NUL byte");
+        return nullptr;
+    }
+    if (!TheOutput.Reserve(Length + 1)) {
+        SetReason(A, "out of memory");
+        return nullptr;
+    }
+    std::memcpy(TheOutput.DataP, TextP, Length);
+    TheOutput.DataP[Length] = '\0';
+    KPAT_PictureClass* PictureP = new (std::nothrow) KPAT_PictureClass(TheOutput.DataP);
+    if (PictureP != nullptr && PictureP->valid) {
+        A.Status = kComplete;
+        return PictureP;
+    }
+    delete PictureP;
+    const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(TheOutput.DataP);
+    if (Diagnosis.Compiles) {
+        SetReason(A, "out of memory");
+    } else {
+        A.Position = static_cast<std::uint32_t>(Diagnosis.Column - 1);
+        SetReason(A, Diagnosis.Reason);
+    }
+    return nullptr;
+}
+
+void kpat_free(KPAT_PictureClass* PictureP) { delete PictureP; }
+
+const Answer* kpat_check(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length) {
+    Clear(TheAnswer);
+    AnswerCheck(TheAnswer, *PictureP, ValueP, Length);
+    return &TheAnswer;
+}
+
+const Answer* kpat_format(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length) {
+    Clear(TheAnswer);
+    AnswerFormat(TheAnswer, *PictureP, ValueP, Length);
+    return &TheAnswer;
+}
+
+// Types one key (the bytes of one character) after Text, as the tester does:
+// Text is replayed, then each byte goes through a typing call with MaxLength
+// 50. A character of several bytes is taken only whole: every byte taken and
+// no literal filled in between its bytes. Taken: Text holds the characters
+// stored, and Status, Position and the reasons are those of the longer text.
+// Refused: Text is empty and the reason names the key.
+const Answer* kpat_type(KPAT_PictureClass* PictureP, const char* TextP, std::size_t Length,
+                        const char* KeyP, std::size_t KeyLength) {
+    Answer& A = TheAnswer;
+    Clear(A);
+    KPAT_PictureClass& Picture = *PictureP;
+    const std::size_t Taken = Replay(Picture, TextP, Length);
+    if (Taken < Length) {
+        AnswerCheck(A, Picture, TextP, Length);
+        return &A;
+    }
+    if (!TheOutput.Reserve(Length + KeyLength * kpat::FormatMaxLength + 1)) {
+        A.Status = kRefused;
+        SetReason(A, "out of memory");
+        return &A;
+    }
+    char* StoreP = TheOutput.DataP + Length;
+    std::size_t Stored = 0;
+    bool Whole = KeyLength > 0;
+    KPAT_FlagsType Flags = 0;
+    for (std::size_t Index = 0; Index < KeyLength && Whole; ++Index) {
+        const int Count =
+            Picture.ProcessLetter(KeyP[Index], &Flags, True, StoreP + Stored, kpat::FormatMaxLength);
+        const bool Last = Index + 1 == KeyLength;
+        Whole = Count > 0 && (Last || Count == 1);
+        Stored += static_cast<std::size_t>(Count > 0 ? Count : 0);
+    }
+    if (!Whole) {
+        A.Status = kRefused;
+        A.Position = static_cast<std::uint32_t>(Length);
+        Expect(A, Picture, TextP, Length);
+        if (KeyLength == 1) {
+            ReasonRefusedByte(A, KeyP[0]);
+        } else {
+            ReasonRefused(A, KeyP, KeyLength);
+        }
+        return &A;
+    }
+    // The whole new text sits in the output buffer: the stored characters
+    // after a copy of Text, so that its state can be answered like a check.
+    std::memcpy(TheOutput.DataP, TextP, Length);
+    AnswerCheck(A, Picture, TheOutput.DataP, Length + Stored);
+    A.Text = StoreP;
+    A.TextLength = static_cast<std::uint32_t>(Stored);
+    return &A;
+}
+
+// Which bytes of Text were typed and which are literals the picture fills
+// in after them: Text is typed again a character at a time, and the literals
+// a typing call stores are passed over where Text holds them. Text gets one
+// byte per byte of Text: 1 typed, 0 filled in. From the first character the
+// picture refuses, every byte counts as typed.
+const Answer* kpat_typed_marks(KPAT_PictureClass* PictureP, const char* TextP, std::size_t Length) {
+    Answer& A = TheAnswer;
+    Clear(A);
+    if (!TheOutput.Reserve(Length + kpat::FormatMaxLength + 1)) {
+        A.Status = kRefused;
+        SetReason(A, "out of memory");
+        return &A;
+    }
+    KPAT_PictureClass& Picture = *PictureP;
+    Picture.ResetState();
+    char* MarksP = TheOutput.DataP;
+    char* StoreP = MarksP + Length;  // scratch room after the marks
+    std::memset(MarksP, 1, Length);
+    KPAT_FlagsType Flags = 0;
+    for (std::size_t Index = 0; Index < Length;) {
+        const int Count = Picture.ProcessLetter(TextP[Index], &Flags, True, StoreP, kpat::FormatMaxLength);
+        if (Count == 0) break;
+        ++Index;
+        for (int Filled = 1; Filled < Count && Index < Length && TextP[Index] == StoreP[Filled]; ++Filled) {
+            MarksP[Index++] = 0;
+        }
+    }
+    A.Text = MarksP;
+    A.TextLength = static_cast<std::uint32_t>(Length);
+    return &A;
+}
+
+// The compiled tree as text, one element a line.
+const Answer* kpat_explain(KPAT_PictureClass* PictureP) {
+    Clear(TheAnswer);
+    kpat::ExplainPicture(*PictureP, AppendText, nullptr);
+    return &TheAnswer;
+}
+
+}  // extern "C"
