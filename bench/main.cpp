@@ -61,7 +61,8 @@ struct Prepared {
     std::unique_ptr<kpat::Checker> Checker;          // the default budget
 };
 
-// Pictures whose automaton no budget holds, each with a few long values.
+// Pictures of large state spaces (*40000# outgrows any budget), each with a
+// few long values.
 struct Huge {
     std::string Name;
     const char* Picture;
@@ -692,8 +693,8 @@ bool Report(const CollectingReporter& Results, const std::vector<Prepared>& Set,
     }
     if (Rows.size() > 1) PrintTable(Rows);
 
-    std::printf("\nPictures whose automaton outgrows the default budget: memory and the cost per byte "
-                "of a few long values checked again and again on one checker. Heap: what the checker "
+    std::printf("\nPictures of large state spaces, with the default budget: memory and the cost per "
+                "byte of a few long values checked again and again on one checker. Heap: what the checker "
                 "holds after construction (its tree included; the tree alone in brackets) and the "
                 "most after any check, measured apart with glibc's thread cache off.\n");
     Rows = {{"picture", "values (bytes)", "Stats().Bytes", "heap held (tree)", "heap peak", "state limit",
