@@ -5,8 +5,8 @@
 #
 # First the whole-process comparison: for every workload a generated file of
 # VALUES values (default a million) is checked by "kpat check --count" and by
-# "grep -cEx" with the equivalent expression, best of three runs each, and the
-# counts must agree. Then kpat-bench runs the in-process benchmarks (their
+# "grep -cEx" with the equivalent expression, the median of three runs each,
+# and the counts must agree. Then kpat-bench runs the in-process benchmarks (their
 # runs go to BUILD_DIR/bench/benchmarks.log) and prints the table with both.
 set -euo pipefail
 
@@ -28,10 +28,10 @@ results="$work/process.txt"
 
 now_ns() { date +%s%N; }
 
-# Best wall time of three runs of the command, in seconds; its standard output
-# (the same every run) is left in $work/out.
-best_of_three() {
-    local best="" start end elapsed status
+# The median wall time of three runs of the command, in seconds; its standard
+# output (the same every run) is left in $work/out.
+median_of_three() {
+    local start end status times=()
     for _ in 1 2 3; do
         start=$(now_ns)
         status=0
@@ -43,10 +43,9 @@ best_of_three() {
             cat "$work/err" >&2
             exit 2
         fi
-        elapsed=$((end - start))
-        if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+        times+=($((end - start)))
     done
-    awk -v ns="$best" 'BEGIN { printf "%.6f", ns / 1e9 }'
+    printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.6f", $1 / 1e9 }'
 }
 
 # The number of complete values in what "kpat check --count" printed
@@ -66,9 +65,9 @@ if [ -x "$kpat" ]; then
         # Read the file once so that the first timed run does not pay for the disk.
         cat "$file" >/dev/null
 
-        kpat_seconds=$(best_of_three "$kpat" check --count "$picture" "$file")
+        kpat_seconds=$(median_of_three "$kpat" check --count "$picture" "$file")
         kpat_count=$(kpat_complete_count)
-        grep_seconds=$(best_of_three env LC_ALL=C grep -cEx "$regex" "$file")
+        grep_seconds=$(median_of_three env LC_ALL=C grep -cEx "$regex" "$file")
         grep_count=$(head -n 1 "$work/out")
         rm -f "$file"
 
@@ -88,7 +87,7 @@ else
     process=()
 fi
 
-# Three repetitions of each benchmark; the table keeps the fastest, which is
-# the least disturbed by other work on the machine. Later flags override.
+# Five repetitions of each benchmark; the tables give the median. Later flags
+# override.
 log="$build/bench/benchmarks.log"
-"$bench" --benchmark_color=false --benchmark_repetitions=3 --kpat_log="$log" "${process[@]}" "$@"
+"$bench" --benchmark_color=false --benchmark_repetitions=5 --kpat_log="$log" "${process[@]}" "$@"

@@ -99,6 +99,21 @@ void MakeNested(Random& R, std::string& Out) {
     }
 }
 
+// Letters and digits mixed, 8 to 40 of them.
+void MakeAlphanumeric(Random& R, std::string& Out) {
+    const unsigned Count = 8 + R.Below(33);
+    for (unsigned I = 0; I < Count; ++I) {
+        if (R.Chance(50)) {
+            Digits(R, Out, 1);
+        } else {
+            Letter(R, Out);
+        }
+    }
+}
+
+// A long run of digits, 48 to 120 of them, for the cost per byte.
+void MakeLongNumber(Random& R, std::string& Out) { Digits(R, Out, 48 + R.Below(73)); }
+
 // Characters for a mutation: near misses (digits, letters, the pictures'
 // literals) most of the time, any printable character otherwise.
 char MutationChar(Random& R) {
@@ -107,11 +122,11 @@ char MutationChar(Random& R) {
     return static_cast<char>(' ' + R.Below(95));
 }
 
-void Mutate(Random& R, std::string& Value) {
+void Mutate(Random& R, std::string& Value, unsigned MinLength) {
     const unsigned Size = static_cast<unsigned>(Value.size());
     switch (R.Below(5)) {
         case 0:  // cut short
-            if (Size > 0) Value.resize(R.Below(Size));
+            if (Size > MinLength) Value.resize(MinLength + R.Below(Size - MinLength));
             break;
         case 1:  // one character changed
             if (Size > 0) {
@@ -135,22 +150,24 @@ void Mutate(Random& R, std::string& Value) {
 
 const std::vector<Workload>& Workloads() {
     static const std::vector<Workload> kWorkloads = {
-        {"phone", "(###) ###-####", "\\([0-9]{3}\\) [0-9]{3}-[0-9]{4}", MakePhone},
+        {"phone", "(###) ###-####", "\\([0-9]{3}\\) [0-9]{3}-[0-9]{4}", MakePhone, 0},
         {"phone-opt-area", "[(###)]###-####", "(\\([0-9]{3}\\))?[0-9]{3}-[0-9]{4}",
-         MakeOptionalAreaPhone},
-        {"zip", "#####[-####]", "[0-9]{5}(-[0-9]{4})?", MakeZip},
+         MakeOptionalAreaPhone, 0},
+        {"zip", "#####[-####]", "[0-9]{5}(-[0-9]{4})?", MakeZip, 0},
         // Alternatives are chosen by their first letter for good, so names
         // that share a first letter share a group.
         {"weekday", "{Mon,T{ue,hu},Wed,Fri,S{at,un}}",
          "([Mm][Oo][Nn]|[Tt]([Uu][Ee]|[Hh][Uu])|[Ww][Ee][Dd]|[Ff][Rr][Ii]|[Ss]([Aa][Tt]|[Uu][Nn]))",
-         MakeWeekday},
+         MakeWeekday, 0},
         {"date", "{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####",
          "([Jj]([Aa][Nn]|[Uu]([Nn]|[Ll]))|[Ff][Ee][Bb]|[Mm][Aa]([Rr]|[Yy])|[Aa]([Pp][Rr]|[Uu][Gg])"
          "|[Ss][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]) [0-9][0-9]?, [0-9]{4}",
-         MakeDate},
-        {"digits", "*#", "[0-9]*", MakeNumber},
-        {"code", "&&&-####", "[A-Za-z]{3}-[0-9]{4}", MakeCode},
-        {"nested3", "*{*{*#-}:}", "(([0-9]*-)*:)*", MakeNested},
+         MakeDate, 0},
+        {"digits", "*#", "[0-9]*", MakeNumber, 0},
+        {"code", "&&&-####", "[A-Za-z]{3}-[0-9]{4}", MakeCode, 0},
+        {"nested3", "*{*{*#-}:}", "(([0-9]*-)*:)*", MakeNested, 0},
+        {"alnum", "*{#,?}", "[0-9A-Za-z]*", MakeAlphanumeric, 0},
+        {"digits-long", "*#", "[0-9]*", MakeLongNumber, 40},
     };
     return kWorkloads;
 }
@@ -169,7 +186,7 @@ std::vector<std::string> MakeValues(const Workload& W, std::size_t Count) {
     for (std::size_t I = 0; I < Count; ++I) {
         std::string Value;
         W.MakeValid(R, Value);
-        if (R.Chance(50)) Mutate(R, Value);
+        if (R.Chance(50)) Mutate(R, Value, W.MinLength);
         Values.push_back(std::move(Value));
     }
     return Values;

@@ -33,6 +33,8 @@ struct Workload {
     const char* Regex;
     // Appends one valid value.
     void (*MakeValid)(Random&, std::string&);
+    // Values are never cut shorter than this (for workloads of long values).
+    unsigned MinLength;
 };
 
 const std::vector<Workload>& Workloads();

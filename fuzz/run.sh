@@ -15,6 +15,7 @@ set -u
 targets=(
   compile:picture
   session:picture
+  checker:picture
   dialogue:dialogue
 )
 

@@ -1,0 +1,154 @@
+// Compiles a picture into kpat::Checker within a budget and checks many
+// values with it, comparing every answer with kpat::CheckValue, the
+// reference: status and position must be the same. A second checker with the
+// least budget answers the same values, so that its table clears often.
+//
+// Input: the picture string up to the first NUL byte (all of the input when
+// there is none), then a budget byte, then values until the input ends, each
+// a header byte H and its bytes:
+//   H < 128    the next H bytes, whatever they are (NUL and '\r' included)
+//   H >= 128   a long value: a byte N, then a pattern of (H & 15) + 1 bytes,
+//              repeated to (N + 1) * 32 bytes, or (N + 1) * 512 when H & 64
+// A value cut short by the end of the input keeps the bytes there are.
+//
+// Besides the answers: Check allocates nothing; the memory of a checker never
+// changes after construction and stays within max(budget, the least
+// checker's); the table never holds more states than its limit.
+#include <kpat/checker.h>
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "allocation_watch.h"
+#include "fuzz_check.h"
+
+namespace {
+
+// Budgets: the least the checker accepts (0), a few that hold only a handful
+// of states and so force clears, and roomy ones.
+constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, kpat::Checker::DefaultBudget};
+
+// Bytes of values an input may ask for in all: long values of a slow
+// reference cost time, not coverage.
+constexpr std::size_t kMaxValueBytes = 256 * 1024;
+
+class Input {
+public:
+    Input(const std::uint8_t* DataP, std::size_t Size) : DataP(DataP), Size(Size) {}
+    bool AtEnd() const { return Position >= Size; }
+    std::uint8_t Byte() { return AtEnd() ? 0 : DataP[Position++]; }
+    std::size_t Left() const { return AtEnd() ? 0 : Size - Position; }
+    const std::uint8_t* Here() const { return DataP + Position; }
+    void Skip(std::size_t Count) { Position += std::min(Count, Left()); }
+
+private:
+    const std::uint8_t* DataP;
+    std::size_t Size;
+    std::size_t Position = 0;
+};
+
+// The next value, in a block of exactly its size so that a read past its end
+// is caught.
+std::string NextValue(Input& In) {
+    const std::uint8_t Header = In.Byte();
+    if (Header < 128) {
+        const std::size_t Length = std::min<std::size_t>(Header, In.Left());
+        std::string Value(reinterpret_cast<const char*>(In.Here()), Length);
+        In.Skip(Length);
+        return Value;
+    }
+    const std::size_t Repeats = static_cast<std::size_t>(In.Byte()) + 1;
+    const std::size_t Length = Repeats * ((Header & 64) != 0 ? 512 : 32);
+    const std::size_t PatternSize = std::min<std::size_t>((Header & 15) + 1, In.Left());
+    const std::string Pattern(reinterpret_cast<const char*>(In.Here()), PatternSize);
+    In.Skip(PatternSize);
+    if (Pattern.empty()) return std::string(Length, '0');
+    std::string Value;
+    Value.reserve(Length);
+    while (Value.size() < Length) Value.append(Pattern, 0, std::min(Pattern.size(), Length - Value.size()));
+    return Value;
+}
+
+kpat::CheckResult CheckWithoutAllocating(kpat::Checker& Checker, const char* ValueP, std::size_t Length) {
+    kpat_support::AllocationWatch Watch;
+    const kpat::CheckResult Result = Checker.Check(ValueP, Length);
+    EXPECT(Watch.Count() == 0);
+    return Result;
+}
+
+void ExpectSameAnswer(const kpat::CheckResult& Got, const kpat::CheckResult& Want) {
+    EXPECT(Got.Status == Want.Status);
+    EXPECT(Got.Position == Want.Position);
+}
+
+void ExpectSound(const kpat::Checker& Checker, std::size_t Bytes, std::size_t Values) {
+    const kpat::Checker::Statistics Stats = Checker.Stats();
+    EXPECT(Stats.Bytes == Bytes);
+    EXPECT(Stats.States <= Stats.StateLimit);
+    EXPECT(Stats.States <= Stats.StatesBuilt);
+    EXPECT(Stats.TreeValues <= Values);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
+    kpat_fuzz::CurrentInput Remembered(DataP, Size);
+    const std::uint8_t* NulP = static_cast<const std::uint8_t*>(std::memchr(DataP, 0, Size));
+    const std::size_t PictureSize = NulP != nullptr ? static_cast<std::size_t>(NulP - DataP) : Size;
+    const std::string Picture(reinterpret_cast<const char*>(DataP), PictureSize);
+    Input In(DataP + PictureSize + (NulP != nullptr ? 1 : 0), Size - PictureSize - (NulP != nullptr ? 1 : 0));
+    const std::size_t Budget = kBudgets[In.Byte() % (sizeof kBudgets / sizeof kBudgets[0])];
+
+    KPAT_PictureClass Reference(Picture.c_str());
+    kpat::Checker Checker(Picture.c_str(), Budget);
+    kpat::Checker Least(Picture.c_str(), 0);
+    const bool Valid = Reference.valid == True;
+    EXPECT(Checker.valid() == Valid);
+    EXPECT(Least.valid() == Valid);
+    const std::size_t Bytes = Checker.Stats().Bytes;
+    const std::size_t LeastBytes = Least.Stats().Bytes;
+    if (Valid) {
+        EXPECT(Bytes <= std::max(Budget, LeastBytes));
+        EXPECT(LeastBytes <= Bytes);
+        EXPECT(Least.Stats().StateLimit >= 3);
+        EXPECT(Checker.Stats().StateLimit >= Least.Stats().StateLimit);
+        if (Budget == 0) EXPECT(Bytes == LeastBytes);
+    } else {
+        EXPECT(Bytes == 0);
+    }
+
+    std::string First;
+    std::size_t Values = 0;
+    std::size_t ValueBytes = 0;
+    while (!In.AtEnd() && ValueBytes <= kMaxValueBytes) {
+        const std::string Value = NextValue(In);
+        ValueBytes += Value.size();
+        if (Values == 0) First = Value;
+        ++Values;
+        const std::unique_ptr<char[]> ExactA(new char[Value.size()]);
+        if (!Value.empty()) std::memcpy(ExactA.get(), Value.data(), Value.size());
+        const kpat::CheckResult Want = kpat::CheckValue(Reference, ExactA.get(), Value.size());
+        ExpectSameAnswer(CheckWithoutAllocating(Checker, ExactA.get(), Value.size()), Want);
+        ExpectSameAnswer(CheckWithoutAllocating(Least, ExactA.get(), Value.size()), Want);
+        if (!Valid) EXPECT(Want.Status == kpat::ValueStatus::Refused && Want.Position == 0);
+    }
+    // The first value again, now that the tables hold what the others built.
+    if (Values > 1) {
+        const kpat::CheckResult Want = kpat::CheckValue(Reference, First.data(), First.size());
+        ExpectSameAnswer(CheckWithoutAllocating(Checker, First.data(), First.size()), Want);
+        ExpectSameAnswer(CheckWithoutAllocating(Least, First.data(), First.size()), Want);
+        ++Values;
+    }
+    if (Valid) {
+        ExpectSound(Checker, Bytes, Values);
+        ExpectSound(Least, LeastBytes, Values);
+    }
+    return 0;
+}
