@@ -27,6 +27,12 @@ constexpr std::size_t kBytesPerState = 10;
 // the one being built.
 constexpr std::size_t kLeastStates = 3;
 
+// Letter sets remembered while the byte classes are found.
+constexpr std::size_t kRememberedSets = 32;
+
+// Entries of the hash index at first; it doubles as states come.
+constexpr std::size_t kFirstHashSize = 64;
+
 // Pair rows are kept when this many fit in half the budget.
 constexpr std::size_t kPairStates = 32;
 
@@ -34,6 +40,25 @@ std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
     std::size_t Power = 1;
     while (Power < Value) Power *= 2;
     return Power;
+}
+
+std::uint32_t HashWords(const std::int32_t* WordsA, std::size_t Words) {
+    std::uint32_t Hash = 2166136261u;
+    for (std::size_t Index = 0; Index < Words; ++Index) {
+        Hash = (Hash ^ static_cast<std::uint32_t>(WordsA[Index])) * 16777619u;
+    }
+    return Hash ^ (Hash >> 15);
+}
+
+
+// The pointer as it is: keeps the compiler from folding an offset computed
+// beside the chain of table loads into the row, an addition on that chain.
+template <class Type>
+inline Type* Opaque(Type* PointerP) {
+#if defined(__GNUC__)
+    asm("" : "+r"(PointerP));
+#endif
+    return PointerP;
 }
 
 std::size_t AlignUp(std::size_t Size) { return (Size + 7) & ~std::size_t{7}; }
@@ -108,6 +133,9 @@ private:
     std::uint32_t Intern(const std::int32_t* WordsA);
     std::uint32_t NewState(const std::int32_t* WordsA, std::uint32_t Hash);
     void Clear();
+    void ResetHash();
+    void InsertHash(std::size_t State, std::uint32_t Hash);
+    void GrowHash();
 
     enum class StepType { Taken, Refused, OnTree };
     StepType BuildStep(std::uint32_t* RowP, unsigned char Byte, std::size_t Position);
@@ -125,6 +153,9 @@ private:
     // fit the budget well. An entry is the pair row after both bytes were
     // taken, or kUnknown: not built, or some byte of the pair not taken.
     std::uint32_t* dPairTableA = nullptr;  // dStateLimit rows of 1 << 2 * dShift entries
+    // Per byte, the table's column of its class: the walk loads an entry
+    // from it at the row without an addition on its chain of loads.
+    const std::uint32_t* dColumnOfA[256] = {};
     bool* dEnterDoneA = nullptr;       // per state: Enter is accepted there
 
     // Read when a step is built.
@@ -136,7 +167,8 @@ private:
     std::size_t dClasses = 0;
     std::int32_t* dSnapshotsA = nullptr;   // dStateLimit snapshots of dWords words
     std::uint32_t* dHashA = nullptr;       // state index + 1, or 0 for an empty entry
-    std::size_t dHashMask = 0;
+    std::size_t dHashMask = 0;             // the part of the index in use, a power of two less one
+    std::size_t dHashRoom = 0;             // entries allocated
     std::int32_t* dStartWordsA = nullptr;
     std::int32_t* dScratchA = nullptr;
     unsigned char* dBlockA = nullptr;
@@ -202,6 +234,16 @@ void Checker::Automaton::SetUpClasses(const KPAT_FormatClass* const* FormatsA, s
     KPAT_LetterSetClass Enter = KPAT_LetterSetClass::None();
     Enter.Add(static_cast<unsigned char>(KPAT_Enter));
     Refine(Enter, NewClassA);
+    // Runs repeat their positions ("###"): each set refines once.
+    KPAT_LetterSetClass SeenA[kRememberedSets];
+    std::size_t Seen = 0;
+    auto Known = [&](const KPAT_LetterSetClass& Set) {
+        for (std::size_t Index = 0; Index < Seen; ++Index) {
+            if (SeenA[Index].Contains(Set) && Set.Contains(SeenA[Index])) return true;
+        }
+        if (Seen < kRememberedSets) SeenA[Seen++] = Set;
+        return false;
+    };
     for (std::size_t Index = 0; Index < Formats; ++Index) {
         // The checker owns the tree and may move a run's cursor to ask it.
         KPAT_ElementClass* RunP = const_cast<KPAT_FormatClass*>(FormatsA[Index]);
@@ -210,7 +252,7 @@ void Checker::Automaton::SetUpClasses(const KPAT_FormatClass* const* FormatsA, s
             RunP->RestoreState(&Position);
             KPAT_NextLettersClass Next;
             RunP->NextLetters(&Next, False);
-            Refine(Next.dTaken, NewClassA);
+            if (!Known(Next.dTaken)) Refine(Next.dTaken, NewClassA);
         }
     }
     dRootP->ResetState();
@@ -270,8 +312,9 @@ bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
     dStartWordsA = reinterpret_cast<std::int32_t*>(Carve(AlignUp(SnapshotBytes)));
     dScratchA = reinterpret_cast<std::int32_t*>(Carve(AlignUp(SnapshotBytes)));
     dStateLimit = Limit;
-    dHashMask = HashSize - 1;
-    std::memset(dHashA, 0, HashSize * sizeof(std::uint32_t));
+    for (int Byte = 0; Byte < 256; ++Byte) dColumnOfA[Byte] = dTableA + dClassOfA[Byte];
+    dHashRoom = HashSize;
+    ResetHash();
     return true;
 }
 
@@ -287,17 +330,6 @@ void Checker::Automaton::Restore(const std::int32_t* WordsA) {
     }
 }
 
-namespace {
-
-std::uint32_t HashWords(const std::int32_t* WordsA, std::size_t Words) {
-    std::uint32_t Hash = 2166136261u;
-    for (std::size_t Index = 0; Index < Words; ++Index) {
-        Hash = (Hash ^ static_cast<std::uint32_t>(WordsA[Index])) * 16777619u;
-    }
-    return Hash ^ (Hash >> 15);
-}
-
-}  // namespace
 
 // The row of the state with this snapshot, built when it is new; kUnknown
 // when the table is full. Leaves the tree in some other state.
@@ -331,16 +363,38 @@ std::uint32_t Checker::Automaton::NewState(const std::int32_t* WordsA, std::uint
     KPAT_FlagsType Flags = 0;
     dRootP->ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
     dEnterDoneA[State] = (Flags & KPAT_DoneBit) != 0;
+    InsertHash(State, Hash);
+    GrowHash();
+    return static_cast<std::uint32_t>(State << dShift);
+}
+
+// The index starts small and doubles as states come, so that a picture with
+// few states never clears the room a large one would need.
+void Checker::Automaton::ResetHash() {
+    dHashMask = (dHashRoom < kFirstHashSize ? dHashRoom : kFirstHashSize) - 1;
+    std::memset(dHashA, 0, (dHashMask + 1) * sizeof(std::uint32_t));
+}
+
+void Checker::Automaton::InsertHash(std::size_t State, std::uint32_t Hash) {
     std::size_t Probe = Hash & dHashMask;
     while (dHashA[Probe] != 0) Probe = (Probe + 1) & dHashMask;
     dHashA[Probe] = static_cast<std::uint32_t>(State + 1);
-    return static_cast<std::uint32_t>(State << dShift);
+}
+
+// Doubles the part of the index in use when it is half full.
+void Checker::Automaton::GrowHash() {
+    if (2 * dStates <= dHashMask + 1 || dHashMask + 1 == dHashRoom) return;
+    dHashMask = 2 * dHashMask + 1;
+    std::memset(dHashA, 0, (dHashMask + 1) * sizeof(std::uint32_t));
+    for (std::size_t State = 0; State < dStates; ++State) {
+        InsertHash(State, HashWords(dSnapshotsA + State * dWords, dWords));
+    }
 }
 
 void Checker::Automaton::Clear() {
     ++dClears;
     dStates = 0;
-    std::memset(dHashA, 0, (dHashMask + 1) * sizeof(std::uint32_t));
+    ResetHash();
     dStartRow = Intern(dStartWordsA);
 }
 
@@ -393,33 +447,46 @@ CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::s
 }
 
 CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
-    const unsigned char* const ClassOfA = dClassOfA;
     std::uint32_t Row = dStartRow;
     std::size_t Index = 0;
     if (dPairTableA != nullptr) {
+        const unsigned char* const ClassOfA = dClassOfA;
         const std::uint32_t* const PairTableA = dPairTableA;
         const std::uint32_t Shift = dShift;
-        std::uint32_t PairRow = Row << Shift;
+        std::size_t PairRow = std::size_t{Row} << Shift;
         for (; Index + 2 <= Length; Index += 2) {
             const std::uint32_t Pair = (std::uint32_t{ClassOfA[ValueP[Index]]} << Shift) |
                                        ClassOfA[ValueP[Index + 1]];
-            const std::uint32_t Next = PairTableA[PairRow + Pair];
+            const std::uint32_t* const ColumnP = Opaque(PairTableA + Pair);
+            const std::uint32_t Next = ColumnP[PairRow];
             if (Next < kFirstSpecial) {
                 PairRow = Next;
                 continue;
             }
             // One byte at a time, then the pair is known when both were taken.
-            Row = PairRow >> Shift;
+            Row = static_cast<std::uint32_t>(PairRow >> Shift);
             const std::size_t Clears = dClears;
             CheckResult Final;
             if (!Steps(&Row, ValueP, Index, Index + 2, Length, &Final)) return Final;
             if (dClears == Clears) dPairTableA[PairRow + Pair] = Row << Shift;
-            PairRow = Row << Shift;
+            PairRow = std::size_t{Row} << Shift;
         }
-        Row = PairRow >> Shift;
+        Row = static_cast<std::uint32_t>(PairRow >> Shift);
     }
-    CheckResult Final;
-    if (!Steps(&Row, ValueP, Index, Length, Length, &Final)) return Final;
+    // The bytes left, one at a time: all of them without pair rows, the
+    // last one of an odd length with them.
+    const std::uint32_t* const* const ColumnOfA = dColumnOfA;
+    std::size_t SingleRow = Row;
+    for (; Index < Length; ++Index) {
+        const std::uint32_t Next = ColumnOfA[ValueP[Index]][SingleRow];
+        if (Next >= kFirstSpecial) break;
+        SingleRow = Next;
+    }
+    Row = static_cast<std::uint32_t>(SingleRow);
+    if (Index < Length) {
+        CheckResult Final;
+        if (!Steps(&Row, ValueP, Index, Length, Length, &Final)) return Final;
+    }
     dBytesChecked += Length;
     return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
 }
@@ -430,27 +497,28 @@ CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t L
 // on the tree.
 bool Checker::Automaton::Steps(std::uint32_t* RowP, const unsigned char* ValueP, std::size_t From,
                                std::size_t To, std::size_t Length, CheckResult* FinalP) {
-    const std::uint32_t* const TableA = dTableA;
-    const unsigned char* const ClassOfA = dClassOfA;
-    std::uint32_t Row = *RowP;
+    const std::uint32_t* const* const ColumnOfA = dColumnOfA;
+    std::size_t Row = *RowP;
     for (std::size_t Index = From; Index < To; ++Index) {
-        const std::uint32_t Next = TableA[Row + ClassOfA[ValueP[Index]]];
+        const std::uint32_t Next = ColumnOfA[ValueP[Index]][Row];
         if (Next < kFirstSpecial) {
             Row = Next;
             continue;
         }
         StepType Step = StepType::Refused;
-        if (Next == kUnknown) Step = BuildStep(&Row, ValueP[Index], Index);
+        std::uint32_t Built = static_cast<std::uint32_t>(Row);
+        if (Next == kUnknown) Step = BuildStep(&Built, ValueP[Index], Index);
+        Row = Built;
         if (Step == StepType::Taken) continue;
         if (Step == StepType::Refused) {
             *FinalP = {ValueStatus::Refused, Index};
         } else {
-            dBytesChecked += Index;
             *FinalP = FinishOnTree(ValueP, Index + 1, Length);
+            dBytesChecked += Length;
         }
         return false;
     }
-    *RowP = Row;
+    *RowP = static_cast<std::uint32_t>(Row);
     return true;
 }
 

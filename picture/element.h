@@ -31,6 +31,7 @@ inline bool kpat_IsMaskCode(unsigned char Byte) {
 // A set of letters: one bit for each byte value.
 class KPAT_LetterSetClass {
 public:
+    KPAT_LetterSetClass() : KPAT_LetterSetClass(0) {}  // the empty set
     static KPAT_LetterSetClass None() { return KPAT_LetterSetClass(0); }
     static KPAT_LetterSetClass All() { return KPAT_LetterSetClass(~std::uint64_t{0}); }
     static KPAT_LetterSetClass Range(unsigned char First, unsigned char Last) {

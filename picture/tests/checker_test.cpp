@@ -110,6 +110,13 @@ TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
     EXPECT_EQ(Disagreements("*40000#", Tight, {Digits}), 0);
     EXPECT_GE(Tight.Stats().Clears, 3u);
     EXPECT_EQ(Tight.Stats().TreeValues, 1u);
+    // Having given up on one value, a checker whose table holds a short
+    // value's states builds them again for the next values.
+    kpat::Checker Small("*40000#", 16 * 1024);
+    EXPECT_EQ(Disagreements("*40000#", Small, {Digits}), 0);
+    EXPECT_EQ(Small.Stats().TreeValues, 1u);
+    EXPECT_EQ(Disagreements("*40000#", Small, {"1234567890", "1234567890", "12345"}), 0);
+    EXPECT_EQ(Small.Stats().TreeValues, 1u);
 }
 
 TEST(Checker, MemoryStaysWithinTheBudget) {
