@@ -272,6 +272,10 @@ private:
     bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
         const kpat::FormatResult Result =
             kpat::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA);
+        if (Result.CheckDisagrees) {
+            ReportDisagreement(NameP, Line, Result);
+            return false;
+        }
         if (Result.Status != kpat::ValueStatus::Refused) {
             std::fwrite(dOutputA, 1, Result.Length, stdout);
             std::fputc('\n', stdout);
@@ -284,8 +288,9 @@ private:
                          Result.Position + 1, kFormatLimit - 1);
             return false;
         }
+        // FormatValue left the picture where the typing stopped.
         char ReasonA[kpat::ReasonSize];
-        kpat::DescribeAfter(dPicture, dOutputA, Result.Length, ReasonA, sizeof ReasonA);
+        kpat::DescribeNext(dPicture, ReasonA, sizeof ReasonA);
         if (Result.Status == kpat::ValueStatus::Refused) {
             std::fprintf(stderr, "%s:%llu:%zu: %s, not %s\n", NameP, Line, Result.Position + 1,
                          ReasonA, Quoted(dLineA[Result.Position]).c_str());
@@ -294,6 +299,35 @@ private:
                          ReasonA);
         }
         return false;
+    }
+
+    // The formatted text is not what check would accept as formatting said:
+    // it is not printed, and the report tells where check parts from it, at
+    // a column of the formatted text.
+    void ReportDisagreement(const char* NameP, unsigned long long Line, const kpat::FormatResult& Result) {
+        std::fflush(stdout);
+        const kpat::CheckResult& Checked = Result.Checked;
+        char ReasonA[kpat::ReasonSize];
+        kpat::DescribeAfter(dPicture, dOutputA, Checked.Position, ReasonA, sizeof ReasonA);
+        const std::string Text = Escaped(dOutputA, Result.Length);
+        std::fprintf(stderr, "%s:%llu:%zu: formatted as '%s', ", NameP, Line, Checked.Position + 1,
+                     Text.c_str());
+        switch (Checked.Status) {
+            case kpat::ValueStatus::Refused:
+                std::fprintf(stderr, "which check refuses at column %zu: %s, not %s\n",
+                             Checked.Position + 1, ReasonA, Quoted(dOutputA[Checked.Position]).c_str());
+                break;
+            case kpat::ValueStatus::Incomplete:
+                std::fprintf(stderr, "which check finds incomplete: %s\n", ReasonA);
+                break;
+            case kpat::ValueStatus::Complete:
+                if (Result.Status == kpat::ValueStatus::Complete) {
+                    std::fprintf(stderr, "which reads back another way: formatting it again changes it\n");
+                } else {
+                    std::fprintf(stderr, "which check finds complete though formatting did not complete it\n");
+                }
+                break;
+        }
     }
 
     KPAT_PictureClass& dPicture;

@@ -150,6 +150,23 @@ class Format(Files):
         status, out, err = run("format", "&&-!", stdin=b"ab\xe9\n")
         self.assertEqual((status, out, err), (0, b"AB-\xe9\n", b""))
 
+    def test_output_that_check_reads_otherwise_is_reported_not_printed(self):
+        # Typed, the space stands for the literal 'a'; replayed, that 'a' is a letter for '*?'.
+        status, out, err = run("format", "*?a!-", stdin=b"1\n")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err.decode(), "<stdin>:1:2: formatted as 'a1-', which check refuses at column 2:"
+                                       " expected a letter, not '1'\n")
+        status, out, err = run("format", "*?s", stdin=b"cat \n")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err.decode(), "<stdin>:1:5: formatted as 'cats', which check finds incomplete:"
+                                       " expected a letter\n")
+
+    def test_reason_tells_the_state_the_typing_reached(self):
+        # The typed space stood for 'b', after which a letter is expected.
+        status, out, err = run("format", "[&/]b&", stdin=b" 1\n")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err.decode(), "<stdin>:1:2: expected a letter, not '1'\n")
+
     def test_long_line_is_reported_not_formatted(self):
         status, out, err = run("format", "*#", stdin=b"1" * 100_000 + b"\n12\n")
         self.assertEqual(status, 1)
