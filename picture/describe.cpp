@@ -24,16 +24,8 @@ std::size_t EscapeByte(unsigned char Byte, char* Out) {
     return Length;
 }
 
-std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
-    if (Picture.thePicture == nullptr) {
-        Out.Add("the picture does not compile");
-        return Out.Length();
-    }
-    KPAT_NextLettersClass Next;
-    Picture.thePicture->NextLetters(&Next, False);
-    const bool MayEnd = Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
-
+bool AddLetterItems(BoundedText& Out, const KPAT_LetterSetClass& Taken,
+                    const KPAT_LetterSetClass& Shown, bool MayEnd) {
     // The items, in order: classes first, then single characters.
     constexpr int MaxItems = 12;
     const char* ItemsA[MaxItems + 1];
@@ -41,7 +33,7 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
     int Items = 0;
     bool Cut = false;
 
-    KPAT_LetterSetClass Left = Next.dTaken;
+    KPAT_LetterSetClass Left = Taken;
     KPAT_LetterSetClass AnyLetter = KPAT_LetterSetClass::All();
     AnyLetter.Remove(static_cast<unsigned char>(KPAT_Enter));
     const KPAT_LetterSetClass Digits = KPAT_LetterSetClass::Digits();
@@ -62,7 +54,7 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
     for (int Pass = 0; Pass < 2 && !Left.Empty(); ++Pass) {
         for (int Byte = 0; Byte < 256; ++Byte) {
             const unsigned char Code = static_cast<unsigned char>(Byte);
-            if (!Left.Has(Code) || (Pass == 0 && !Next.dShown.Has(Code))) continue;
+            if (!Left.Has(Code) || (Pass == 0 && !Shown.Has(Code))) continue;
             if (Items == MaxItems) {
                 Cut = true;
                 break;
@@ -80,17 +72,30 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
         }
         if (Cut) break;
     }
-    if (Items == 0) {
-        Out.Add(MayEnd ? "expected nothing more" : "nothing fits here");
-        return Out.Length();
-    }
+    if (Items == 0) return false;
     if (MayEnd && !Cut) ItemsA[Items++] = "the end";
-    Out.Add("expected ");
     for (int Index = 0; Index < Items; ++Index) {
         if (Index > 0) Out.Add(Index == Items - 1 && !Cut ? " or " : ", ");
         Out.Add(ItemsA[Index]);
     }
     if (Cut) Out.Add(", ...");
+    return true;
+}
+
+std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
+    BoundedText Out(Reason, ReasonSize);
+    if (Picture.thePicture == nullptr) {
+        Out.Add("the picture does not compile");
+        return Out.Length();
+    }
+    KPAT_NextLettersClass Next;
+    Picture.thePicture->NextLetters(&Next, False);
+    const bool MayEnd = Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
+    Out.Add("expected ");
+    if (!AddLetterItems(Out, Next.dTaken, Next.dShown, MayEnd)) {
+        Out = BoundedText(Reason, ReasonSize);
+        Out.Add(MayEnd ? "expected nothing more" : "nothing fits here");
+    }
     return Out.Length();
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include <kpat/lint.h>
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
@@ -29,6 +30,7 @@ const char kUsageText[] =
     "Usage: kpat check [--count] PICTURE [FILE...]\n"
     "       kpat format PICTURE [FILE...]\n"
     "       kpat explain PICTURE\n"
+    "       kpat lint PICTURE\n"
     "\n"
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
     "formats raw values into the picture's form, or shows how a picture is read.\n"
@@ -39,7 +41,11 @@ const char kUsageText[] =
     "           complete, and nothing for those that are\n"
     "  format   prints every line formatted; lines that cannot be formatted, or\n"
     "           come out incomplete, are reported on standard error\n"
-    "  explain  prints the compiled picture as a tree, one element a line\n"
+    "  explain  prints the compiled picture as a tree, one element a line, and\n"
+    "           the lint's warnings under it\n"
+    "  lint     warns of parts of the picture that cannot do what they seem to:\n"
+    "           alternatives never chosen, optional parts and repetitions that\n"
+    "           take what follows them, text the compiler leaves out, ...\n"
     "\n"
     "Options:\n"
     "  -c, --count    with check: print the number of complete, incomplete and\n"
@@ -49,7 +55,8 @@ const char kUsageText[] =
     "Use '--' before a picture that begins with '-'.\n"
     "\n"
     "Exit status: 0 every value complete, 1 some value not complete, 2 usage\n"
-    "error, a picture that does not compile, or a file that cannot be read.\n";
+    "error, a picture that does not compile, or a file that cannot be read.\n"
+    "lint: 0 no warning, 1 warnings, 2 the picture does not compile.\n";
 
 int UsageError(const char* MessageP, const char* DetailP = nullptr) {
     std::fprintf(stderr, "kpat: %s%s%s\nTry 'kpat --help'.\n", MessageP, DetailP ? " " : "",
@@ -79,16 +86,21 @@ std::string Quoted(char Byte) {
     return "'" + std::string(EscapedA, Length) + "'";
 }
 
-// The picture with a caret under the column at which compiling failed.
-void PrintDiagnosis(std::FILE* OutP, const char* PictureP, const kpat::Diagnosis& Diagnosis) {
-    std::fprintf(OutP, "kpat: picture does not compile at column %zu: %s\n", Diagnosis.Column,
-                 Diagnosis.Reason);
+// The picture, and a caret under the byte at Column.
+void PrintCaret(std::FILE* OutP, const char* PictureP, std::size_t Column) {
     const std::size_t Length = std::strlen(PictureP);
-    const std::size_t Before = Diagnosis.Column - 1 < Length ? Diagnosis.Column - 1 : Length;
+    const std::size_t Before = Column - 1 < Length ? Column - 1 : Length;
     const std::string Shown = Escaped(PictureP, Length);
     // The caret goes under the escaped form of the byte at the column.
     const std::size_t CaretAt = Escaped(PictureP, Before).size();
     std::fprintf(OutP, "    %s\n    %*s^\n", Shown.c_str(), static_cast<int>(CaretAt), "");
+}
+
+// The picture with a caret under the column at which compiling failed.
+void PrintDiagnosis(std::FILE* OutP, const char* PictureP, const kpat::Diagnosis& Diagnosis) {
+    std::fprintf(OutP, "kpat: picture does not compile at column %zu: %s\n", Diagnosis.Column,
+                 Diagnosis.Reason);
+    PrintCaret(OutP, PictureP, Diagnosis.Column);
 }
 
 // Reads a stream a buffer at a time; memory stays the same for any size.
@@ -337,6 +349,30 @@ private:
 
 void WriteOut(void*, const char* TextP, std::size_t Length) { std::fwrite(TextP, 1, Length, stdout); }
 
+// ---- lint ----
+
+// One warning: its column and sentence, the picture with a caret, the fix.
+void PrintWarning(void* PictureP, const kpat::LintWarning& Warning) {
+    std::printf("column %zu: %s\n", Warning.Column, Warning.Message);
+    PrintCaret(stdout, static_cast<const char*>(PictureP), Warning.Column);
+    if (Warning.Fix[0] != '\0') std::printf("    fix: %s\n", Warning.Fix);
+}
+
+// Warns about a picture that compiles: 0 without warnings, 1 with some.
+int LintCompiledPicture(const char* PictureTextP) {
+    const kpat::LintSummary Summary = kpat::LintPicture(PictureTextP, PrintWarning, const_cast<char*>(PictureTextP));
+    if (Summary.OutOfMemory) std::fprintf(stderr, "kpat: out of memory, not every question was asked\n");
+    return Summary.Warnings > 0 ? kSomeNot : kAllComplete;
+}
+
+// explain: the tree, then the warnings under it.
+int ExplainCommand(const KPAT_PictureClass& Picture, const char* PictureTextP) {
+    kpat::ExplainPicture(Picture, WriteOut, nullptr);
+    std::fflush(stdout);
+    LintCompiledPicture(PictureTextP);
+    return kAllComplete;
+}
+
 // Runs Action on every named file, or on standard input; 2 when a file
 // could not be read, else 0 or 1 as the values were.
 template <class Action>
@@ -414,15 +450,17 @@ int Main(int argc, char** argv) {
             }
         }
     }
-    if (optind >= argc) return UsageError("missing command: check, format or explain");
+    if (optind >= argc) return UsageError("missing command: check, format, explain or lint");
     const std::string Command = argv[optind++];
-    if (Command != "check" && Command != "format" && Command != "explain") {
+    if (Command != "check" && Command != "format" && Command != "explain" && Command != "lint") {
         return UsageError("unknown command", Command.c_str());
     }
     if (optind >= argc) return UsageError("missing PICTURE after", Command.c_str());
     const char* PictureTextP = argv[optind++];
     if (CountOnly && Command != "check") return UsageError("--count goes with check only");
-    if (Command == "explain" && optind < argc) return UsageError("explain takes one PICTURE only");
+    if ((Command == "explain" || Command == "lint") && optind < argc) {
+        return UsageError((Command + " takes one PICTURE only").c_str());
+    }
 
     std::unique_ptr<KPAT_PictureClass> Picture(new (std::nothrow) KPAT_PictureClass(PictureTextP));
     if (!Picture) {
@@ -431,14 +469,13 @@ int Main(int argc, char** argv) {
     }
     if (!Picture->valid) {
         const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(PictureTextP);
-        // explain's answer is the diagnosis; for the others it is an error.
-        PrintDiagnosis(Command == "explain" ? stdout : stderr, PictureTextP, Diagnosis);
+        // explain's and lint's answer is the diagnosis; for the others it is an error.
+        const bool Answer = Command == "explain" || Command == "lint";
+        PrintDiagnosis(Answer ? stdout : stderr, PictureTextP, Diagnosis);
         return kUsage;
     }
-    if (Command == "explain") {
-        kpat::ExplainPicture(*Picture, WriteOut, nullptr);
-        return kAllComplete;
-    }
+    if (Command == "explain") return ExplainCommand(*Picture, PictureTextP);
+    if (Command == "lint") return LintCompiledPicture(PictureTextP);
 
     const int FileCount = argc - optind;
     char** NamesPP = argv + optind;
