@@ -353,7 +353,7 @@ void WriteOut(void*, const char* TextP, std::size_t Length) { std::fwrite(TextP,
 
 // One warning: its column and sentence, the picture with a caret, the fix.
 void PrintWarning(void* PictureP, const kpat::LintWarning& Warning) {
-    std::printf("column %zu: %s\n", Warning.Column, Warning.Message);
+    std::printf("warning at column %zu: %s\n", Warning.Column, Warning.Message);
     PrintCaret(stdout, static_cast<const char*>(PictureP), Warning.Column);
     if (Warning.Fix[0] != '\0') std::printf("    fix: %s\n", Warning.Fix);
 }
