@@ -18,7 +18,7 @@ case $seconds in
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(compile session dialogue)
+targets=(compile session value dialogue)
 
 for target in "${targets[@]}"; do
   if [ ! -x "$build/fuzz/kpat_fuzz_$target" ]; then
@@ -40,7 +40,7 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$findings/")
   case $target in
-    compile | session) options+=(-dict="$here/picture.dict") ;;
+    compile | session | value) options+=(-dict="$here/picture.dict") ;;
     dialogue) options+=(-dict="$here/dialogue.dict") ;;
   esac
   # The corpus is the scratch copy, so new inputs never reach the checked-in one.

@@ -49,8 +49,9 @@ private:
         if (dResult.OutputFull || Letter == ' ') return false;
         const std::size_t BeforeSpace = dResult.Length;
         if (Type(' ') && Type(Letter)) return true;
-        // Still refused: the space is taken back.
-        if (!dResult.OutputFull) SetLength(BeforeSpace);
+        // Still refused, or no room for it: the space is taken back, so that
+        // the output is what the characters before this one produced.
+        SetLength(BeforeSpace);
         return false;
     }
 

@@ -194,11 +194,13 @@ int Representatives(const KPAT_NextLettersClass& Next, char* OutA) {
 
 // Explores the states an element reaches from its initial state, breadth
 // first, offering the letters as replays. Finds the shortest values that
-// complete it and the runs that some value reaches.
+// complete it and the runs that some value reaches. Every exploration of one
+// lint draws on one budget of letters offered, which bounds its time.
 class Explorer {
 public:
-    static constexpr int kMaxNodes = 1024;
+    static constexpr int kMaxNodes = 512;
     static constexpr int kMaxFormats = 1024;
+    static constexpr long kLetterBudget = 300000;
 
     // Explores until Wanted completing values are found, or all states (up
     // to kMaxNodes) are seen.
@@ -214,7 +216,7 @@ public:
         dFormats = Counter.Formats();
         dNodes = 0;
         AddNode(-1, 0, Fingerprint());
-        for (int Head = 0; Head < dNodes; ++Head) {
+        for (int Head = 0; Head < dNodes && !dLimitHit; ++Head) {
             Replay(Head);
             KPAT_NextLettersClass Next;
             Root.NextLetters(&Next, False);
@@ -283,6 +285,8 @@ private:
     }
     void Replay(int NodeIndex) {
         const std::size_t Length = Path(NodeIndex, dPathA, sizeof dPathA);
+        dBudget -= static_cast<long>(Length) + 1;
+        if (dBudget < 0) dLimitHit = true;
         KPAT_Replay(*dRootP, dPathA, Length);
     }
 
@@ -295,6 +299,7 @@ private:
     int dCompletionsA[kMaxCompletions];
     int dCompletions = 0;
     bool dLimitHit = false;
+    long dBudget = kLetterBudget;
     char dPathA[kMaxNodes + 1];
 };
 
@@ -329,6 +334,12 @@ CheckResult CheckOn(KPAT_ElementClass& Root, const char* Value, std::size_t Leng
     KPAT_FlagsType Flags = 0;
     Root.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
     return {(Flags & KPAT_DoneBit) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+
+// Picture text as messages show it: bytes outside printable ASCII escaped.
+template <class Writer>
+void AddText(Writer& Out, const char* TextP, std::size_t Length) {
+    for (std::size_t Index = 0; Index < Length; ++Index) AddEscaped(Out, static_cast<unsigned char>(TextP[Index]));
 }
 
 template <class Writer>
@@ -575,11 +586,11 @@ private:
         kpat_NextChar(MemberRestP);
         if (WinnerRestP == WinnerSpanP->EndP || MemberRestP == MemberSpanP->EndP) return false;
         dFix.Add("write ");
-        dFix.Add(WinnerSpanP->StartP, static_cast<std::size_t>(WinnerRestP - WinnerSpanP->StartP));
+        AddText(dFix, WinnerSpanP->StartP, static_cast<std::size_t>(WinnerRestP - WinnerSpanP->StartP));
         dFix.Add("{");
-        dFix.Add(WinnerRestP, static_cast<std::size_t>(WinnerSpanP->EndP - WinnerRestP));
+        AddText(dFix, WinnerRestP, static_cast<std::size_t>(WinnerSpanP->EndP - WinnerRestP));
         dFix.Add(",");
-        dFix.Add(MemberRestP, static_cast<std::size_t>(MemberSpanP->EndP - MemberRestP));
+        AddText(dFix, MemberRestP, static_cast<std::size_t>(MemberSpanP->EndP - MemberRestP));
         dFix.Add("}");
         return true;
     }
@@ -618,7 +629,9 @@ private:
         std::memcpy(WithoutOP, dPictureP, Before);
         std::memcpy(WithoutOP + Before, dPictureP + After, Total - After + 1);
         const char* CursorP = WithoutOP;
-        KPAT_ElementClass* WithoutCP = KPAT_Parse(CursorP);
+        KPAT_ParseContextClass Parse;
+        KPAT_ElementClass* WithoutCP = KPAT_Parse(CursorP, Parse);
+        if (Parse.dFailure == kpat_fOutOfMemory) dOutOfMemory = true;
         if (WithoutCP != nullptr && *CursorP == '\0') {
             dExplorerP->Explore(*WithoutCP, 4);
             char ValueA[64];
