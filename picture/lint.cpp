@@ -29,6 +29,10 @@ public:
         const char* EndP;
         bool Repeated;  // brackets only: the optional part of '*[x]'
     };
+    struct ShortCount {
+        const char* StarP;
+        const char* DigitP;  // the sixth digit, which is repeated
+    };
     struct LeftOut {
         const char* StartP;
         const char* EndP;
@@ -54,7 +58,7 @@ public:
         if (dLeftOuts < kMaxCuts) dLeftOutsA[dLeftOuts++] = {RestP, EndP, Failure, FailureP};
     }
     void CountCut(const char* StarP, const char* DigitP) override {
-        if (dCountCuts < kMaxCuts) dCountCutsA[dCountCuts++] = {nullptr, StarP, DigitP, false};
+        if (dCountCuts < kMaxCuts) dCountCutsA[dCountCuts++] = {StarP, DigitP};
     }
 
     // The newest entry for an element of the final tree is its own.
@@ -67,7 +71,7 @@ public:
     int dLeftOuts = 0;
     LeftOut dLeftOutsA[kMaxCuts];
     int dCountCuts = 0;
-    Span dCountCutsA[kMaxCuts];
+    ShortCount dCountCutsA[kMaxCuts];
 
 private:
     void Append(Span*& ArrayP, int& Count, int& Room, const Span& Entry) {
@@ -437,17 +441,17 @@ private:
     // Only five digits are read as a count.
     void WarnCutCounts() {
         for (int Index = 0; Index < dMap.dCountCuts; ++Index) {
-            const SourceMap::Span& Cut = dMap.dCountCutsA[Index];
+            const SourceMap::ShortCount& Cut = dMap.dCountCutsA[Index];
             Begin();
             dMessage.Add("a count has at most five digits: '");
-            dMessage.Add(Cut.StartP + 1, static_cast<std::size_t>(Cut.EndP - Cut.StartP - 1));
+            dMessage.Add(Cut.StarP + 1, static_cast<std::size_t>(Cut.DigitP - Cut.StarP - 1));
             dMessage.Add("' is the count and the digit '");
-            dMessage.AddByte(*Cut.EndP);
+            dMessage.AddByte(*Cut.DigitP);
             dMessage.Add("' after it is what is repeated");
             dFix.Add("write a count up to 99999, and ';");
-            dFix.AddByte(*Cut.EndP);
+            dFix.AddByte(*Cut.DigitP);
             dFix.Add("' when a literal digit is meant to be repeated");
-            Send(Cut.StartP);
+            Send(Cut.StarP);
         }
     }
 
