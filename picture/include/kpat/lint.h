@@ -32,8 +32,8 @@ struct LintSummary {
 };
 
 // Compiles the NUL-terminated picture (its own copies: nothing is shared
-// with the caller's pictures) and hands every warning to Sink, in the order
-// of their columns within each kind. Values tried are searched for in a
+// with the caller's pictures) and hands every warning to Sink, grouped by
+// kind. Values tried are searched for in a
 // bounded number of states: a picture too large to explore gets no warnings
 // that would need it.
 LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context);

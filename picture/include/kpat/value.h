@@ -63,8 +63,9 @@ struct FormatResult {
 // just filled in (that literal in either case, or a space for it) is taken as
 // that literal and not typed again, so that a value already formatted comes
 // out unchanged. A character that is refused is tried once more after a
-// space, which stands for the literal at that point; when it is still refused
-// the space is taken back and formatting stops there. Costs linear time in
+// space, which stands for the literal at that point; when it is still refused,
+// or finds no room in Output, the space is taken back and formatting stops
+// there. Costs linear time in
 // the value: a letter is checked against the tree before it is typed.
 // Output receives the text and a NUL; OutputSize must be at least 1.
 // Whether Enter would be accepted tells Complete from Incomplete; then the
