@@ -104,6 +104,9 @@ TEST(FormatTruth, TypingAndReplayingThatPartAreReported) {
         {"{&,b@}", "1", "b1", ValueStatus::Complete, ValueStatus::Refused, 1},
         {"*&b", " ", "b", ValueStatus::Complete, ValueStatus::Incomplete, 1},
         {"{?a,xb}", " ", "xb", ValueStatus::Complete, ValueStatus::Refused, 1},
+        // Typed, the space stood for the 's' of '[s]-', which wants a '-';
+        // replayed, "s" is a letter for '&' and complete.
+        {"{{&,?a},[s]-}", " ", "s", ValueStatus::Incomplete, ValueStatus::Complete, 1},
         // Checks complete, but by '&', which typed makes it "S".
         {"{&,*1{[&]s}}", " ", "s", ValueStatus::Complete, ValueStatus::Complete, 1},
     };
