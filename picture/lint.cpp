@@ -512,6 +512,8 @@ private:
             int Before = 0;
             while ((FirstLetters(*Members.at(Before)) & First).Empty()) ++Before;
             KPAT_ElementClass& Winner = *Members.at(Before);
+            // Named when it alone takes all the letters they share.
+            dWinnerAloneP = FirstLetters(Winner).Contains(Shared) ? &Winner : nullptr;
             if (Shared.Contains(First)) {
                 WarnNeverChosen(Member, Winner, Shared);
                 MarkExplained(Member);
@@ -521,8 +523,8 @@ private:
                 dMessage.Add(" is chosen only when its first letter is not ");
                 AddLetterItems(dMessage, Shared, KPAT_LetterSetClass::None(), false);
                 dMessage.Add(": ");
-                AddSource(dMessage, Winner);
-                dMessage.Add(" before it takes those first");
+                AddTakers(Winner);
+                dMessage.Add(" those first");
                 dFix.Add("give the alternatives different first letters, or put the one that takes fewer first");
                 Send(StartOf(Member));
             }
@@ -560,8 +562,8 @@ private:
             AddSource(dFix, Winner);
         } else {
             dMessage.Add(" can never be chosen: ");
-            AddSource(dMessage, Winner);
-            dMessage.Add(" before it takes ");
+            AddTakers(Winner);
+            dMessage.Add(" ");
             AddLetterItems(dMessage, Shared, ShownFirst(Member) | ShownFirst(Winner), false);
             dMessage.Add(" first");
             if (!AddFactoredFix(Winner, Member)) {
@@ -704,6 +706,16 @@ private:
         return Next.dShown;
     }
 
+    // Who takes an alternative's first letters: the earlier one when it alone does.
+    void AddTakers(const KPAT_ElementClass& Winner) {
+        if (dWinnerAloneP == nullptr) {
+            dMessage.Add("the alternatives before it take");
+            return;
+        }
+        AddSource(dMessage, Winner);
+        dMessage.Add(" before it takes");
+    }
+
     // Runs under a part already warned about are not warned about again.
     void MarkExplained(const KPAT_ElementClass& Part) {
         KPAT_ForEachElement(Part, [&](const KPAT_ElementClass& Element, int) {
@@ -774,6 +786,7 @@ private:
     char dFixA[256];
     BoundedText dMessage{dMessageA, sizeof dMessageA};
     BoundedText dFix{dFixA, sizeof dFixA};
+    const KPAT_ElementClass* dWinnerAloneP = nullptr;
     const KPAT_ElementClass* dExplainedA[kMaxExplained];
     int dExplained = 0;
 };

@@ -54,6 +54,7 @@ TEST(LintPicture, FindsEachTrap) {
         {"{@,#}", 4, "'#' can never be chosen: '@' before it takes a digit first", "first letter of its own"},
         {"{?a,xb}", 5, "'xb' can never be chosen: '?a' before it takes 'x' first", ""},
         {"{#a,@b}", 5, "'@b' is chosen only when its first letter is not a digit", ""},
+        {"{#,?,{#,?}}", 6, "'{#,?}' can never be chosen: the alternatives before it take a digit or a letter first", ""},
         {"{#,##}", 4, "'##' can never be completed as written: '#' before it takes '1' and is complete, so '11' is refused",
          "put '##' before '#'"},
         // Optional parts and repetitions take what they can.
