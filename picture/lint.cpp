@@ -660,13 +660,54 @@ private:
                 dMessage.Add(", since it cannot ");
                 dMessage.Add(GivingUpP);
                 dMessage.Add(" on a letter it takes");
-                dFix.Add("write what is always there first, so that a letter it takes is not also needed after it");
+                if (!AddSwappedFix(Part, ValueA, Length)) {
+                    dFix.Add("write what is always there first, so that a letter it takes is not also needed after it");
+                }
                 Send(Part.StartP);
                 break;
             }
         }
         delete WithoutCP;
         delete[] WithoutOP;
+    }
+
+    // '[x]x...' becomes 'x[x]...' when that picture takes the value refused.
+    bool AddSwappedFix(const SourceMap::Span& Part, const char* ValueA, std::size_t ValueLength) {
+        if (*Part.StartP != '[') return false;
+        const char* InnerP = Part.StartP + 1;
+        const std::size_t InnerLength = static_cast<std::size_t>(Part.EndP - 1 - InnerP);
+        if (std::strncmp(Part.EndP, InnerP, InnerLength) != 0) return false;
+        // The same tokens: the rest must not cut a token of the repeated text.
+        const char* CursorP = Part.EndP;
+        while (CursorP < Part.EndP + InnerLength) kpat_NextChar(CursorP);
+        if (CursorP != Part.EndP + InnerLength) return false;
+        const std::size_t Total = std::strlen(dPictureP);
+        char* FixedOP = new (std::nothrow) char[Total + 1];
+        if (FixedOP == nullptr) {
+            dOutOfMemory = true;
+            return false;
+        }
+        const std::size_t Before = static_cast<std::size_t>(Part.StartP - dPictureP);
+        std::memcpy(FixedOP, dPictureP, Before);
+        std::memcpy(FixedOP + Before, InnerP, InnerLength);
+        std::memcpy(FixedOP + Before + InnerLength, Part.StartP, InnerLength + 2);
+        std::memcpy(FixedOP + Before + 2 * InnerLength + 2, Part.EndP + InnerLength,
+                    Total - Before - 2 * InnerLength - 2 + 1);
+        KPAT_ParseContextClass Parse;
+        const char* FixedCursorP = FixedOP;
+        KPAT_ElementClass* FixedCP = KPAT_Parse(FixedCursorP, Parse);
+        if (Parse.dFailure == kpat_fOutOfMemory) dOutOfMemory = true;
+        const bool Takes = FixedCP != nullptr && *FixedCursorP == '\0' &&
+                           CheckOn(*FixedCP, ValueA, ValueLength).Status == ValueStatus::Complete;
+        if (Takes) {
+            dFix.Add("write ");
+            AddText(dFix, FixedOP, Total);
+            dFix.Add(", which takes ");
+            AddQuotedText(dFix, ValueA, ValueLength);
+        }
+        delete FixedCP;
+        delete[] FixedOP;
+        return Takes;
     }
 
     // Runs that no value reaches, and a picture that no value completes.

@@ -58,8 +58,9 @@ TEST(LintPicture, FindsEachTrap) {
         {"{#,##}", 4, "'##' can never be completed as written: '#' before it takes '1' and is complete, so '11' is refused",
          "put '##' before '#'"},
         // Optional parts and repetitions take what they can.
-        {"[#]#", 1, "the optional part '[#]' takes letters that what follows it needs: '1', a value without it, is never complete", ""},
-        {"[#]#:##", 1, "'1:11', a value without it, is refused at column 2", ""},
+        {"[#]#", 1, "the optional part '[#]' takes letters that what follows it needs: '1', a value without it, is never complete", "write #[#], which takes '1'"},
+        {"[#]#:##", 1, "'1:11', a value without it, is refused at column 2", "write #[#]:##, which takes '1:11'"},
+        {"[#][#]#", 1, "the optional part '[#]'", "write what is always there first"},
         {"{#[#]}#", 3, "the optional part '[#]'", ""},
         {"*@.txt", 1, "the repetition '*@' takes letters that what follows it needs: '.txt'", ""},
         {"*?s", 1, "the repetition '*?'", ""},
