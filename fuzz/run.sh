@@ -16,6 +16,7 @@ targets=(
   compile:picture
   session:picture
   checker:picture
+  value:picture
   dialogue:dialogue
 )
 

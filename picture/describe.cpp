@@ -24,16 +24,8 @@ std::size_t EscapeByte(unsigned char Byte, char* Out) {
     return Length;
 }
 
-std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
-    if (Picture.thePicture == nullptr) {
-        Out.Add("the picture does not compile");
-        return Out.Length();
-    }
-    KPAT_NextLettersClass Next;
-    Picture.thePicture->NextLetters(&Next, False);
-    const bool MayEnd = Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
-
+bool AddLetterItems(BoundedText& Out, const KPAT_LetterSetClass& Taken,
+                    const KPAT_LetterSetClass& Shown, bool MayEnd) {
     // The items, in order: classes first, then single characters.
     constexpr int MaxItems = 12;
     const char* ItemsA[MaxItems + 1];
@@ -41,7 +33,7 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
     int Items = 0;
     bool Cut = false;
 
-    KPAT_LetterSetClass Left = Next.dTaken;
+    KPAT_LetterSetClass Left = Taken;
     KPAT_LetterSetClass AnyLetter = KPAT_LetterSetClass::All();
     AnyLetter.Remove(static_cast<unsigned char>(KPAT_Enter));
     const KPAT_LetterSetClass Digits = KPAT_LetterSetClass::Digits();
@@ -62,7 +54,7 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
     for (int Pass = 0; Pass < 2 && !Left.Empty(); ++Pass) {
         for (int Byte = 0; Byte < 256; ++Byte) {
             const unsigned char Code = static_cast<unsigned char>(Byte);
-            if (!Left.Has(Code) || (Pass == 0 && !Next.dShown.Has(Code))) continue;
+            if (!Left.Has(Code) || (Pass == 0 && !Shown.Has(Code))) continue;
             if (Items == MaxItems) {
                 Cut = true;
                 break;
@@ -80,17 +72,30 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
         }
         if (Cut) break;
     }
-    if (Items == 0) {
-        Out.Add(MayEnd ? "expected nothing more" : "nothing fits here");
-        return Out.Length();
-    }
+    if (Items == 0) return false;
     if (MayEnd && !Cut) ItemsA[Items++] = "the end";
-    Out.Add("expected ");
     for (int Index = 0; Index < Items; ++Index) {
         if (Index > 0) Out.Add(Index == Items - 1 && !Cut ? " or " : ", ");
         Out.Add(ItemsA[Index]);
     }
     if (Cut) Out.Add(", ...");
+    return true;
+}
+
+std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
+    BoundedText Out(Reason, ReasonSize);
+    if (Picture.thePicture == nullptr) {
+        Out.Add("the picture does not compile");
+        return Out.Length();
+    }
+    KPAT_NextLettersClass Next;
+    Picture.thePicture->NextLetters(&Next, False);
+    const bool MayEnd = Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
+    Out.Add("expected ");
+    if (!AddLetterItems(Out, Next.dTaken, Next.dShown, MayEnd)) {
+        Out = BoundedText(Reason, ReasonSize);
+        Out.Add(MayEnd ? "expected nothing more" : "nothing fits here");
+    }
     return Out.Length();
 }
 
@@ -98,6 +103,93 @@ std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text, std::siz
                           char* Reason, std::size_t ReasonSize) {
     if (Picture.thePicture != nullptr) KPAT_Replay(*Picture.thePicture, Text, Length);
     return DescribeNext(Picture, Reason, ReasonSize);
+}
+
+namespace {
+
+// "expected ..., not 'c'" or "incomplete, expected ...", from the state the
+// picture is in now.
+void AddStop(BoundedText& Out, const KPAT_PictureClass& Picture, bool Refused, char RefusedByte) {
+    char ExpectedA[ReasonSize];
+    DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
+    if (!Refused) Out.Add("incomplete, ");
+    Out.Add(ExpectedA);
+    if (Refused) {
+        Out.Add(", not ");
+        AddQuoted(Out, static_cast<unsigned char>(RefusedByte));
+    }
+}
+
+void AddNumber(BoundedText& Out, std::size_t Number) {
+    char DigitsA[24];
+    std::size_t Length = 0;
+    do {
+        DigitsA[sizeof DigitsA - 1 - Length++] = static_cast<char>('0' + Number % 10);
+        Number /= 10;
+    } while (Number > 0);
+    Out.Add(DigitsA + sizeof DigitsA - Length, Length);
+}
+
+}  // namespace
+
+std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, const CheckResult& Result,
+                          char* Reason, std::size_t ReasonSize) {
+    BoundedText Out(Reason, ReasonSize);
+    if (Result.Status == ValueStatus::Complete) return 0;
+    if (Picture.thePicture != nullptr) KPAT_Replay(*Picture.thePicture, Value, Result.Position);
+    const bool Refused = Result.Status == ValueStatus::Refused;
+    AddStop(Out, Picture, Refused, Refused ? Value[Result.Position] : '\0');
+    return Out.Length();
+}
+
+std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
+                           const FormatResult& Result, char* Reason, std::size_t ReasonSize,
+                           std::size_t* ColumnP) {
+    BoundedText Out(Reason, ReasonSize);
+    *ColumnP = Result.Position + 1;
+    if (Result.CheckDisagrees) {
+        // Where check parts from the output, at a column of the output.
+        const CheckResult& Checked = Result.Checked;
+        *ColumnP = Checked.Position + 1;
+        Out.Add("formatted as '");
+        for (std::size_t Index = 0; Index < Result.Length; ++Index) {
+            const unsigned char Byte = static_cast<unsigned char>(Output[Index]);
+            if (Byte == '\'') {
+                Out.AddByte('\'');
+            } else {
+                AddEscaped(Out, Byte);
+            }
+        }
+        Out.Add("', ");
+        if (Checked.Status == ValueStatus::Refused) {
+            Out.Add("which check refuses at column ");
+            AddNumber(Out, Checked.Position + 1);
+            Out.Add(": ");
+        } else if (Checked.Status == ValueStatus::Incomplete) {
+            Out.Add("which check finds incomplete: ");
+        } else {
+            Out.Add(Result.Status == ValueStatus::Complete
+                        ? "which reads back another way: formatting it again changes it"
+                        : "which check finds complete though formatting did not complete it");
+            return Out.Length();
+        }
+        char CheckReasonA[ReasonSize];
+        DescribeCheck(Picture, Output, Checked, CheckReasonA, sizeof CheckReasonA);
+        // The check's own words, without its "incomplete, ".
+        const char* WordsP = CheckReasonA;
+        if (Checked.Status == ValueStatus::Incomplete) WordsP += sizeof "incomplete, " - 1;
+        Out.Add(WordsP);
+        return Out.Length();
+    }
+    if (Result.Status == ValueStatus::Complete) return 0;
+    if (Result.OutputFull) {
+        Out.Add("the formatted text does not fit");
+        return Out.Length();
+    }
+    // FormatValue left the picture where the typing stopped.
+    const bool Refused = Result.Status == ValueStatus::Refused;
+    AddStop(Out, Picture, Refused, Refused ? Value[Result.Position] : '\0');
+    return Out.Length();
 }
 
 }  // namespace kpat

@@ -3,100 +3,172 @@
 #include <cstring>
 
 #include "element.h"
-#include "replay.h"
 
 namespace kpat {
 
+namespace {
+
+// Types a raw value into the picture the way the tester does, character by
+// character, appending what the picture stores to the caller's output. A
+// typist that only compares leaves the output as it is and tells whether
+// typing gives that same text again.
+class Typist {
+public:
+    enum Mode { Write, Compare };
+    Typist(KPAT_PictureClass& Picture, char* Output, std::size_t OutputSize, FormatResult& Result,
+           Mode Kind = Write)
+        : dPicture(Picture), dOutput(Output), dOutputSize(OutputSize), dResult(Result), dMode(Kind) {}
+
+    // Types Value[0, Length) from a reset picture. False where a character
+    // cannot be placed: dResult.Position is then its index, and the tree may
+    // have moved on past the state the typing had reached.
+    bool Run(const char* Value, std::size_t Length) {
+        dPicture.ResetState();
+        dResult.Length = 0;
+        dResult.OutputFull = false;
+        dSame = true;
+        if (dMode == Write) dOutput[0] = '\0';
+        dPendingStart = dPendingEnd = 0;
+        for (std::size_t Index = 0; Index < Length; ++Index) {
+            dResult.Position = Index;
+            if (!Place(Value[Index])) return false;
+        }
+        dResult.Position = Length;
+        return true;
+    }
+
+    // In Compare mode: whether every character stored matched the output.
+    bool Same() const { return dSame; }
+
+private:
+    // One character of the value: already filled in, taken as it is, or
+    // taken after a space that stands for the literal at this point.
+    bool Place(char Letter) {
+        if (AlreadyFilledIn(Letter)) return true;
+        if (Type(Letter)) return true;
+        if (dResult.OutputFull || Letter == ' ') return false;
+        const std::size_t BeforeSpace = dResult.Length;
+        if (Type(' ') && Type(Letter)) return true;
+        // Still refused, or no room for it: the space is taken back, so that
+        // the output is what the characters before this one produced.
+        SetLength(BeforeSpace);
+        return false;
+    }
+
+    // A letter that repeats the next literal just filled in (the literal in
+    // either case, or a space for it) is already in the text. Asked before
+    // the letter is typed, so that it is not stored a second time by a
+    // position that would take it too.
+    bool AlreadyFilledIn(char Letter) {
+        if (dPendingStart >= dPendingEnd) return false;
+        const unsigned char Literal = static_cast<unsigned char>(dOutput[dPendingStart]);
+        if (Letter != ' ' && kpat_UpperCase(Literal) != kpat_UpperCase(static_cast<unsigned char>(Letter))) {
+            return false;
+        }
+        ++dPendingStart;
+        return true;
+    }
+
+    // One typing call; the characters it stores are appended to the output.
+    // False when the letter is refused or the output is full. A letter other
+    // than a space is taken while typing exactly when a replay would take it,
+    // so the tree is asked first and such a refused letter never touches it.
+    bool Type(char Letter) {
+        if (Letter != ' ') {
+            KPAT_NextLettersClass Next;
+            dPicture.thePicture->NextLetters(&Next, False);
+            if (!Next.dTaken.Has(static_cast<unsigned char>(Letter))) return false;
+        }
+        KPAT_FlagsType Flags = 0;
+        const int Stored = dPicture.ProcessLetter(Letter, &Flags, True, dScratchA, FormatMaxLength);
+        if (Stored <= 0) return false;
+        // The letter and its literals; a NUL taken by '@' is one of them.
+        const std::size_t Count = static_cast<std::size_t>(Stored);
+        if (Count >= dOutputSize - dResult.Length) {
+            dResult.OutputFull = true;
+            return false;
+        }
+        if (dMode == Write) {
+            std::memcpy(dOutput + dResult.Length, dScratchA, Count);
+        } else if (std::memcmp(dOutput + dResult.Length, dScratchA, Count) != 0) {
+            dSame = false;
+        }
+        dPendingStart = dResult.Length + 1;
+        SetLength(dResult.Length + Count);
+        dPendingEnd = dResult.Length;
+        return true;
+    }
+
+    void SetLength(std::size_t Length) {
+        dResult.Length = Length;
+        if (dMode == Write) dOutput[Length] = '\0';
+    }
+
+    KPAT_PictureClass& dPicture;
+    char* dOutput;
+    std::size_t dOutputSize;
+    FormatResult& dResult;
+    Mode dMode;
+    bool dSame = true;
+    char dScratchA[FormatMaxLength + 1];
+    // The literals the last taken letter filled in, which a raw value that is
+    // already formatted repeats: dOutput[dPendingStart, dPendingEnd).
+    std::size_t dPendingStart = 0;
+    std::size_t dPendingEnd = 0;
+};
+
+bool MayEndHere(const KPAT_PictureClass& Picture) {
+    KPAT_NextLettersClass Next;
+    Picture.thePicture->NextLetters(&Next, False);
+    return Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
+}
+
+// Whether checking the output tells what formatting told. Output that stops
+// short of the value is a part of a value, complete or not; formatted in
+// full, it must be complete exactly when the typing was.
+bool CheckAgrees(ValueStatus Typed, ValueStatus Checked) {
+    if (Checked == ValueStatus::Refused) return false;
+    return Typed == ValueStatus::Refused || Typed == Checked;
+}
+
+// Whether typing the complete output again stores exactly the output: the
+// typed road and the one its text reads by are then the same.
+bool FormatsToItself(KPAT_PictureClass& Picture, char* Output, std::size_t Length) {
+    FormatResult Again = {};
+    Typist Retyping(Picture, Output, Length + 1, Again, Typist::Compare);
+    return Retyping.Run(Output, Length) && Retyping.Same() && Again.Length == Length &&
+           MayEndHere(Picture);
+}
+
+
+}  // namespace
+
 FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
                          char* Output, std::size_t OutputSize) {
-    FormatResult Result = {ValueStatus::Refused, 0, 0, false};
+    FormatResult Result = {ValueStatus::Refused, 0, 0, false, false, {ValueStatus::Refused, 0}};
     if (OutputSize == 0) {
         Result.OutputFull = Length > 0;
         return Result;
     }
     Output[0] = '\0';
     if (!Picture.valid) return Result;
-    Picture.ResetState();
-    std::size_t& Used = Result.Length;
-    char ScratchA[FormatMaxLength + 1];
-    // The literals the last taken letter filled in, which a raw value that is
-    // already formatted repeats: Output[PendingStart, PendingEnd).
-    std::size_t PendingStart = 0;
-    std::size_t PendingEnd = 0;
-    // Set when a refused letter reached the tree, which may have moved on.
-    bool Moved = false;
-    // One typing call; the characters it stores are appended to Output.
-    // Returns false when the letter is refused or Output is full. A letter
-    // other than a space is taken while typing exactly when a replay would
-    // take it, so the tree is asked first and a refused letter never touches
-    // it: no replay of the whole text is needed, and formatting stays linear.
-    auto Type = [&](char Letter) -> bool {
-        if (Letter != ' ') {
-            KPAT_NextLettersClass Next;
-            Picture.thePicture->NextLetters(&Next, False);
-            if (!Next.dTaken.Has(static_cast<unsigned char>(Letter))) return false;
-        }
-        KPAT_FlagsType Flags = 0;
-        const int Stored = Picture.ProcessLetter(Letter, &Flags, True, ScratchA, FormatMaxLength);
-        if (Stored <= 0) {
-            Moved = true;
-            return false;
-        }
-        // The letter and its literals; a NUL taken by '@' is one of them.
-        const std::size_t Count = static_cast<std::size_t>(Stored);
-        if (Count >= OutputSize - Used) {
-            Result.OutputFull = true;
-            Moved = true;  // taken by the tree, but not by the text
-            return false;
-        }
-        std::memcpy(Output + Used, ScratchA, Count);
-        PendingStart = Used + 1;
-        Used += Count;
-        PendingEnd = Used;
-        Output[Used] = '\0';
-        return true;
-    };
-    // A letter that repeats the next literal just filled in (the literal in
-    // either case, or a space for it) is already in the text. Asked before
-    // the letter is typed, so that it is not stored a second time by a
-    // position that would take it too.
-    auto AlreadyFilledIn = [&](char Letter) {
-        if (PendingStart >= PendingEnd) return false;
-        const unsigned char Literal = static_cast<unsigned char>(Output[PendingStart]);
-        if (Letter != ' ' && kpat_UpperCase(Literal) != kpat_UpperCase(static_cast<unsigned char>(Letter))) {
-            return false;
-        }
-        ++PendingStart;
-        return true;
-    };
-    // After a refusal that reached the tree, it is rebuilt from the text, as
-    // the tester does.
-    auto Stop = [&]() {
-        if (Moved) KPAT_Replay(*Picture.thePicture, Output, Used);
-        return Result;
-    };
-    for (std::size_t Index = 0; Index < Length; ++Index) {
-        Result.Position = Index;
-        const char Letter = Value[Index];
-        if (AlreadyFilledIn(Letter)) continue;
-        if (Type(Letter)) continue;
-        if (Result.OutputFull || Letter == ' ') return Stop();
-        // A space stands for the literal at this point; then the letter again.
-        const std::size_t BeforeSpace = Used;
-        if (Type(' ') && Type(Letter)) continue;
-        if (Result.OutputFull) return Stop();
-        // Still refused: the space is taken back and formatting stops here.
-        if (Used != BeforeSpace) {
-            Used = BeforeSpace;
-            Output[Used] = '\0';
-            Moved = true;
-        }
-        return Stop();
+    Typist Typing(Picture, Output, OutputSize, Result);
+    if (Typing.Run(Value, Length)) {
+        // Asked, not offered: a refused Enter may move the tree on.
+        Result.Status = MayEndHere(Picture) ? ValueStatus::Complete : ValueStatus::Incomplete;
     }
-    Result.Position = Length;
-    KPAT_FlagsType Flags = 0;
-    Picture.ProcessLetter(KPAT_Enter, &Flags, True, ScratchA, FormatMaxLength);
-    Result.Status = (Flags & KPAT_DoneBit) ? ValueStatus::Complete : ValueStatus::Incomplete;
+    Result.Checked = CheckValue(Picture, Output, Result.Length);
+    Result.CheckDisagrees = !CheckAgrees(Result.Status, Result.Checked.Status);
+    if (Result.Status == ValueStatus::Complete && !Result.CheckDisagrees) {
+        Result.CheckDisagrees = !FormatsToItself(Picture, Output, Result.Length);
+    }
+    // Checking replayed the output. Typing the same characters again brings
+    // back the state the typing reached, before the character it stopped at.
+    if (Result.Status != ValueStatus::Complete) {
+        const bool OutputFull = Result.OutputFull;
+        Typing.Run(Value, Result.Position);
+        Result.OutputFull = OutputFull;
+    }
     return Result;
 }
 

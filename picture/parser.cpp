@@ -7,8 +7,16 @@
 #include "compound.h"
 #include "format.h"
 
+namespace {
+const char kSpecialCharactersA[] = "*[]{},#?&@!";
+}  // namespace
+
+char kpat_SpecialCharacter(signed char Token) {
+    return Token >= kpat_TokenRepeat && Token <= kpat_MaskUpperAny ? kSpecialCharactersA[Token - 1] : 0;
+}
+
 signed char kpat_NextChar(const char*& CursorP) {
-    static const char FromCharA[] = "*[]{},#?&@!";
+    const char* const FromCharA = kSpecialCharactersA;
     const char Character = *CursorP;
     if (Character == '\0') return kpat_TokenEnd;
     ++CursorP;
@@ -26,6 +34,15 @@ signed char kpat_NextChar(const char*& CursorP) {
 namespace {
 
 bool IsRunToken(signed char Token) { return Token > kpat_TokenComma; }
+
+// Tells the observer, if any, what was built from [StartP, EndP).
+KPAT_ElementClass* Built(KPAT_ParseContextClass& Context, KPAT_ElementClass* ElementP,
+                         const char* StartP, const char* EndP) {
+    if (ElementP != nullptr && Context.dObserverP != nullptr) {
+        Context.dObserverP->ElementBuilt(*ElementP, StartP, EndP);
+    }
+    return ElementP;
+}
 
 // Counts one level of nesting for as long as it lives.
 class NestingGuard {
@@ -131,6 +148,7 @@ KPAT_ElementClass* ParseOptional(const char*& CursorP, const char* OpenP,
                                  KPAT_ParseContextClass& Context) {
     KPAT_ElementClass* LeftCP = ParseBracketed(CursorP, OpenP, kpat_TokenCloseOptional, Context);
     if (LeftCP == nullptr) return nullptr;
+    const char* RestP = CursorP;
     // The rest of the enclosing expression is the right part. A rest that
     // fails leaves the optional part without one, and the enclosing
     // expression goes on from where the rest stopped.
@@ -140,7 +158,14 @@ KPAT_ElementClass* ParseOptional(const char*& CursorP, const char* OpenP,
         delete NextElementCP;
         return nullptr;
     }
-    return NewElement<KPAT_OptionalClass>(Context, OpenP, LeftCP, NextElementCP);
+    if (NextElementCP == nullptr && CursorP != RestP && Context.dObserverP != nullptr) {
+        Context.dObserverP->RestLeftOut(RestP, CursorP, Context.dFailure, Context.dFailureP);
+    }
+    KPAT_ElementClass* OptionalCP = NewElement<KPAT_OptionalClass>(Context, OpenP, LeftCP, NextElementCP);
+    if (OptionalCP != nullptr && Context.dObserverP != nullptr) {
+        Context.dObserverP->OptionalBrackets(*OptionalCP, OpenP, RestP, false);
+    }
+    return OptionalCP;
 }
 
 KPAT_ElementClass* ParseRepetition(const char*& CursorP, const char* StarP,
@@ -153,18 +178,24 @@ KPAT_ElementClass* ParseRepetition(const char*& CursorP, const char* StarP,
         Count = (Count < 0 ? 0 : Count * 10) + (*CursorP++ - '0');
     }
     const char* BeforePeekP = CursorP;
+    if (kpat_IsDigit(static_cast<unsigned char>(*CursorP)) && Context.dObserverP != nullptr) {
+        Context.dObserverP->CountCut(StarP, CursorP);
+    }
     const signed char Token = kpat_NextChar(CursorP);
     KPAT_ElementClass* NextElementCP = nullptr;
     if (IsRunToken(Token)) {
         // Only this one token is repeated.
         const char BufferA[2] = {static_cast<char>(Token), '\0'};
-        NextElementCP = NewFormat(Context, BeforePeekP, BufferA);
+        NextElementCP = Built(Context, NewFormat(Context, BeforePeekP, BufferA), BeforePeekP, CursorP);
     } else if (Token == kpat_TokenOpenOptional) {
         KPAT_ElementClass* InnerCP =
             ParseBracketed(CursorP, BeforePeekP, kpat_TokenCloseOptional, Context);
         if (InnerCP != nullptr) {
             NextElementCP = NewElement<KPAT_OptionalClass>(Context, BeforePeekP, InnerCP,
                                                            static_cast<KPAT_ElementClass*>(nullptr));
+        }
+        if (NextElementCP != nullptr && Context.dObserverP != nullptr) {
+            Context.dObserverP->OptionalBrackets(*NextElementCP, BeforePeekP, CursorP, true);
         }
     } else {
         CursorP = BeforePeekP;
@@ -174,7 +205,8 @@ KPAT_ElementClass* ParseRepetition(const char*& CursorP, const char* StarP,
         }
     }
     if (NextElementCP == nullptr) return nullptr;
-    return NewElement<KPAT_RepetitionClass>(Context, StarP, Count, NextElementCP);
+    KPAT_ElementClass* RepetitionCP = NewElement<KPAT_RepetitionClass>(Context, StarP, Count, NextElementCP);
+    return Built(Context, RepetitionCP, StarP, CursorP);
 }
 
 }  // namespace
@@ -182,14 +214,20 @@ KPAT_ElementClass* ParseRepetition(const char*& CursorP, const char* StarP,
 KPAT_ElementClass* KPAT_ElementParse(const char*& CursorP, KPAT_ParseContextClass& Context) {
     const char* BeforePeekP = CursorP;
     const signed char Token = kpat_NextChar(CursorP);
-    if (IsRunToken(Token)) return ParseRun(CursorP, BeforePeekP, Context);
+    if (IsRunToken(Token)) {
+        KPAT_ElementClass* RunCP = ParseRun(CursorP, BeforePeekP, Context);
+        return Built(Context, RunCP, BeforePeekP, CursorP);
+    }
     if (Token == kpat_TokenRepeat || Token == kpat_TokenOpenOptional ||
         Token == kpat_TokenOpenGroup) {
         NestingGuard Nesting(Context, BeforePeekP);
         if (Nesting.TooDeep()) return nullptr;
         if (Token == kpat_TokenRepeat) return ParseRepetition(CursorP, BeforePeekP, Context);
-        if (Token == kpat_TokenOpenOptional) return ParseOptional(CursorP, BeforePeekP, Context);
-        return ParseBracketed(CursorP, BeforePeekP, kpat_TokenCloseGroup, Context);
+        KPAT_ElementClass* ElementCP =
+            Token == kpat_TokenOpenOptional
+                ? ParseOptional(CursorP, BeforePeekP, Context)
+                : ParseBracketed(CursorP, BeforePeekP, kpat_TokenCloseGroup, Context);
+        return Built(Context, ElementCP, BeforePeekP, CursorP);
     }
     // No element starts here. At the end the cursor stays on the NUL (past a
     // final ';'); before any other token it is put back.
@@ -210,6 +248,8 @@ KPAT_ElementClass* KPAT_Parse(const char*& CursorP, KPAT_ParseContextClass& Cont
         delete AlternateCP;
         return nullptr;
     };
+    const char* ExpressionStartP = CursorP;
+    const char* AlternativeStartP = CursorP;
     for (;;) {
         const char* ElementStartP = CursorP;
         KPAT_ElementClass* ElementCP = KPAT_ElementParse(CursorP, Context);
@@ -233,16 +273,19 @@ KPAT_ElementClass* KPAT_Parse(const char*& CursorP, KPAT_ParseContextClass& Cont
             Token == kpat_TokenCloseGroup) {
             // The caller reads the closing token itself.
             CursorP = BeforeP;
-            if (AlternateCP == nullptr) return ElementCP;
+            if (AlternateCP == nullptr) return Built(Context, ElementCP, ExpressionStartP, CursorP);
             SequenceCP = nullptr;  // handed to the alternate, which destroys it on failure
             if (!AlternateCP->AddElement(ElementCP)) {
                 Context.Abort(kpat_fOutOfMemory, BeforeP);
                 return Fail();
             }
-            return AlternateCP;
+            Built(Context, ElementCP, AlternativeStartP, CursorP);
+            return Built(Context, AlternateCP, ExpressionStartP, CursorP);
         }
         if (Token == kpat_TokenComma) {
             SequenceCP = nullptr;
+            Built(Context, ElementCP, AlternativeStartP, BeforeP);
+            AlternativeStartP = CursorP;
             if (AlternateCP != nullptr) {
                 if (!AlternateCP->AddElement(ElementCP)) {
                     Context.Abort(kpat_fOutOfMemory, BeforeP);

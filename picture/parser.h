@@ -22,6 +22,11 @@ enum : signed char {
 // Reads the next token and moves the cursor past it; never past the NUL.
 signed char kpat_NextChar(const char*& CursorP);
 
+// The special character that a token 1 to 11 stands for ('*' for 1, '#'
+// for 7, ...); 0 for any other token. A picture byte 1 to 11 is read as the
+// token of its own value, even after ';', so it stands for this character.
+char kpat_SpecialCharacter(signed char Token);
+
 // Why a picture does not compile.
 enum KPAT_ParseFailureType : std::uint8_t {
     kpat_fCompiled = 0,
@@ -48,9 +53,35 @@ const char* KPAT_FailureText(KPAT_ParseFailureType Failure, const char* PictureP
 // which bounds the stack used to compile, match and destroy a tree.
 constexpr int kpat_MaxNesting = 500;
 
+// Told by the compiler what it built from which text and what text it left
+// out, for passes that talk about the picture as written (the lint). The
+// pointers point into the picture string.
+class KPAT_ParseObserverClass {
+public:
+    virtual ~KPAT_ParseObserverClass() = default;
+    // An element built from [StartP, EndP): a run, a group's contents (from
+    // its '{'), an optional part with its rest (from its '['), a repetition,
+    // a sequence or alternate of an expression. Every element of the final
+    // tree is told after it was made, so the newest entry for an address is
+    // its own, even where an element destroyed earlier had the same address.
+    virtual void ElementBuilt(const KPAT_ElementClass& Element, const char* StartP, const char* EndP) = 0;
+    // The brackets of an optional part: '[' at OpenP, EndP just past its ']'.
+    // Repeated: the part is a repetition's element ('*[x]'), without a rest.
+    virtual void OptionalBrackets(const KPAT_ElementClass& Optional, const char* OpenP, const char* EndP,
+                                  bool Repeated) = 0;
+    // The rest after an optional part, [RestP, EndP), did not compile and is
+    // left out; the picture goes on after it. Failure says why.
+    virtual void RestLeftOut(const char* RestP, const char* EndP, KPAT_ParseFailureType Failure,
+                             const char* FailureP) = 0;
+    // A repetition count stopped after five digits at DigitP, a digit that
+    // is then the repeated element's first literal.
+    virtual void CountCut(const char* StarP, const char* DigitP) = 0;
+};
+
 // What one compile carries from call to call.
 class KPAT_ParseContextClass {
 public:
+    KPAT_ParseObserverClass* dObserverP = nullptr;  // told what was built, when set
     int dDepth = 0;
     // Memory ran out or the nesting is too deep: nothing may compile now,
     // not even through an optional part whose rest fails.

@@ -8,6 +8,8 @@
 
 #include <kpat/value.h>
 
+#include "element.h"
+
 namespace kpat {
 
 // Appends to a fixed buffer, cutting at its end; the text stays NUL-terminated.
@@ -57,6 +59,12 @@ void AddQuoted(Writer& Out, unsigned char Byte) {
     AddEscaped(Out, Byte);
     Out.Add("'", 1);
 }
+
+// Names the letters of Taken as reasons do ("a digit, 'x' or the end"):
+// classes first, then literals in the case Shown holds them, at most 12
+// items; MayEnd adds "the end". False, and nothing written, when Taken is empty.
+bool AddLetterItems(BoundedText& Out, const KPAT_LetterSetClass& Taken,
+                    const KPAT_LetterSetClass& Shown, bool MayEnd);
 
 }  // namespace kpat
 

@@ -91,16 +91,13 @@ private:
             ++Result.Totals.Complete;
             return;
         }
-        const bool Refused = Answer.Status == kpat::ValueStatus::Refused;
-        ++(Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
+        ++(Answer.Status == kpat::ValueStatus::Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
         if (CountOnly) return;
         char ReasonA[kpat::ReasonSize];
-        kpat::DescribeAfter(*dPicture, LineP, Answer.Position, ReasonA, sizeof ReasonA);
+        kpat::DescribeCheck(*dPicture, LineP, Answer, ReasonA, sizeof ReasonA);
         Result.Starts.emplace_back(Line, Result.Reports.size());
         Result.Reports += std::to_string(Answer.Position + 1) + ": ";
-        if (!Refused) Result.Reports += "incomplete, ";
         Result.Reports += ReasonA;
-        if (Refused) Result.Reports += ", not " + Quoted(LineP[Answer.Position]);
         Result.Reports += '\n';
     }
 

@@ -21,6 +21,7 @@ const char kUsageText[] =
     "Usage: kpat check [--count] [--jobs N] PICTURE [FILE...]\n"
     "       kpat format PICTURE [FILE...]\n"
     "       kpat explain PICTURE\n"
+    "       kpat lint PICTURE\n"
     "       kpat --list-pictures\n"
     "\n"
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
@@ -32,7 +33,11 @@ const char kUsageText[] =
     "           complete, and nothing for those that are\n"
     "  format   prints every line formatted; lines that cannot be formatted, or\n"
     "           come out incomplete, are reported on standard error\n"
-    "  explain  prints the compiled picture as a tree, one element a line\n"
+    "  explain  prints the compiled picture as a tree, one element a line, and\n"
+    "           the lint's warnings under it\n"
+    "  lint     warns of parts of the picture that cannot do what they seem to:\n"
+    "           alternatives never chosen, optional parts and repetitions that\n"
+    "           take what follows them, text the compiler leaves out, ...\n"
     "\n"
     "Options:\n"
     "  -c, --count    with check: print the number of complete, incomplete and\n"
@@ -48,7 +53,8 @@ const char kUsageText[] =
     "Use '--' before a picture that begins with '-'.\n"
     "\n"
     "Exit status: 0 every value complete, 1 some value not complete, 2 usage\n"
-    "error, a picture that does not compile, or a file that cannot be read.\n";
+    "error, a picture that does not compile, or a file that cannot be read.\n"
+    "lint: 0 no warning, 1 warnings, 2 the picture does not compile.\n";
 
 struct CommandName {
     const char* NameP;
@@ -59,6 +65,7 @@ const CommandName kCommandsA[] = {
     {"check", Command::Check},
     {"format", Command::Format},
     {"explain", Command::Explain},
+    {"lint", Command::Lint},
 };
 
 std::optional<Command> CommandNamed(const char* NameP) {
@@ -153,7 +160,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         }
     }
     if (optind >= argc) {
-        UsageError("missing command: check, format or explain");
+        UsageError("missing command: check, format, explain or lint");
         return std::nullopt;
     }
     const char* CommandNameP = argv[optind++];
@@ -182,8 +189,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         UsageError("--jobs goes with check only");
         return std::nullopt;
     }
-    if (Line.What == Command::Explain && optind < argc) {
-        UsageError("explain takes one PICTURE only");
+    if ((Line.What == Command::Explain || Line.What == Command::Lint) && optind < argc) {
+        UsageError(Line.What == Command::Lint ? "lint takes one PICTURE only" : "explain takes one PICTURE only");
         return std::nullopt;
     }
     Line.FileCount = argc - optind;

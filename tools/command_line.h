@@ -6,7 +6,7 @@
 
 namespace kpat_command {
 
-enum class Command { Check, Format, Explain };
+enum class Command { Check, Format, Explain, Lint };
 
 struct CommandLine {
     Command What;

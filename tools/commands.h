@@ -9,6 +9,7 @@ namespace kpat_command {
 int RunCheck(const CommandLine& Line);
 int RunFormat(const CommandLine& Line);
 int RunExplain(const CommandLine& Line);
+int RunLint(const CommandLine& Line);
 
 }  // namespace kpat_command
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <kpat/picture.h>
 #include <kpat/value.h>
@@ -55,27 +56,26 @@ private:
     bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
         const kpat::FormatResult Result =
             kpat::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA);
-        if (Result.Status != kpat::ValueStatus::Refused) {
+        // An output that check reads otherwise is not the picture's form of
+        // the value, so it is not printed.
+        if (Result.Status != kpat::ValueStatus::Refused && !Result.CheckDisagrees) {
             std::fwrite(dOutputA, 1, Result.Length, stdout);
             std::fputc('\n', stdout);
             if (Result.Status == kpat::ValueStatus::Complete) return true;
         }
         // Reports go after the text, and stdout first, so that both read in order.
         std::fflush(stdout);
-        if (Result.OutputFull) {
+        if (Result.OutputFull && !Result.CheckDisagrees) {
             std::fprintf(stderr, "%s:%llu:%zu: formatted text longer than %zu bytes\n", NameP, Line,
                          Result.Position + 1, kFormatLimit - 1);
             return false;
         }
-        char ReasonA[kpat::ReasonSize];
-        kpat::DescribeAfter(dPicture, dOutputA, Result.Length, ReasonA, sizeof ReasonA);
-        if (Result.Status == kpat::ValueStatus::Refused) {
-            std::fprintf(stderr, "%s:%llu:%zu: %s, not %s\n", NameP, Line, Result.Position + 1,
-                         ReasonA, Quoted(dLineA[Result.Position]).c_str());
-        } else {
-            std::fprintf(stderr, "%s:%llu:%zu: incomplete, %s\n", NameP, Line, Result.Position + 1,
-                         ReasonA);
-        }
+        // Room for the output itself, escaped, which a disagreement shows.
+        std::string Reason(Result.Length * 4 + kpat::ReasonSize * 2, '\0');
+        std::size_t Column = 0;
+        Reason.resize(kpat::DescribeFormat(dPicture, dLineA, dOutputA, Result, &Reason[0], Reason.size(),
+                                           &Column));
+        std::fprintf(stderr, "%s:%llu:%zu: %s\n", NameP, Line, Column, Reason.c_str());
         return false;
     }
 

@@ -1,4 +1,4 @@
-// kpat: check, format and explain values and pictures from the command line.
+// kpat: check, format, explain and lint values and pictures from the command line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +21,8 @@ int Run(const kpat_command::CommandLine& Line) {
             return kpat_command::RunFormat(Line);
         case Command::Explain:
             return kpat_command::RunExplain(Line);
+        case Command::Lint:
+            return kpat_command::RunLint(Line);
     }
     return kpat_command::kError;
 }

@@ -26,16 +26,19 @@ std::string Quoted(char Byte) {
     return "'" + std::string(EscapedA, Length) + "'";
 }
 
-void PrintDiagnosis(std::FILE* OutP, const char* PictureP, const kpat::Diagnosis& Diagnosis) {
+std::string CaretLines(const char* PictureP, std::size_t Column) {
     const std::size_t Length = std::strlen(PictureP);
-    const std::size_t Before = Diagnosis.Column - 1 < Length ? Diagnosis.Column - 1 : Length;
-    // Both strings first, so that running out of memory leaves no half message.
-    const std::string Shown = Escaped(PictureP, Length);
+    const std::size_t Before = Column - 1 < Length ? Column - 1 : Length;
     // The caret goes under the escaped form of the byte at the column.
     const std::size_t CaretAt = Escaped(PictureP, Before).size();
-    std::fprintf(OutP, "kpat: picture does not compile at column %zu: %s\n", Diagnosis.Column,
-                 Diagnosis.Reason);
-    std::fprintf(OutP, "    %s\n    %*s^\n", Shown.c_str(), static_cast<int>(CaretAt), "");
+    return "    " + Escaped(PictureP, Length) + "\n    " + std::string(CaretAt, ' ') + "^\n";
+}
+
+void PrintDiagnosis(std::FILE* OutP, const char* PictureP, const kpat::Diagnosis& Diagnosis) {
+    // The strings first, so that running out of memory leaves no half message.
+    const std::string Caret = CaretLines(PictureP, Diagnosis.Column);
+    std::fprintf(OutP, "kpat: picture does not compile at column %zu: %s\n%s", Diagnosis.Column,
+                 Diagnosis.Reason, Caret.c_str());
 }
 
 int ReportOutOfMemory() {

@@ -17,6 +17,10 @@ std::string Escaped(const char* TextP, std::size_t Length);
 // A refused character, quoted as the reasons quote what was expected.
 std::string Quoted(char Byte);
 
+// The picture, escaped, on a line, and a caret under the byte at Column on
+// the next, both indented.
+std::string CaretLines(const char* PictureP, std::size_t Column);
+
 // The picture with a caret under the column at which compiling failed.
 void PrintDiagnosis(std::FILE* OutP, const char* PictureP, const kpat::Diagnosis& Diagnosis);
 

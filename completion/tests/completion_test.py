@@ -45,7 +45,7 @@ class Completion(unittest.TestCase):
     def test_commands_options_names_and_files(self):
         files = ["a.txt", "b.txt"]
         cases = {
-            "kpat ": ["check", "explain", "format"],
+            "kpat ": ["check", "explain", "format", "lint"],
             "kpat ex": ["explain"],
             "kpat --c": ["--count"],
             "kpat check --pic": ["--picture-name"],

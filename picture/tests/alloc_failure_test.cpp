@@ -2,6 +2,7 @@
 // yield nothing and leak nothing (LeakSanitizer watches). Also checks that
 // nothing allocates once a picture is compiled.
 #include <kpat/checker.h>
+#include <kpat/lint.h>
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
@@ -79,6 +80,56 @@ TEST(AllocationFailure, NothingAllocatesAfterCompiling) {
             Picture.ReprocessString(TextA, &Flags);
         }
         Picture.ResetState();
+        EXPECT_EQ(Watch.Count(), 0u);
+    }
+}
+
+void CountWarning(void* CountP, const kpat::LintWarning&) { ++*static_cast<std::size_t*>(CountP); }
+
+// The lint may allocate (it compiles copies of the picture); when an
+// allocation fails it says so, or it still gives every warning.
+TEST(AllocationFailure, TheLintSaysWhenItRanOutOfMemory) {
+    const char* const Pictures[] = {"{Tue,Thu}", "[#]#:##", "*@.txt", "[A]B{C", "{#,##}", "(###) ###-####"};
+    for (const char* Source : Pictures) {
+        SCOPED_TRACE(Source);
+        std::size_t Expected = 0;
+        const kpat::LintSummary Full = kpat::LintPicture(Source, CountWarning, &Expected);
+        ASSERT_TRUE(Full.Compiles);
+        ASSERT_FALSE(Full.OutOfMemory);
+        for (long FailAt = 0;; ++FailAt) {
+            std::size_t Count = 0;
+            kpat::LintSummary Summary;
+            bool Failed;
+            {
+                AllocationWatch Watch(FailAt);
+                Summary = kpat::LintPicture(Source, CountWarning, &Count);
+                Failed = Watch.FailureInjected();
+            }
+            EXPECT_EQ(Summary.Warnings, Count);
+            if (!Failed) {
+                EXPECT_EQ(Count, Expected);
+                EXPECT_GT(FailAt, 3) << "the lint compiles the picture and explores it on the heap";
+                break;
+            }
+            EXPECT_TRUE(Summary.OutOfMemory || Count == Expected) << "allocation " << FailAt;
+        }
+    }
+}
+
+TEST(AllocationFailure, CheckingFormattingAndDescribingAllocateNothing) {
+    for (const char* Source : kPictures) {
+        SCOPED_TRACE(Source);
+        KPAT_PictureClass Picture(Source);
+        char OutputA[128];
+        char ReasonA[kpat::ReasonSize];
+        AllocationWatch Watch;
+        for (const char* Value : {"5551234567", "(555)123-4567", "Mon", "A1b2", ""}) {
+            const std::size_t Length = std::strlen(Value);
+            kpat::CheckValue(Picture, Value, Length);
+            kpat::FormatValue(Picture, Value, Length, OutputA, sizeof OutputA);
+            kpat::DescribeNext(Picture, ReasonA, sizeof ReasonA);
+            kpat::DescribeAfter(Picture, Value, Length, ReasonA, sizeof ReasonA);
+        }
         EXPECT_EQ(Watch.Count(), 0u);
     }
 }

@@ -195,6 +195,14 @@ TEST(FormatValue, StopsWhenTheOutputIsFull) {
     EXPECT_EQ(Result.Status, ValueStatus::Refused);
     EXPECT_EQ(std::string(OutputA), "(555) 1");
     EXPECT_EQ(Result.Position, 4u);
+    // The space that stood for '(' fits, the 5 after it does not: the space
+    // is taken back, so the output is what the characters before gave.
+    char SmallA[2];
+    const kpat::FormatResult Small = kpat::FormatValue(Picture, "5", 1, SmallA, sizeof SmallA);
+    EXPECT_TRUE(Small.OutputFull);
+    EXPECT_EQ(Small.Length, 0u);
+    EXPECT_STREQ(SmallA, "");
+    EXPECT_FALSE(Small.CheckDisagrees);
 }
 
 TEST(FormatValue, FormattedTextFormatsToItself) {

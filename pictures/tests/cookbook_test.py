@@ -111,9 +111,6 @@ class Entries(unittest.TestCase):
                 self.assertTrue(rest.endswith(entry["about"]), line)
 
     def test_clean_under_lint(self):
-        _, help_text, _ = run("--help")
-        if not re.search(r"^\s*(Usage: )?kpat lint\b", help_text, re.M):
-            self.skipTest("this kpat has no lint command")
         for entry in self.entries:
             with self.subTest(entry=entry["name"]):
                 status, out, err = run("lint", "--", entry["picture"])

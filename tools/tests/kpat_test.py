@@ -178,6 +178,39 @@ class Pictures(unittest.TestCase):
                                        "      right: nothing\n")
 
 
+class Lint(unittest.TestCase):
+    def test_warnings_with_column_caret_and_fix_exit_1(self):
+        status, out, err = run("lint", "{Tue,Thu}")
+        self.assertEqual((status, err), (1, b""))
+        self.assertEqual(out.decode(), "warning at column 6: 'Thu' can never be chosen: 'Tue' before it takes 'T' first\n"
+                                       "    {Tue,Thu}\n         ^\n    fix: write T{ue,hu}\n")
+
+    def test_no_warning_exit_0(self):
+        self.assertEqual(run("lint", "{Mon,T{ue,hu},Wed}"), (0, b"", b""))
+
+    def test_picture_that_does_not_compile_exit_2_with_the_diagnosis(self):
+        status, out, err = run("lint", "ab{#")
+        self.assertEqual((status, err), (2, b""))
+        self.assertEqual(out, b"kpat: picture does not compile at column 3: '{' is never closed\n    ab{#\n      ^\n")
+
+    def test_control_bytes_are_shown_escaped(self):
+        status, out, _ = run("lint", b"a\tb")
+        self.assertEqual(status, 1)
+        self.assertIn(b"    a\\x09b\n     ^\n", out)
+
+    def test_explain_shows_the_warnings_under_the_tree(self):
+        status, out, _ = run("explain", "[#]#")
+        self.assertEqual(status, 0)
+        lines = out.decode().splitlines()
+        self.assertEqual(lines[:3], ["Optional", "  left: Format #", "  right: Format #"])
+        self.assertTrue(lines[3].startswith("warning at column 1: the optional part '[#]' takes letters"), lines[3])
+
+    def test_one_picture_only(self):
+        status, _, err = run("lint", "#", "#")
+        self.assertEqual(status, 2)
+        self.assertIn(b"lint takes one PICTURE only", err)
+
+
 class Format(Files):
     def test_formats_and_reports(self):
         path = self.file("raw.txt", b"5551234567\r\n555 123 4567\n(555) 123-4567\n555x\n555123\n")
@@ -190,6 +223,23 @@ class Format(Files):
         ])
         status, out, err = run("format", "&&-!", stdin=b"ab\xe9\n")
         self.assertEqual((status, out, err), (0, b"AB-\xe9\n", b""))
+
+    def test_output_that_check_reads_otherwise_is_reported_not_printed(self):
+        # Typed, the space stands for the literal 'a'; replayed, that 'a' is a letter for '*?'.
+        status, out, err = run("format", "*?a!-", stdin=b"1\n")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err.decode(), "<stdin>:1:2: formatted as 'a1-', which check refuses at column 2:"
+                                       " expected a letter, not '1'\n")
+        status, out, err = run("format", "*?s", stdin=b"cat \n")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err.decode(), "<stdin>:1:5: formatted as 'cats', which check finds incomplete:"
+                                       " expected a letter\n")
+
+    def test_reason_tells_the_state_the_typing_reached(self):
+        # The typed space stood for 'b', after which a letter is expected.
+        status, out, err = run("format", "[&/]b&", stdin=b" 1\n")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err.decode(), "<stdin>:1:2: expected a letter, not '1'\n")
 
     def test_long_line_is_reported_not_formatted(self):
         status, out, err = run("format", "*#", stdin=b"1" * 100_000 + b"\n12\n")

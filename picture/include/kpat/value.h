@@ -52,6 +52,16 @@ struct FormatResult {
     std::size_t Position;    // the value's length, or the index of the character at which formatting stopped
     std::size_t Length;      // characters written to Output, not counting the NUL that ends them
     bool OutputFull;         // Refused because Output had no room for what the character at Position produced
+    // True when the output does not read back the way it was typed: checked
+    // as CheckValue checks it, it is refused, or (once every character is
+    // placed) its verdict is not Status; or, Complete, formatting the output
+    // again would change it. Typing and replaying can take different roads
+    // through a picture: in '*?a!-' the typed space of " 1" stands for the
+    // literal 'a', giving "a1-", but replayed, that 'a' is a letter for '*?'
+    // and the '1' is refused. Such an output is not this picture's form of
+    // the value and must not be stored as one.
+    bool CheckDisagrees;
+    CheckResult Checked;     // CheckValue's answer for Output
 };
 
 // Types the value into the picture the way the tester does (typing calls,
@@ -59,11 +69,16 @@ struct FormatResult {
 // just filled in (that literal in either case, or a space for it) is taken as
 // that literal and not typed again, so that a value already formatted comes
 // out unchanged. A character that is refused is tried once more after a
-// space, which stands for the literal at that point; when it is still refused
-// the space is taken back and formatting stops there. Costs linear time in
+// space, which stands for the literal at that point; when it is still refused,
+// or finds no room in Output, the space is taken back and formatting stops
+// there. Costs linear time in
 // the value: a letter is checked against the tree before it is typed.
 // Output receives the text and a NUL; OutputSize must be at least 1.
-// Afterwards Enter is offered to tell Complete from Incomplete.
+// Whether Enter would be accepted tells Complete from Incomplete; then the
+// output is checked (see CheckDisagrees). When the result is not Complete
+// the picture is left in the state the typing reached before the character
+// at Position (or at the end), so that DescribeNext tells what the picture
+// expected there.
 KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
                                   std::size_t Length, char* Output, std::size_t OutputSize);
 
@@ -83,9 +98,25 @@ KPAT_API std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason
 
 // Resets the picture, replays Text (the part of a value that was taken) and
 // describes what is expected after it. For a CheckResult pass the value and
-// Position; for a FormatResult the output and Length.
+// Position; after FormatValue use DescribeNext, which tells the state the
+// typing reached (replaying the output may take another road).
 KPAT_API std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text,
                                    std::size_t Length, char* Reason, std::size_t ReasonSize);
+
+// The reason for a value that is not complete, in the words the kpat command
+// prints after FILE:LINE:COLUMN: "incomplete, expected a digit" or "expected
+// '(', not '5'". Replays the taken part of Value; "" for a complete value.
+KPAT_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value,
+                                   const CheckResult& Result, char* Reason, std::size_t ReasonSize);
+
+// The same for a FormatResult, called right after FormatValue (it reads the
+// state the typing left): "incomplete, ...", "expected ..., not 'c'", or for
+// an output check reads otherwise "formatted as '...', which check refuses
+// at column 2: ...". *ColumnP receives the 1-based column a report names: in
+// Value, or for such an output in Output. "" for a complete result.
+KPAT_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
+                                    const FormatResult& Result, char* Reason, std::size_t ReasonSize,
+                                    std::size_t* ColumnP);
 
 // Receives explain output a piece at a time; the pieces of a line end in '\n'.
 typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);

@@ -1,0 +1,847 @@
+#include <kpat/lint.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include "parser.h"
+#include "replay.h"
+#include "text_out.h"
+#include "walk.h"
+
+namespace kpat {
+
+namespace {
+
+constexpr unsigned char kEnter = static_cast<unsigned char>(KPAT_Enter);
+
+// ---- Where the parts of the tree were written ------------------------------
+
+// What the compiler told about the picture text: the span of every element
+// built, the brackets of optional parts, the text it left out.
+class SourceMap : public KPAT_ParseObserverClass {
+public:
+    struct Span {
+        const KPAT_ElementClass* ElementP;
+        const char* StartP;
+        const char* EndP;
+        bool Repeated;  // brackets only: the optional part of '*[x]'
+    };
+    struct ShortCount {
+        const char* StarP;
+        const char* DigitP;  // the sixth digit, which is repeated
+    };
+    struct LeftOut {
+        const char* StartP;
+        const char* EndP;
+        KPAT_ParseFailureType Failure;
+        const char* FailureP;
+    };
+    static constexpr int kMaxCuts = 16;
+
+    ~SourceMap() override {
+        delete[] dSpansP;
+        delete[] dBracketsP;
+    }
+
+    void ElementBuilt(const KPAT_ElementClass& Element, const char* StartP, const char* EndP) override {
+        Append(dSpansP, dSpans, dSpanRoom, {&Element, StartP, EndP, false});
+    }
+    void OptionalBrackets(const KPAT_ElementClass& Optional, const char* OpenP, const char* EndP,
+                          bool Repeated) override {
+        Append(dBracketsP, dBrackets, dBracketRoom, {&Optional, OpenP, EndP, Repeated});
+    }
+    void RestLeftOut(const char* RestP, const char* EndP, KPAT_ParseFailureType Failure,
+                     const char* FailureP) override {
+        if (dLeftOuts < kMaxCuts) dLeftOutsA[dLeftOuts++] = {RestP, EndP, Failure, FailureP};
+    }
+    void CountCut(const char* StarP, const char* DigitP) override {
+        if (dCountCuts < kMaxCuts) dCountCutsA[dCountCuts++] = {StarP, DigitP};
+    }
+
+    // The newest entry for an element of the final tree is its own.
+    const Span* SpanOf(const KPAT_ElementClass* ElementP) const { return Find(dSpansP, dSpans, ElementP); }
+    const Span* BracketsOf(const KPAT_ElementClass* ElementP) const {
+        return Find(dBracketsP, dBrackets, ElementP);
+    }
+    bool OutOfMemory() const { return dOutOfMemory; }
+
+    int dLeftOuts = 0;
+    LeftOut dLeftOutsA[kMaxCuts];
+    int dCountCuts = 0;
+    ShortCount dCountCutsA[kMaxCuts];
+
+private:
+    void Append(Span*& ArrayP, int& Count, int& Room, const Span& Entry) {
+        if (Count == Room) {
+            const int NewRoom = Room == 0 ? 64 : Room * 2;
+            Span* NewP = new (std::nothrow) Span[static_cast<std::size_t>(NewRoom)];
+            if (NewP == nullptr) {
+                dOutOfMemory = true;
+                return;
+            }
+            if (Count > 0) std::memcpy(NewP, ArrayP, sizeof(Span) * static_cast<std::size_t>(Count));
+            delete[] ArrayP;
+            ArrayP = NewP;
+            Room = NewRoom;
+        }
+        ArrayP[Count++] = Entry;
+    }
+    static const Span* Find(const Span* ArrayP, int Count, const KPAT_ElementClass* ElementP) {
+        for (int Index = Count - 1; Index >= 0; --Index) {
+            if (ArrayP[Index].ElementP == ElementP) return &ArrayP[Index];
+        }
+        return nullptr;
+    }
+
+    Span* dSpansP = nullptr;
+    int dSpans = 0;
+    int dSpanRoom = 0;
+    Span* dBracketsP = nullptr;
+    int dBrackets = 0;
+    int dBracketRoom = 0;
+    bool dOutOfMemory = false;
+};
+
+// ---- The states a tree can reach ---------------------------------------------
+
+// A fingerprint of the matching state of a subtree; it also marks the runs
+// that have taken a letter, numbered in the order of the picture.
+class StateWalk : public KPAT_TreeVisitorClass {
+public:
+    explicit StateWalk(bool* ReachedP = nullptr) : dReachedP(ReachedP) {}
+    std::uint64_t Of(const KPAT_ElementClass& Element) {
+        dHash = 1469598103934665603ull;
+        dFormats = 0;
+        Element.Accept(*this);
+        return dHash == 0 ? 1 : dHash;
+    }
+    int Formats() const { return dFormats; }
+
+    void VisitFormat(const KPAT_FormatClass& Format) override {
+        Mix(Format.Matched());
+        if (dReachedP != nullptr && Format.Matched() > 0) dReachedP[dFormats] = true;
+        ++dFormats;
+    }
+    void VisitSequence(const KPAT_SequenceClass& Sequence) override {
+        Mix(Sequence.CurrentEl());
+        Members(Sequence);
+    }
+    void VisitAlternate(const KPAT_AlternateClass& Alternate) override {
+        Mix(Alternate.SelectedEl());
+        Members(Alternate);
+    }
+    void VisitOptional(const KPAT_OptionalClass& Optional) override {
+        Mix(Optional.State());
+        Optional.Left()->Accept(*this);
+        if (Optional.Right() != nullptr) Optional.Right()->Accept(*this);
+    }
+    void VisitRepetition(const KPAT_RepetitionClass& Repetition) override {
+        Mix(Repetition.RepsLeft());
+        Mix(Repetition.InProcess());
+        Repetition.Element()->Accept(*this);
+    }
+
+private:
+    void Members(const KPAT_ListElementClass& List) {
+        for (int Index = 0; Index < List.Members().getCount(); ++Index) List.Members().at(Index)->Accept(*this);
+    }
+    void Mix(int Value) {
+        for (int Shift = 0; Shift < 32; Shift += 8) {
+            dHash ^= static_cast<std::uint64_t>((static_cast<unsigned>(Value) >> Shift) & 0xff);
+            dHash *= 1099511628211ull;
+        }
+    }
+    bool* dReachedP;
+    std::uint64_t dHash = 0;
+    int dFormats = 0;
+};
+
+// One letter for each way the next letter can be taken: every literal that
+// takes it, then one digit, one letter and one other character that only
+// classes take. Letters alike in this way lead to the same state.
+int Representatives(const KPAT_NextLettersClass& Next, char* OutA) {
+    int Count = 0;
+    KPAT_LetterSetClass Left = Next.dTaken;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        const unsigned char Code = static_cast<unsigned char>(Byte);
+        if (!Next.dShown.Has(Code) || !Left.Has(Code)) continue;
+        OutA[Count++] = static_cast<char>(Code);
+        Left.Remove(Code);
+        if (kpat_IsLetter(Code)) {
+            Left.Remove(kpat_UpperCase(Code));
+            Left.Remove(static_cast<unsigned char>(Code | 0x20));
+        }
+    }
+    static const char* const PreferredA[] = {"1234567890", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"};
+    for (const char* PreferP : PreferredA) {
+        for (const char* P = PreferP; *P != '\0'; ++P) {
+            if (!Left.Has(static_cast<unsigned char>(*P))) continue;
+            OutA[Count++] = *P;
+            break;
+        }
+        for (const char* P = PreferP; *P != '\0'; ++P) Left.Remove(static_cast<unsigned char>(*P));
+    }
+    if (Left.Has(' ')) {
+        OutA[Count++] = ' ';
+    } else {
+        for (int Byte = 0; Byte < 256; ++Byte) {
+            if (!Left.Has(static_cast<unsigned char>(Byte))) continue;
+            OutA[Count++] = static_cast<char>(Byte);
+            break;
+        }
+    }
+    return Count;
+}
+
+// Explores the states an element reaches from its initial state, breadth
+// first, offering the letters as replays. Finds the shortest values that
+// complete it and the runs that some value reaches. Every exploration of one
+// lint draws on one budget of letters offered, which bounds its time.
+class Explorer {
+public:
+    static constexpr int kMaxNodes = 512;
+    static constexpr int kMaxFormats = 1024;
+    static constexpr long kLetterBudget = 300000;
+
+    // Explores until Wanted completing values are found, or all states (up
+    // to kMaxNodes) are seen.
+    void Explore(KPAT_ElementClass& Root, int Wanted) {
+        dRootP = &Root;
+        dCompletions = 0;
+        dLimitHit = false;
+        std::memset(dSeenA, 0, sizeof dSeenA);
+        std::memset(dReachedA, 0, sizeof dReachedA);
+        Root.ResetState();
+        StateWalk Counter;
+        Counter.Of(Root);
+        dFormats = Counter.Formats();
+        dNodes = 0;
+        AddNode(-1, 0, Fingerprint());
+        for (int Head = 0; Head < dNodes && !dLimitHit; ++Head) {
+            Replay(Head);
+            KPAT_NextLettersClass Next;
+            Root.NextLetters(&Next, False);
+            if (Next.dDone.Has(kEnter) && dCompletions < kMaxCompletions) {
+                dCompletionsA[dCompletions++] = Head;
+                if (dCompletions == Wanted) return;
+            }
+            char LettersA[260];
+            const int Count = Representatives(Next, LettersA);
+            for (int Index = 0; Index < Count; ++Index) {
+                if (Index > 0) Replay(Head);
+                KPAT_FlagsType Flags = 0;
+                if (Root.ProcessLetter(LettersA[Index], &Flags, False, nullptr, 0) == 0) continue;
+                AddNode(Head, LettersA[Index], Fingerprint());
+            }
+        }
+    }
+
+    // Every state was seen: what was not found does not exist.
+    bool Exhausted() const { return !dLimitHit; }
+    int Completions() const { return dCompletions; }
+    // The letters of a completing value, at most Size - 1 and a NUL.
+    std::size_t Completion(int Index, char* OutA, std::size_t Size) const {
+        return Path(dCompletionsA[Index], OutA, Size);
+    }
+    // Whether the Index-th run, in the order of the picture, took a letter.
+    bool Reached(int FormatIndex) const { return FormatIndex < kMaxFormats && dReachedA[FormatIndex]; }
+    int Formats() const { return dFormats; }
+
+private:
+    static constexpr int kMaxCompletions = 8;
+    static constexpr int kSlots = 4 * kMaxNodes;
+    struct Node {
+        int Parent;
+        char Letter;
+        int Depth;
+    };
+
+    std::uint64_t Fingerprint() {
+        StateWalk Walk(dFormats <= kMaxFormats ? dReachedA : nullptr);
+        return Walk.Of(*dRootP);
+    }
+    // Adds a node for a state not seen before.
+    void AddNode(int Parent, char Letter, std::uint64_t Hash) {
+        std::size_t Slot = static_cast<std::size_t>(Hash % kSlots);
+        while (dSeenA[Slot] != 0) {
+            if (dSeenA[Slot] == Hash) return;
+            Slot = (Slot + 1) % kSlots;
+        }
+        if (dNodes == kMaxNodes) {
+            dLimitHit = true;
+            return;
+        }
+        dSeenA[Slot] = Hash;
+        dNodesA[dNodes++] = {Parent, Letter, Parent < 0 ? 0 : dNodesA[Parent].Depth + 1};
+    }
+    std::size_t Path(int NodeIndex, char* OutA, std::size_t Size) const {
+        std::size_t Length = static_cast<std::size_t>(dNodesA[NodeIndex].Depth);
+        if (Length > Size - 1) Length = Size - 1;
+        OutA[Length] = '\0';
+        for (int Index = NodeIndex; Index > 0; Index = dNodesA[Index].Parent) {
+            const std::size_t At = static_cast<std::size_t>(dNodesA[Index].Depth) - 1;
+            if (At < Length) OutA[At] = dNodesA[Index].Letter;
+        }
+        return Length;
+    }
+    void Replay(int NodeIndex) {
+        const std::size_t Length = Path(NodeIndex, dPathA, sizeof dPathA);
+        dBudget -= static_cast<long>(Length) + 1;
+        if (dBudget < 0) dLimitHit = true;
+        KPAT_Replay(*dRootP, dPathA, Length);
+    }
+
+    KPAT_ElementClass* dRootP = nullptr;
+    Node dNodesA[kMaxNodes];
+    int dNodes = 0;
+    std::uint64_t dSeenA[kSlots];
+    bool dReachedA[kMaxFormats];
+    int dFormats = 0;
+    int dCompletionsA[kMaxCompletions];
+    int dCompletions = 0;
+    bool dLimitHit = false;
+    long dBudget = kLetterBudget;
+    char dPathA[kMaxNodes + 1];
+};
+
+// ---- Small questions to the tree ---------------------------------------------
+
+enum class Kind { Format, Sequence, Alternate, Optional, Repetition };
+
+Kind KindOf(const KPAT_ElementClass& Element) {
+    class Asker : public KPAT_TreeVisitorClass {
+    public:
+        void VisitFormat(const KPAT_FormatClass&) override { dKind = Kind::Format; }
+        void VisitSequence(const KPAT_SequenceClass&) override { dKind = Kind::Sequence; }
+        void VisitAlternate(const KPAT_AlternateClass&) override { dKind = Kind::Alternate; }
+        void VisitOptional(const KPAT_OptionalClass&) override { dKind = Kind::Optional; }
+        void VisitRepetition(const KPAT_RepetitionClass&) override { dKind = Kind::Repetition; }
+        Kind dKind = Kind::Format;
+    } Ask;
+    Element.Accept(Ask);
+    return Ask.dKind;
+}
+
+KPAT_LetterSetClass FirstLetters(const KPAT_ElementClass& Element) {
+    KPAT_NextLettersClass Next;
+    Element.NextLetters(&Next, True);
+    return Next.dTaken;
+}
+
+// Replays a value into a tree and offers Enter, as CheckValue does.
+CheckResult CheckOn(KPAT_ElementClass& Root, const char* Value, std::size_t Length) {
+    const std::size_t Taken = KPAT_Replay(Root, Value, Length);
+    if (Taken < Length) return {ValueStatus::Refused, Taken};
+    KPAT_FlagsType Flags = 0;
+    Root.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
+    return {(Flags & KPAT_DoneBit) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+
+// Picture text as messages show it: bytes outside printable ASCII escaped.
+template <class Writer>
+void AddText(Writer& Out, const char* TextP, std::size_t Length) {
+    for (std::size_t Index = 0; Index < Length; ++Index) AddEscaped(Out, static_cast<unsigned char>(TextP[Index]));
+}
+
+template <class Writer>
+void AddQuotedText(Writer& Out, const char* TextP, std::size_t Length) {
+    constexpr std::size_t kShown = 40;
+    Out.Add("'");
+    for (std::size_t Index = 0; Index < Length && Index < kShown; ++Index) {
+        AddEscaped(Out, static_cast<unsigned char>(TextP[Index]));
+    }
+    if (Length > kShown) Out.Add("...");
+    Out.Add("'");
+}
+
+// ---- The lint ------------------------------------------------------------------
+
+class Linter {
+public:
+    Linter(const char* PictureP, LintSink Sink, void* Context)
+        : dPictureP(PictureP), dSink(Sink), dContext(Context) {}
+    ~Linter() {
+        delete dRootCP;
+        delete dExplorerP;
+    }
+
+    LintSummary Run() {
+        const char* CursorP = dPictureP;
+        KPAT_ParseContextClass Parse;
+        Parse.dObserverP = &dMap;
+        dRootCP = KPAT_Parse(CursorP, Parse);
+        if (dRootCP == nullptr) return {false, 0, Parse.dFailure == kpat_fOutOfMemory};
+        dExplorerP = new (std::nothrow) Explorer;
+        if (dExplorerP == nullptr) dOutOfMemory = true;
+        WarnTextLeftOut(CursorP);
+        WarnRestsLeftOut();
+        WarnCutCounts();
+        WarnControlBytes();
+        WarnShadowedAlternatives();
+        // Leaving a part out of a picture that is compiled only in part
+        // would compile other text: asked only of a picture compiled whole.
+        if (*CursorP == '\0' && dMap.dLeftOuts == 0) WarnGreedyParts();
+        WarnUnreachableParts();
+        return {true, dWarnings, dOutOfMemory || dMap.OutOfMemory()};
+    }
+
+private:
+    // ---- From the compiler ----
+
+    // The top-level expression ends at a ']' or '}' that closes nothing, or
+    // before a ';' that escapes nothing: what follows is not compiled.
+    void WarnTextLeftOut(const char* StopP) {
+        const char* PeekP = StopP;
+        const signed char Token = kpat_NextChar(PeekP);
+        if (Token == kpat_TokenEnd && PeekP != StopP) {
+            Warn(StopP, "the ';' at the end escapes nothing and is left out", "write ';;' for a literal ';'");
+        } else if (Token == kpat_TokenCloseGroup || Token == kpat_TokenCloseOptional) {
+            Begin();
+            dMessage.Add("everything from this '");
+            dMessage.AddByte(kpat_SpecialCharacter(Token));
+            dMessage.Add("' on is left out: it closes nothing, so the picture ends before it");
+            dFix.Add("remove it, or write ';");
+            dFix.AddByte(kpat_SpecialCharacter(Token));
+            dFix.Add("' for a literal");
+            Send(StopP);
+        }
+    }
+
+    // An optional part's rest that did not compile is left out, and with it
+    // the rest of the enclosing expression.
+    void WarnRestsLeftOut() {
+        for (int Index = 0; Index < dMap.dLeftOuts; ++Index) {
+            const SourceMap::LeftOut& Cut = dMap.dLeftOutsA[Index];
+            if (InsideAnotherCut(Cut)) continue;
+            Begin();
+            AddQuotedText(dMessage, Cut.StartP, static_cast<std::size_t>(Cut.EndP - Cut.StartP));
+            dMessage.Add(" after the optional part is left out: it does not compile (");
+            dMessage.Add(KPAT_FailureText(Cut.Failure, dPictureP, Cut.FailureP));
+            dMessage.Add(" at column ");
+            AddNumber(dMessage, Column(Cut.FailureP));
+            dMessage.Add("), so the expression ends after the optional part");
+            Send(Cut.StartP);
+        }
+    }
+
+    bool InsideAnotherCut(const SourceMap::LeftOut& Cut) const {
+        for (int Index = 0; Index < dMap.dLeftOuts; ++Index) {
+            const SourceMap::LeftOut& Other = dMap.dLeftOutsA[Index];
+            const bool Contains = Other.StartP <= Cut.StartP && Cut.EndP <= Other.EndP;
+            const bool Larger = Other.StartP < Cut.StartP || Cut.EndP < Other.EndP;
+            // Of two cuts of the same text, the first told stays.
+            if (&Other != &Cut && Contains && (Larger || &Other < &Cut)) return true;
+        }
+        return false;
+    }
+
+    // Only five digits are read as a count.
+    void WarnCutCounts() {
+        for (int Index = 0; Index < dMap.dCountCuts; ++Index) {
+            const SourceMap::ShortCount& Cut = dMap.dCountCutsA[Index];
+            Begin();
+            dMessage.Add("a count has at most five digits: '");
+            dMessage.Add(Cut.StarP + 1, static_cast<std::size_t>(Cut.DigitP - Cut.StarP - 1));
+            dMessage.Add("' is the count and the digit '");
+            dMessage.AddByte(*Cut.DigitP);
+            dMessage.Add("' after it is what is repeated");
+            dFix.Add("write a count up to 99999, and ';");
+            dFix.AddByte(*Cut.DigitP);
+            dFix.Add("' when a literal digit is meant to be repeated");
+            Send(Cut.StarP);
+        }
+    }
+
+    // The tokenizer reads a byte 1 to 11 as the token of its value, after
+    // ';' too; a carriage return is a literal that Enter can never match.
+    void WarnControlBytes() {
+        static const char* const MeaningA[] = {
+            "a repetition", "an optional part", "the end of an optional part", "a group",
+            "the end of a group", "a separator of alternatives", "a digit", "a letter",
+            "a letter made upper case", "any character", "any character made upper case",
+        };
+        for (const char* CursorP = dPictureP;;) {
+            const signed char Token = kpat_NextChar(CursorP);
+            if (Token == kpat_TokenEnd) break;
+            const unsigned char Byte = static_cast<unsigned char>(CursorP[-1]);
+            if (Byte == static_cast<unsigned char>(Token) && kpat_SpecialCharacter(Token) != 0) {
+                Begin();
+                dMessage.Add("the control byte ");
+                AddEscaped(dMessage, Byte);
+                dMessage.Add(" reads as '");
+                dMessage.AddByte(kpat_SpecialCharacter(Token));
+                dMessage.Add("', ");
+                dMessage.Add(MeaningA[Token - 1]);
+                dMessage.Add(", even after ';'; no value can hold it as a literal");
+                dFix.Add("write '");
+                dFix.AddByte(kpat_SpecialCharacter(Token));
+                dFix.Add("' if that is meant, else leave the byte out");
+                Send(CursorP - 1);
+            } else if (Token == static_cast<signed char>(KPAT_Enter)) {
+                Warn(CursorP - 1, "a carriage return is a literal that no value can match: a '\\r' in a value is Enter",
+                     "leave it out");
+            }
+        }
+    }
+
+    // ---- From the tree ----
+
+    // An alternative is chosen for good by the first letter it takes, so one
+    // whose first letters an earlier alternative takes is never, or only
+    // sometimes, chosen.
+    void WarnShadowedAlternatives() {
+        KPAT_ForEachElement(*dRootCP, [&](const KPAT_ElementClass& Element, int) {
+            if (KindOf(Element) == Kind::Alternate) {
+                WarnShadowedIn(static_cast<const KPAT_AlternateClass&>(Element));
+            }
+        });
+    }
+
+    void WarnShadowedIn(const KPAT_AlternateClass& Alternate) {
+        const KPAT_ElementListClass& Members = Alternate.Members();
+        KPAT_LetterSetClass Earlier = KPAT_LetterSetClass::None();
+        for (int Index = 0; Index < Members.getCount(); ++Index) {
+            KPAT_ElementClass& Member = *Members.at(Index);
+            const KPAT_LetterSetClass First = FirstLetters(Member);
+            const KPAT_LetterSetClass Shared = First & Earlier;
+            Earlier = Earlier | First;
+            if (Shared.Empty()) continue;
+            int Before = 0;
+            while ((FirstLetters(*Members.at(Before)) & First).Empty()) ++Before;
+            KPAT_ElementClass& Winner = *Members.at(Before);
+            // Named when it alone takes all the letters they share.
+            dWinnerAloneP = FirstLetters(Winner).Contains(Shared) ? &Winner : nullptr;
+            if (Shared.Contains(First)) {
+                WarnNeverChosen(Member, Winner, Shared);
+                MarkExplained(Member);
+            } else {
+                Begin();
+                AddSource(dMessage, Member);
+                dMessage.Add(" is chosen only when its first letter is not ");
+                AddLetterItems(dMessage, Shared, KPAT_LetterSetClass::None(), false);
+                dMessage.Add(": ");
+                AddTakers(Winner);
+                dMessage.Add(" those first");
+                dFix.Add("give the alternatives different first letters, or put the one that takes fewer first");
+                Send(StartOf(Member));
+            }
+        }
+    }
+
+    void WarnNeverChosen(KPAT_ElementClass& Member, KPAT_ElementClass& Winner, const KPAT_LetterSetClass& Shared) {
+        // When the earlier alternative is complete on a start of a value of
+        // this one, it is a shorter prefix of it.
+        char ValueA[64];
+        std::size_t Length = 0;
+        std::size_t PrefixLength = 0;
+        if (ShortestValue(Member, ValueA, sizeof ValueA, &Length) && Length > 0) {
+            for (std::size_t Taken = 1; Taken < Length; ++Taken) {
+                const CheckResult Result = CheckOn(Winner, ValueA, Taken);
+                if (Result.Status == ValueStatus::Complete && CheckOn(Winner, ValueA, Taken + 1).Status == ValueStatus::Refused) {
+                    PrefixLength = Taken;
+                    break;
+                }
+            }
+        }
+        Begin();
+        AddSource(dMessage, Member);
+        if (PrefixLength > 0) {
+            dMessage.Add(" can never be completed as written: ");
+            AddSource(dMessage, Winner);
+            dMessage.Add(" before it takes ");
+            AddQuotedText(dMessage, ValueA, PrefixLength);
+            dMessage.Add(" and is complete, so ");
+            AddQuotedText(dMessage, ValueA, Length);
+            dMessage.Add(" is refused");
+            dFix.Add("put ");
+            AddSource(dFix, Member);
+            dFix.Add(" before ");
+            AddSource(dFix, Winner);
+        } else {
+            dMessage.Add(" can never be chosen: ");
+            AddTakers(Winner);
+            dMessage.Add(" ");
+            AddLetterItems(dMessage, Shared, ShownFirst(Member) | ShownFirst(Winner), false);
+            dMessage.Add(" first");
+            if (!AddFactoredFix(Winner, Member)) {
+                dFix.Add("give it a first letter of its own, or write the shared start once before a group of the rests");
+            }
+        }
+        Send(StartOf(Member));
+    }
+
+    // For two runs that start with the same literal: that literal, then a
+    // group of the two rests ('T{ue,hu}').
+    bool AddFactoredFix(const KPAT_ElementClass& Winner, const KPAT_ElementClass& Member) {
+        if (KindOf(Winner) != Kind::Format || KindOf(Member) != Kind::Format) return false;
+        const char* WinnerFormatP = static_cast<const KPAT_FormatClass&>(Winner).FormatString();
+        const char* MemberFormatP = static_cast<const KPAT_FormatClass&>(Member).FormatString();
+        const unsigned char Lead = static_cast<unsigned char>(WinnerFormatP[0]);
+        if (kpat_IsMaskCode(Lead) || kpat_UpperCase(Lead) != kpat_UpperCase(static_cast<unsigned char>(MemberFormatP[0]))) {
+            return false;
+        }
+        const SourceMap::Span* WinnerSpanP = dMap.SpanOf(&Winner);
+        const SourceMap::Span* MemberSpanP = dMap.SpanOf(&Member);
+        if (WinnerSpanP == nullptr || MemberSpanP == nullptr) return false;
+        const char* WinnerRestP = WinnerSpanP->StartP;
+        const char* MemberRestP = MemberSpanP->StartP;
+        kpat_NextChar(WinnerRestP);
+        kpat_NextChar(MemberRestP);
+        if (WinnerRestP == WinnerSpanP->EndP || MemberRestP == MemberSpanP->EndP) return false;
+        dFix.Add("write ");
+        AddText(dFix, WinnerSpanP->StartP, static_cast<std::size_t>(WinnerRestP - WinnerSpanP->StartP));
+        dFix.Add("{");
+        AddText(dFix, WinnerRestP, static_cast<std::size_t>(WinnerSpanP->EndP - WinnerRestP));
+        dFix.Add(",");
+        AddText(dFix, MemberRestP, static_cast<std::size_t>(MemberSpanP->EndP - MemberRestP));
+        dFix.Add("}");
+        return true;
+    }
+
+    // An optional part or a repetition without a count takes every letter
+    // it can. Where it competes with what follows for the same letters, a
+    // value written without it (found on a copy of the picture that leaves
+    // it out) may be refused.
+    void WarnGreedyParts() {
+        KPAT_ForEachElement(*dRootCP, [&](const KPAT_ElementClass& Element, int) {
+            const Kind ElementKind = KindOf(Element);
+            if (ElementKind == Kind::Optional) {
+                const SourceMap::Span* BracketsP = dMap.BracketsOf(&Element);
+                if (BracketsP != nullptr && !BracketsP->Repeated) {
+                    WarnIfGreedy(*BracketsP, "the optional part ", "be left out");
+                }
+            } else if (ElementKind == Kind::Repetition &&
+                       static_cast<const KPAT_RepetitionClass&>(Element).RepeatCount() < 0) {
+                const SourceMap::Span* SpanP = dMap.SpanOf(&Element);
+                if (SpanP != nullptr) WarnIfGreedy(*SpanP, "the repetition ", "end");
+            }
+        });
+    }
+
+    void WarnIfGreedy(const SourceMap::Span& Part, const char* WhatP, const char* GivingUpP) {
+        if (dExplorerP == nullptr) return;
+        // The picture without the part.
+        const std::size_t Total = std::strlen(dPictureP);
+        const std::size_t Before = static_cast<std::size_t>(Part.StartP - dPictureP);
+        const std::size_t After = static_cast<std::size_t>(Part.EndP - dPictureP);
+        char* WithoutOP = new (std::nothrow) char[Total - (After - Before) + 1];
+        if (WithoutOP == nullptr) {
+            dOutOfMemory = true;
+            return;
+        }
+        std::memcpy(WithoutOP, dPictureP, Before);
+        std::memcpy(WithoutOP + Before, dPictureP + After, Total - After + 1);
+        const char* CursorP = WithoutOP;
+        KPAT_ParseContextClass Parse;
+        KPAT_ElementClass* WithoutCP = KPAT_Parse(CursorP, Parse);
+        if (Parse.dFailure == kpat_fOutOfMemory) dOutOfMemory = true;
+        if (WithoutCP != nullptr && *CursorP == '\0') {
+            dExplorerP->Explore(*WithoutCP, 4);
+            char ValueA[64];
+            for (int Index = 0; Index < dExplorerP->Completions(); ++Index) {
+                const std::size_t Length = dExplorerP->Completion(Index, ValueA, sizeof ValueA);
+                const CheckResult Result = CheckOn(*dRootCP, ValueA, Length);
+                if (Result.Status == ValueStatus::Complete) continue;
+                Begin();
+                dMessage.Add(WhatP);
+                AddQuotedText(dMessage, Part.StartP, static_cast<std::size_t>(Part.EndP - Part.StartP));
+                dMessage.Add(" takes letters that what follows it needs: ");
+                AddQuotedText(dMessage, ValueA, Length);
+                dMessage.Add(", a value without it, is ");
+                if (Result.Status == ValueStatus::Refused) {
+                    dMessage.Add("refused at column ");
+                    AddNumber(dMessage, Result.Position + 1);
+                } else {
+                    dMessage.Add("never complete");
+                }
+                dMessage.Add(", since it cannot ");
+                dMessage.Add(GivingUpP);
+                dMessage.Add(" on a letter it takes");
+                if (!AddSwappedFix(Part, ValueA, Length)) {
+                    dFix.Add("write what is always there first, so that a letter it takes is not also needed after it");
+                }
+                Send(Part.StartP);
+                break;
+            }
+        }
+        delete WithoutCP;
+        delete[] WithoutOP;
+    }
+
+    // '[x]x...' becomes 'x[x]...' when that picture takes the value refused.
+    bool AddSwappedFix(const SourceMap::Span& Part, const char* ValueA, std::size_t ValueLength) {
+        if (*Part.StartP != '[') return false;
+        const char* InnerP = Part.StartP + 1;
+        const std::size_t InnerLength = static_cast<std::size_t>(Part.EndP - 1 - InnerP);
+        if (std::strncmp(Part.EndP, InnerP, InnerLength) != 0) return false;
+        // The same tokens: the rest must not cut a token of the repeated text.
+        const char* CursorP = Part.EndP;
+        while (CursorP < Part.EndP + InnerLength) kpat_NextChar(CursorP);
+        if (CursorP != Part.EndP + InnerLength) return false;
+        const std::size_t Total = std::strlen(dPictureP);
+        char* FixedOP = new (std::nothrow) char[Total + 1];
+        if (FixedOP == nullptr) {
+            dOutOfMemory = true;
+            return false;
+        }
+        const std::size_t Before = static_cast<std::size_t>(Part.StartP - dPictureP);
+        std::memcpy(FixedOP, dPictureP, Before);
+        std::memcpy(FixedOP + Before, InnerP, InnerLength);
+        std::memcpy(FixedOP + Before + InnerLength, Part.StartP, InnerLength + 2);
+        std::memcpy(FixedOP + Before + 2 * InnerLength + 2, Part.EndP + InnerLength,
+                    Total - Before - 2 * InnerLength - 2 + 1);
+        KPAT_ParseContextClass Parse;
+        const char* FixedCursorP = FixedOP;
+        KPAT_ElementClass* FixedCP = KPAT_Parse(FixedCursorP, Parse);
+        if (Parse.dFailure == kpat_fOutOfMemory) dOutOfMemory = true;
+        const bool Takes = FixedCP != nullptr && *FixedCursorP == '\0' &&
+                           CheckOn(*FixedCP, ValueA, ValueLength).Status == ValueStatus::Complete;
+        if (Takes) {
+            dFix.Add("write ");
+            AddText(dFix, FixedOP, Total);
+            dFix.Add(", which takes ");
+            AddQuotedText(dFix, ValueA, ValueLength);
+        }
+        delete FixedCP;
+        delete[] FixedOP;
+        return Takes;
+    }
+
+    // Runs that no value reaches, and a picture that no value completes.
+    void WarnUnreachableParts() {
+        if (dExplorerP == nullptr) return;
+        dExplorerP->Explore(*dRootCP, 0);
+        if (!dExplorerP->Exhausted()) return;
+        if (dExplorerP->Completions() == 0) {
+            Warn(dPictureP, "no value completes this picture", "");
+        }
+        if (dExplorerP->Formats() > Explorer::kMaxFormats) return;
+        int FormatIndex = 0;
+        KPAT_ForEachElement(*dRootCP, [&](const KPAT_ElementClass& Element, int) {
+            if (KindOf(Element) != Kind::Format) return;
+            const bool Reached = dExplorerP->Reached(FormatIndex++);
+            if (Reached || IsExplained(&Element)) return;
+            Begin();
+            AddSource(dMessage, Element);
+            dMessage.Add(" can never be reached: no value gets this far");
+            Send(StartOf(Element));
+        });
+    }
+
+    // ---- Helpers ----
+
+    bool ShortestValue(KPAT_ElementClass& Element, char* ValueA, std::size_t Size, std::size_t* LengthP) {
+        if (dExplorerP == nullptr) return false;
+        dExplorerP->Explore(Element, 1);
+        if (dExplorerP->Completions() == 0) return false;
+        *LengthP = dExplorerP->Completion(0, ValueA, Size);
+        return true;
+    }
+
+    KPAT_LetterSetClass ShownFirst(const KPAT_ElementClass& Element) {
+        KPAT_NextLettersClass Next;
+        Element.NextLetters(&Next, True);
+        return Next.dShown;
+    }
+
+    // Who takes an alternative's first letters: the earlier one when it alone does.
+    void AddTakers(const KPAT_ElementClass& Winner) {
+        if (dWinnerAloneP == nullptr) {
+            dMessage.Add("the alternatives before it take");
+            return;
+        }
+        AddSource(dMessage, Winner);
+        dMessage.Add(" before it takes");
+    }
+
+    // Runs under a part already warned about are not warned about again.
+    void MarkExplained(const KPAT_ElementClass& Part) {
+        KPAT_ForEachElement(Part, [&](const KPAT_ElementClass& Element, int) {
+            if (dExplained < kMaxExplained) dExplainedA[dExplained++] = &Element;
+        });
+    }
+    bool IsExplained(const KPAT_ElementClass* ElementP) const {
+        for (int Index = 0; Index < dExplained; ++Index) {
+            if (dExplainedA[Index] == ElementP) return true;
+        }
+        return false;
+    }
+
+    const char* StartOf(const KPAT_ElementClass& Element) const {
+        const SourceMap::Span* SpanP = dMap.SpanOf(&Element);
+        return SpanP != nullptr ? SpanP->StartP : dPictureP;
+    }
+
+    template <class Writer>
+    void AddSource(Writer& Out, const KPAT_ElementClass& Element) {
+        const SourceMap::Span* SpanP = dMap.SpanOf(&Element);
+        if (SpanP == nullptr) {
+            Out.Add("a part");
+            return;
+        }
+        AddQuotedText(Out, SpanP->StartP, static_cast<std::size_t>(SpanP->EndP - SpanP->StartP));
+    }
+
+    static void AddNumber(BoundedText& Out, std::size_t Number) {
+        char DigitsA[24];
+        int Length = 0;
+        do {
+            DigitsA[sizeof DigitsA - 1 - Length++] = static_cast<char>('0' + Number % 10);
+            Number /= 10;
+        } while (Number > 0);
+        Out.Add(DigitsA + sizeof DigitsA - Length, static_cast<std::size_t>(Length));
+    }
+
+    std::size_t Column(const char* WhereP) const { return static_cast<std::size_t>(WhereP - dPictureP) + 1; }
+
+    void Begin() {
+        dMessage = BoundedText(dMessageA, sizeof dMessageA);
+        dFix = BoundedText(dFixA, sizeof dFixA);
+    }
+    void Send(const char* WhereP) {
+        const LintWarning Warning = {Column(WhereP), dMessageA, dFixA};
+        dSink(dContext, Warning);
+        ++dWarnings;
+    }
+    void Warn(const char* WhereP, const char* MessageP, const char* FixP) {
+        Begin();
+        dMessage.Add(MessageP);
+        dFix.Add(FixP);
+        Send(WhereP);
+    }
+
+    static constexpr int kMaxExplained = 4096;
+
+    const char* dPictureP;
+    LintSink dSink;
+    void* dContext;
+    SourceMap dMap;
+    KPAT_ElementClass* dRootCP = nullptr;
+    Explorer* dExplorerP = nullptr;
+    std::size_t dWarnings = 0;
+    bool dOutOfMemory = false;
+    char dMessageA[512];
+    char dFixA[256];
+    BoundedText dMessage{dMessageA, sizeof dMessageA};
+    BoundedText dFix{dFixA, sizeof dFixA};
+    const KPAT_ElementClass* dWinnerAloneP = nullptr;
+    const KPAT_ElementClass* dExplainedA[kMaxExplained];
+    int dExplained = 0;
+};
+
+}  // namespace
+
+LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context) {
+    if (Picture == nullptr) return {false, 0, false};
+    Linter* LinterP = new (std::nothrow) Linter(Picture, Sink, Context);
+    if (LinterP == nullptr) return {true, 0, true};
+    const LintSummary Summary = LinterP->Run();
+    delete LinterP;
+    return Summary;
+}
+
+}  // namespace kpat

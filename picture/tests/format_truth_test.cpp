@@ -1,0 +1,152 @@
+// Formatting tells the truth: what it calls complete checks complete, or it
+// says that the check disagrees; and a complete output formats to itself.
+#include <gtest/gtest.h>
+
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using kpat::ValueStatus;
+
+// Small random pictures whose literals are also letters and spaces stand
+// for, so that typing and replaying can take different roads.
+std::string RandomPicture(std::mt19937& Random, int Depth) {
+    auto Pick = [&](int Count) { return static_cast<int>(Random() % Count); };
+    if (Depth == 0) {
+        static const char* const RunsA[] = {"#", "?", "&", "@", "!", "a", "b", "-", "#-", "?a", "&b", "!-", "s"};
+        return RunsA[Pick(13)];
+    }
+    const std::string Inner = RandomPicture(Random, Depth - 1);
+    switch (Pick(7)) {
+        case 0: return "*" + Inner + RandomPicture(Random, Depth - 1);
+        case 1: return "*" + std::to_string(1 + Pick(2)) + "{" + Inner + "}";
+        case 2: return "[" + Inner + "]" + RandomPicture(Random, Depth - 1);
+        case 3: return "{" + Inner + "," + RandomPicture(Random, Depth - 1) + "}";
+        case 4: return Inner + RandomPicture(Random, Depth - 1);
+        default: return Inner;
+    }
+}
+
+std::string RandomValue(std::mt19937& Random) {
+    static const char LettersA[] = "1aAb -s/";
+    std::string Value;
+    for (int Count = static_cast<int>(Random() % 7); Count > 0; --Count) {
+        Value += LettersA[Random() % (sizeof LettersA - 1)];
+    }
+    return Value;
+}
+
+bool CheckAgrees(ValueStatus Formatted, ValueStatus Checked) {
+    if (Checked == ValueStatus::Refused) return false;
+    return Formatted == ValueStatus::Refused || Formatted == Checked;
+}
+
+TEST(FormatTruth, CompleteOutputChecksCompleteOrTheDisagreementIsReported) {
+    std::mt19937 Random(20261222);
+    int Disagreements = 0;
+    int CompleteAndTrue = 0;
+    for (int Round = 0; Round < 3000; ++Round) {
+        const std::string Source = RandomPicture(Random, 1 + Round % 4);
+        KPAT_PictureClass Picture(Source.c_str());
+        KPAT_PictureClass Checker(Source.c_str());
+        ASSERT_TRUE(Picture.valid) << Source;
+        for (int Trial = 0; Trial < 12; ++Trial) {
+            const std::string Value = RandomValue(Random);
+            const std::string Where = Source + " '" + Value + "'";
+            char OutputA[256];
+            const kpat::FormatResult Result =
+                kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
+            // Checked on a picture of its own, as a later reader of the stored text would.
+            const kpat::CheckResult Checked = kpat::CheckValue(Checker, OutputA, Result.Length);
+            ASSERT_EQ(Result.Checked.Status, Checked.Status) << Where;
+            ASSERT_EQ(Result.Checked.Position, Checked.Position) << Where;
+            // Formatted again, a complete output that checks complete must stay as it is.
+            bool Stable = true;
+            const bool Agrees = CheckAgrees(Result.Status, Checked.Status);
+            if (Agrees && Result.Status == ValueStatus::Complete) {
+                char AgainA[256];
+                const kpat::FormatResult Again =
+                    kpat::FormatValue(Picture, OutputA, Result.Length, AgainA, sizeof AgainA);
+                Stable = Again.Status == ValueStatus::Complete && !Again.CheckDisagrees &&
+                         std::string(AgainA, Again.Length) == std::string(OutputA, Result.Length);
+            }
+            ASSERT_EQ(Result.CheckDisagrees, !(Agrees && Stable))
+                << Where << " formatted as '" << std::string(OutputA, Result.Length) << "'";
+            if (Result.CheckDisagrees) {
+                ++Disagreements;
+            } else if (Result.Status == ValueStatus::Complete) {
+                ++CompleteAndTrue;
+            }
+        }
+    }
+    // The generator reaches both kinds, or the test would prove little.
+    EXPECT_GT(Disagreements, 50);
+    EXPECT_GT(CompleteAndTrue, 1000);
+}
+
+struct TruthCase {
+    const char* Picture;
+    const char* Value;
+    const char* Output;
+    ValueStatus Status;          // as typed
+    ValueStatus Checked;         // the output checked
+    std::size_t CheckedPosition;
+};
+
+TEST(FormatTruth, TypingAndReplayingThatPartAreReported) {
+    const TruthCase Cases[] = {
+        {"*?a!-", "1", "a1-", ValueStatus::Complete, ValueStatus::Refused, 1},
+        {"*?s", "cat ", "cats", ValueStatus::Complete, ValueStatus::Incomplete, 4},
+        {"{&,b@}", "1", "b1", ValueStatus::Complete, ValueStatus::Refused, 1},
+        {"*&b", " ", "b", ValueStatus::Complete, ValueStatus::Incomplete, 1},
+        {"{?a,xb}", " ", "xb", ValueStatus::Complete, ValueStatus::Refused, 1},
+        // Typed, the space stood for the 's' of '[s]-', which wants a '-';
+        // replayed, "s" is a letter for '&' and complete.
+        {"{{&,?a},[s]-}", " ", "s", ValueStatus::Incomplete, ValueStatus::Complete, 1},
+        // Checks complete, but by '&', which typed makes it "S".
+        {"{&,*1{[&]s}}", " ", "s", ValueStatus::Complete, ValueStatus::Complete, 1},
+    };
+    for (const TruthCase& Case : Cases) {
+        KPAT_PictureClass Picture(Case.Picture);
+        char OutputA[64];
+        const kpat::FormatResult Result =
+            kpat::FormatValue(Picture, Case.Value, std::strlen(Case.Value), OutputA, sizeof OutputA);
+        const std::string Where = std::string(Case.Picture) + " '" + Case.Value + "'";
+        EXPECT_EQ(std::string(OutputA, Result.Length), Case.Output) << Where;
+        EXPECT_EQ(Result.Status, Case.Status) << Where;
+        EXPECT_TRUE(Result.CheckDisagrees) << Where;
+        EXPECT_EQ(Result.Checked.Status, Case.Checked) << Where;
+        EXPECT_EQ(Result.Checked.Position, Case.CheckedPosition) << Where;
+    }
+}
+
+TEST(FormatTruth, TheReasonTellsTheStateTheTypingReached) {
+    const std::pair<const char*, const char*> Cases[][2] = {
+        // After the typed space stood for 'b', a letter is expected; a replay
+        // of "b" would have taken it as the letter of '[&/]' and expect '/'.
+        {{"[&/]b&", " 1"}, {"b", "expected a letter"}},
+        {{"(###) ###-####", "555x"}, {"(555) ", "expected a digit"}},
+        {{"(###) ###-####", "555123"}, {"(555) 123-", "expected a digit"}},
+        // A refused Enter would move '*#' on to the '-': asked, not offered.
+        {{"*#-", "12"}, {"12", "expected a digit or '-'"}},
+    };
+    for (const auto& Case : Cases) {
+        KPAT_PictureClass Picture(Case[0].first);
+        const std::string Value = Case[0].second;
+        char OutputA[64];
+        const kpat::FormatResult Result =
+            kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
+        EXPECT_NE(Result.Status, ValueStatus::Complete) << Case[0].first;
+        EXPECT_EQ(std::string(OutputA, Result.Length), Case[1].first) << Case[0].first;
+        char ReasonA[kpat::ReasonSize];
+        kpat::DescribeNext(Picture, ReasonA, sizeof ReasonA);
+        EXPECT_STREQ(ReasonA, Case[1].second) << Case[0].first << " '" << Value << "'";
+    }
+}
+
+}  // namespace
