@@ -287,18 +287,27 @@ Verdict LineEditBinding::Format(const QString& Text) {
     const QString Output = FromBytes(OutputA.data(), Result.Length);
     const int Position = static_cast<int>(Result.Position);
     const int MaxLength = dEdit ? dEdit->maxLength() : 32767;
+    // The engine's words for the result, from the state the typing reached;
+    // asked at once, before the picture is used again.
+    std::vector<char> ReasonA(Result.Length * 4 + 2 * ReasonSize);
+    std::size_t Column = 0;
+    const std::size_t ReasonLength = DescribeFormat(*dPicture, Bytes.constData(), OutputA.data(), Result,
+                                                    ReasonA.data(), ReasonA.size(), &Column);
+    const QString Reason = FromBytes(ReasonA.data(), ReasonLength);
     Verdict Answer;
-    if (Result.Status == ValueStatus::Refused && Result.OutputFull) {
+    if (Result.CheckDisagrees) {
+        // Not the picture's form of the value: refused as a whole.
+        Answer = {ValueStatus::Refused, static_cast<int>(Column), Reason, Output};
+    } else if (Result.Status == ValueStatus::Refused && Result.OutputFull) {
         Answer = {ValueStatus::Refused, Position + 1, NoRoom(MaxLength), Output};
     } else if (Result.Status == ValueStatus::Refused) {
-        Answer = Refusal(Output, Position + 1, Text[Position]);
+        Answer = {ValueStatus::Refused, Position + 1, Reason, Output};
     } else if (Cut >= 0) {
         Answer = Refusal(Output, Cut + 1, Text[Cut]);
     } else if (Output.size() > MaxLength) {
         Answer = {ValueStatus::Refused, Position + 1, NoRoom(MaxLength), Output};
     } else if (Result.Status == ValueStatus::Incomplete) {
-        Answer = {ValueStatus::Incomplete, Position + 1, QStringLiteral("incomplete, ") + Expected(Output.toLatin1()),
-                  Output};
+        Answer = {ValueStatus::Incomplete, Position + 1, Reason, Output};
     } else {
         Answer = {ValueStatus::Complete, Position + 1, QString(), Output};
     }
