@@ -137,14 +137,20 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
         A.Text = TheOutput.DataP;
         A.TextLength = static_cast<std::uint32_t>(Result.Length);
         A.Position = static_cast<std::uint32_t>(Result.Position);
-        if (Result.Status == kpat::ValueStatus::Complete) return;
-        Expect(A, Picture, TheOutput.DataP, Result.Length);
-        if (Result.Status == kpat::ValueStatus::Refused) {
+        if (Result.Status == kpat::ValueStatus::Complete && !Result.CheckDisagrees) return;
+        // What the picture expected where the typing stopped, then the
+        // engine's words for the whole result (which may replay the output).
+        A.ExpectedLength = static_cast<std::uint32_t>(kpat::DescribeNext(Picture, A.Expected, sizeof A.Expected));
+        std::size_t Column = 0;
+        A.ReasonLength = static_cast<std::uint32_t>(kpat::DescribeFormat(
+            Picture, ValueP, TheOutput.DataP, Result, A.Reason, sizeof A.Reason, &Column));
+        if (Result.CheckDisagrees) {
+            // An output check reads otherwise is not the picture's form of
+            // the value: refused, at the column of the output where check parts.
             A.Status = kRefused;
-            ReasonRefusedByte(A, ValueP[Result.Position]);
+            A.Position = static_cast<std::uint32_t>(Column - 1);
         } else {
-            A.Status = kIncomplete;
-            ReasonIncomplete(A);
+            A.Status = Result.Status == kpat::ValueStatus::Refused ? kRefused : kIncomplete;
         }
         return;
     }
