@@ -191,9 +191,15 @@ void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
     Out.Length = Result.Length;
     Out.OutputFull = Result.OutputFull;
     Out.ReasonA[0] = '\0';
-    if (Out.Answer != Status::Complete && !Out.OutputFull) {
-        DescribeStop(P.Compiled, OutputP, Result.Length, Out.Answer == Status::Refused,
-                     ValueP[Result.Position], Out.ReasonA);
+    if (Out.OutputFull) return;
+    // The engine's words, from the state the typing reached.
+    std::size_t Column = 0;
+    kpat::DescribeFormat(P.Compiled, ValueP, OutputP, Result, Out.ReasonA, sizeof Out.ReasonA, &Column);
+    if (Result.CheckDisagrees) {
+        // An output check reads otherwise is not the picture's form of the
+        // value: refused, at the column of the output where check parts.
+        Out.Answer = Status::Refused;
+        Out.Position = Column - 1;
     }
 }
 
