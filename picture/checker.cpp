@@ -33,7 +33,9 @@ constexpr std::size_t kRememberedSets = 32;
 // Entries of the hash index at first; it doubles as states come.
 constexpr std::size_t kFirstHashSize = 64;
 
-// Pair rows are kept when this many fit in half the budget.
+// Pair rows are kept for pictures of at most this many columns, when this
+// many rows fit in half the budget.
+constexpr std::size_t kMostPairStride = 8;
 constexpr std::size_t kPairStates = 32;
 
 std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
@@ -276,9 +278,11 @@ void Checker::Automaton::Refine(const KPAT_LetterSetClass& Set, int* NewClassA) 
 bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
     const std::size_t Stride = std::size_t{1} << dShift;
     const std::size_t SnapshotBytes = dWords * sizeof(std::int32_t);
-    // Pair rows when at least kPairStates of them fit in half the budget.
+    // Pair rows for pictures of few classes, when at least kPairStates of
+    // them fit in half the budget: with many classes a pair row would cost
+    // the table most of its states.
     const std::size_t PairStride = Stride * Stride;
-    const bool Pairs = PairStride * sizeof(std::uint32_t) * kPairStates <= Budget / 2;
+    const bool Pairs = Stride <= kMostPairStride && PairStride * sizeof(std::uint32_t) * kPairStates <= Budget / 2;
     // The hash index holds two to four entries a state, as the power of two falls.
     const std::size_t PerState = (Stride + (Pairs ? PairStride : 0)) * sizeof(std::uint32_t) +
                                  SnapshotBytes + sizeof(bool) + 4 * sizeof(std::uint32_t);
