@@ -12,25 +12,14 @@
 #include <kpat/value.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "allocation_watch.h"
+#include "fuzz_check.h"
 #include "element.h"
 
 namespace {
-
-[[noreturn]] void Breach(const char* WhatP, int Line) {
-    std::fprintf(stderr, "value fuzzer, line %d: contract breach: %s\n", Line, WhatP);
-    std::abort();
-}
-
-#define EXPECT(Condition) \
-    do {                  \
-        if (!(Condition)) Breach(#Condition, __LINE__); \
-    } while (0)
 
 constexpr std::size_t MaxPicture = 120;  // longer pictures add little but time
 constexpr std::size_t MaxValue = 300;
@@ -229,6 +218,7 @@ void CheckLint(const char* PictureP, bool Compiles, long FailAt) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
+    kpat_fuzz::CurrentInput Remembered(DataP, Size);
     const char* BytesP = reinterpret_cast<const char*>(DataP);
     const std::size_t PictureLength = ::strnlen(BytesP, Size);
     if (PictureLength > MaxPicture) return 0;
