@@ -18,9 +18,9 @@ constexpr std::uint32_t kUnknown = 0xFFFFFFFEu;  // not computed yet
 constexpr std::uint32_t kDead = 0xFFFFFFFFu;     // the byte is not taken
 constexpr std::uint32_t kFirstSpecial = kUnknown;
 
-// After this many clears, a value that makes fewer than kBytesPerState bytes
-// of progress for each state built is finished on the tree.
-constexpr std::size_t kClearsBeforeGivingUp = 3;
+// A value may clear the table once; when it fills the table again having
+// checked fewer than kBytesPerState bytes for each state it built since, it
+// is finished on the tree: building would cost more than it saves.
 constexpr std::size_t kBytesPerState = 10;
 
 // The least number of states a table holds: the start, the current state and
@@ -129,6 +129,9 @@ private:
     void SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats);
     void Refine(const KPAT_LetterSetClass& Set, int* NewClassA);
     bool SetUpMemory(std::size_t Budget);
+    std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
+    std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
+    void LayOut(bool Pairs);
 
     void Save(std::int32_t* WordsA) const;
     void Restore(const std::int32_t* WordsA);
@@ -181,10 +184,11 @@ private:
     std::size_t dStatesBuilt = 0;
     std::size_t dClears = 0;
     std::size_t dTreeValues = 0;
-    // Progress since the last clear, to tell when building does not pay.
-    std::size_t dBytesChecked = 0;         // bytes of whole values checked so far
-    std::size_t dBytesAtClear = 0;
-    std::size_t dStatesAtClear = 0;
+    // The value being checked: whether it cleared the table, and where it
+    // was then, to tell whether building pays.
+    bool dValueCleared = false;
+    std::size_t dValueBytesAtClear = 0;
+    std::size_t dValueStatesAtClear = 0;
 };
 
 Checker::Automaton* Checker::Automaton::Create(const char* Picture, std::size_t Budget) {
@@ -273,53 +277,74 @@ void Checker::Automaton::Refine(const KPAT_LetterSetClass& Set, int* NewClassA) 
     dClasses = Classes;
 }
 
-// One block for everything: the table, the Enter answers, the snapshots, the
-// hash index and two spare snapshots. As many states as the budget holds.
+// One block for everything, allocated once: two spare snapshots at its
+// start, then the table, the pair table, the snapshots, the hash index and
+// the Enter answers, laid out for as many states as the block holds.
 bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
     const std::size_t Stride = std::size_t{1} << dShift;
-    const std::size_t SnapshotBytes = dWords * sizeof(std::int32_t);
+    const std::size_t Spares = 2 * AlignUp(dWords * sizeof(std::int32_t));
+    const std::size_t Fixed = sizeof(Automaton) + dSlots * sizeof(StateSlot) + Spares;
     // Pair rows for pictures of few classes, when at least kPairStates of
-    // them fit in half the budget: with many classes a pair row would cost
-    // the table most of its states.
-    const std::size_t PairStride = Stride * Stride;
-    const bool Pairs = Stride <= kMostPairStride && PairStride * sizeof(std::uint32_t) * kPairStates <= Budget / 2;
-    // The hash index holds two to four entries a state, as the power of two falls.
-    const std::size_t PerState = (Stride + (Pairs ? PairStride : 0)) * sizeof(std::uint32_t) +
-                                 SnapshotBytes + sizeof(bool) + 4 * sizeof(std::uint32_t);
-    const std::size_t Fixed = sizeof(Automaton) + dSlots * sizeof(StateSlot) + 2 * AlignUp(SnapshotBytes) + 64;
-    std::size_t Limit = Budget > Fixed ? (Budget - Fixed) / PerState : 0;
-    if (Limit < kLeastStates) Limit = kLeastStates;
-    // Row offsets must stay below the special entries.
-    const std::size_t MaxLimit = (kFirstSpecial >> (Pairs ? 2 * dShift : dShift)) - 1;
-    if (Limit > MaxLimit) Limit = MaxLimit;
-    const std::size_t HashSize = RoundUpToPowerOfTwo(2 * Limit);
-
-    const std::size_t TableBytes = AlignUp(Limit * Stride * sizeof(std::uint32_t));
-    const std::size_t PairTableBytes = Pairs ? AlignUp(Limit * PairStride * sizeof(std::uint32_t)) : 0;
-    const std::size_t SnapshotsBytes = AlignUp(Limit * SnapshotBytes);
-    const std::size_t HashBytes = AlignUp(HashSize * sizeof(std::uint32_t));
-    const std::size_t EnterBytes = AlignUp(Limit * sizeof(bool));
-    dBlockBytes = TableBytes + PairTableBytes + SnapshotsBytes + HashBytes + EnterBytes + 2 * AlignUp(SnapshotBytes);
+    // them fit in half the budget.
+    const bool Pairs = Stride <= kMostPairStride &&
+                       Stride * Stride * sizeof(std::uint32_t) * kPairStates <= Budget / 2;
+    std::size_t StatesBytes = Budget > Fixed ? Budget - Fixed : 0;
+    // The least block holds the least states, with pair rows or without.
+    if (StateLimitFor(StatesBytes, Pairs) < kLeastStates) StatesBytes = BytesFor(kLeastStates, Pairs);
+    dBlockBytes = Spares + StatesBytes;
     dBlockA = new (std::nothrow) unsigned char[dBlockBytes];
     if (dBlockA == nullptr) return false;
-    unsigned char* NextP = dBlockA;
-    auto Carve = [&](std::size_t Bytes) {
+    dStartWordsA = reinterpret_cast<std::int32_t*>(dBlockA);
+    dScratchA = reinterpret_cast<std::int32_t*>(dBlockA + Spares / 2);
+    LayOut(Pairs);
+    return true;
+}
+
+// The parts of a table of Limit states; the hash index holds two to four
+// entries a state, as the power of two falls.
+std::size_t Checker::Automaton::BytesFor(std::size_t Limit, bool Pairs) const {
+    const std::size_t Stride = std::size_t{1} << dShift;
+    return AlignUp(Limit * Stride * sizeof(std::uint32_t)) +
+           (Pairs ? AlignUp(Limit * Stride * Stride * sizeof(std::uint32_t)) : 0) +
+           AlignUp(Limit * dWords * sizeof(std::int32_t)) +
+           AlignUp(RoundUpToPowerOfTwo(2 * Limit) * sizeof(std::uint32_t)) + AlignUp(Limit * sizeof(bool));
+}
+
+// The most states that Bytes hold, below the row offsets' limit.
+std::size_t Checker::Automaton::StateLimitFor(std::size_t Bytes, bool Pairs) const {
+    const std::size_t Stride = std::size_t{1} << dShift;
+    const std::size_t PerState = (Stride + (Pairs ? Stride * Stride : 0)) * sizeof(std::uint32_t) +
+                                 dWords * sizeof(std::int32_t) + sizeof(bool) + 4 * sizeof(std::uint32_t);
+    std::size_t Limit = Bytes / PerState;
+    const std::size_t MaxLimit = (kFirstSpecial >> (Pairs ? 2 * dShift : dShift)) - 1;
+    if (Limit > MaxLimit) Limit = MaxLimit;
+    while (Limit > 0 && BytesFor(Limit, Pairs) > Bytes) --Limit;
+    return Limit;
+}
+
+// Carves the block after its spares for a table with or without pair rows.
+// Called when the table is empty: at construction, and at a clear.
+void Checker::Automaton::LayOut(bool Pairs) {
+    const std::size_t Spares = 2 * AlignUp(dWords * sizeof(std::int32_t));
+    const std::size_t Bytes = dBlockBytes - Spares;
+    const std::size_t Limit = StateLimitFor(Bytes, Pairs);
+    const std::size_t Stride = std::size_t{1} << dShift;
+    unsigned char* NextP = dBlockA + Spares;
+    auto Carve = [&](std::size_t PartBytes) {
         unsigned char* PartP = NextP;
-        NextP += Bytes;
+        NextP += AlignUp(PartBytes);
         return PartP;
     };
-    dTableA = reinterpret_cast<std::uint32_t*>(Carve(TableBytes));
-    if (Pairs) dPairTableA = reinterpret_cast<std::uint32_t*>(Carve(PairTableBytes));
-    dSnapshotsA = reinterpret_cast<std::int32_t*>(Carve(SnapshotsBytes));
-    dHashA = reinterpret_cast<std::uint32_t*>(Carve(HashBytes));
-    dEnterDoneA = reinterpret_cast<bool*>(Carve(EnterBytes));
-    dStartWordsA = reinterpret_cast<std::int32_t*>(Carve(AlignUp(SnapshotBytes)));
-    dScratchA = reinterpret_cast<std::int32_t*>(Carve(AlignUp(SnapshotBytes)));
+    dTableA = reinterpret_cast<std::uint32_t*>(Carve(Limit * Stride * sizeof(std::uint32_t)));
+    dPairTableA = Pairs ? reinterpret_cast<std::uint32_t*>(Carve(Limit * Stride * Stride * sizeof(std::uint32_t)))
+                        : nullptr;
+    dSnapshotsA = reinterpret_cast<std::int32_t*>(Carve(Limit * dWords * sizeof(std::int32_t)));
+    dHashRoom = RoundUpToPowerOfTwo(2 * Limit);
+    dHashA = reinterpret_cast<std::uint32_t*>(Carve(dHashRoom * sizeof(std::uint32_t)));
+    dEnterDoneA = reinterpret_cast<bool*>(Carve(Limit * sizeof(bool)));
     dStateLimit = Limit;
     for (int Byte = 0; Byte < 256; ++Byte) dColumnOfA[Byte] = dTableA + dClassOfA[Byte];
-    dHashRoom = HashSize;
     ResetHash();
-    return true;
 }
 
 void Checker::Automaton::Save(std::int32_t* WordsA) const {
@@ -395,10 +420,16 @@ void Checker::Automaton::GrowHash() {
     }
 }
 
+// Empties the table but for the start state. A picture that fills its
+// table needs states more than it needs pair rows: they go, for the room.
 void Checker::Automaton::Clear() {
     ++dClears;
     dStates = 0;
-    ResetHash();
+    if (dPairTableA != nullptr) {
+        LayOut(false);
+    } else {
+        ResetHash();
+    }
     dStartRow = Intern(dStartWordsA);
 }
 
@@ -422,17 +453,17 @@ Checker::Automaton::StepType Checker::Automaton::BuildStep(std::uint32_t* RowP, 
         *RowP = Next;
         return StepType::Taken;
     }
-    // Full: start over with the start state and this one, unless the
-    // clears come too often for the bytes they let through.
-    const std::size_t Bytes = dBytesChecked + Position - dBytesAtClear;
-    const std::size_t Built = dStatesBuilt - dStatesAtClear;
-    if (dClears >= kClearsBeforeGivingUp && Bytes < kBytesPerState * Built) {
+    // Full: start over with the start state and this one, unless this value
+    // has done so before and built states faster than it used them.
+    const std::size_t Built = dStatesBuilt - dValueStatesAtClear;
+    if (dValueCleared && Position - dValueBytesAtClear < kBytesPerState * Built) {
         Restore(dScratchA);
         return StepType::OnTree;
     }
     Clear();
-    dBytesAtClear = dBytesChecked + Position;
-    dStatesAtClear = dStatesBuilt;
+    dValueCleared = true;
+    dValueBytesAtClear = Position;
+    dValueStatesAtClear = dStatesBuilt;
     *RowP = Intern(dScratchA);
     return StepType::Taken;
 }
@@ -451,6 +482,7 @@ CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::s
 }
 
 CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
+    dValueCleared = false;
     std::uint32_t Row = dStartRow;
     std::size_t Index = 0;
     if (dPairTableA != nullptr) {
@@ -472,10 +504,16 @@ CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t L
             const std::size_t Clears = dClears;
             CheckResult Final;
             if (!Steps(&Row, ValueP, Index, Index + 2, Length, &Final)) return Final;
-            if (dClears == Clears) dPairTableA[PairRow + Pair] = Row << Shift;
+            if (dClears == Clears) {
+                dPairTableA[PairRow + Pair] = Row << Shift;
+            } else if (dPairTableA == nullptr) {
+                // The clear gave the pair rows' room to states: on byte by byte.
+                Index += 2;
+                break;
+            }
             PairRow = std::size_t{Row} << Shift;
         }
-        Row = static_cast<std::uint32_t>(PairRow >> Shift);
+        if (dPairTableA != nullptr) Row = static_cast<std::uint32_t>(PairRow >> Shift);
     }
     // The bytes left, one at a time: all of them without pair rows, the
     // last one of an odd length with them.
@@ -491,7 +529,6 @@ CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t L
         CheckResult Final;
         if (!Steps(&Row, ValueP, Index, Length, Length, &Final)) return Final;
     }
-    dBytesChecked += Length;
     return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
 }
 
@@ -518,7 +555,6 @@ bool Checker::Automaton::Steps(std::uint32_t* RowP, const unsigned char* ValueP,
             *FinalP = {ValueStatus::Refused, Index};
         } else {
             *FinalP = FinishOnTree(ValueP, Index + 1, Length);
-            dBytesChecked += Length;
         }
         return false;
     }

@@ -108,7 +108,7 @@ TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
     // the value finished on the tree, with the same answer.
     kpat::Checker Tight("*40000#", 0);
     EXPECT_EQ(Disagreements("*40000#", Tight, {Digits}), 0);
-    EXPECT_GE(Tight.Stats().Clears, 3u);
+    EXPECT_GE(Tight.Stats().Clears, 1u);
     EXPECT_EQ(Tight.Stats().TreeValues, 1u);
     // Having given up on one value, a checker whose table holds a short
     // value's states builds them again for the next values.
