@@ -9,6 +9,7 @@
 #include <new>
 
 #include <kpat/checker.h>
+#include <kpat/lint.h>
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
@@ -131,6 +132,31 @@ void Collect(void* ContextP, const char* TextP, std::size_t Length) {
     Buffer.Length += Length;
 }
 
+struct LintCollector {
+    LintWarning* FirstP = nullptr;
+    LintWarning** LastPP = &FirstP;
+    bool OutOfMemory = false;
+};
+
+void CollectWarning(void* ContextP, const kpat::LintWarning& Warning) {
+    LintCollector& Collector = *static_cast<LintCollector*>(ContextP);
+    const std::size_t MessageSize = std::strlen(Warning.Message) + 1;
+    const std::size_t FixSize = std::strlen(Warning.Fix) + 1;
+    LintWarning* CopyP =
+        static_cast<LintWarning*>(std::malloc(sizeof(LintWarning) + MessageSize + FixSize));
+    if (CopyP == nullptr) {
+        Collector.OutOfMemory = true;
+        return;
+    }
+    char* MessageP = reinterpret_cast<char*>(CopyP + 1);
+    char* FixP = MessageP + MessageSize;
+    std::memcpy(MessageP, Warning.Message, MessageSize);
+    std::memcpy(FixP, Warning.Fix, FixSize);
+    *CopyP = {nullptr, Warning.Column, MessageP, FixP};
+    *Collector.LastPP = CopyP;
+    Collector.LastPP = &CopyP->NextOP;
+}
+
 }  // namespace
 
 Found FindPicture(const char* TextP, std::size_t Length) {
@@ -207,6 +233,20 @@ std::size_t Explain(const Picture& P, char* OutP, std::size_t Room) {
     ExplainBuffer Buffer{OutP, 0, Room};
     kpat::ExplainPicture(P.Compiled, Collect, &Buffer);
     return Buffer.Length;
+}
+
+void Lint(const char* PictureP, LintAnswer& Out) {
+    LintCollector Collector;
+    const kpat::LintSummary Summary = kpat::LintPicture(PictureP, CollectWarning, &Collector);
+    Out = {Summary.Compiles, Summary.OutOfMemory || Collector.OutOfMemory, Collector.FirstP};
+}
+
+void FreeLint(LintWarning* FirstOP) {
+    while (FirstOP != nullptr) {
+        LintWarning* NextOP = FirstOP->NextOP;
+        std::free(FirstOP);
+        FirstOP = NextOP;
+    }
 }
 
 void ShowBytes(const char* TextP, std::size_t Length, std::size_t Limit, char* OutP) {

@@ -52,6 +52,23 @@ void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
 // Writes as much of the explanation as Room allows and returns its full length.
 std::size_t Explain(const Picture& P, char* OutP, std::size_t Room);
 
+// The lint's warnings in the order given, each malloc'd with its texts
+// behind it, so that no engine call is under way when they become rows.
+struct LintWarning {
+    LintWarning* NextOP;
+    std::size_t Column;   // 1-based
+    const char* Message;
+    const char* Fix;      // "" when there is none
+};
+struct LintAnswer {
+    bool Compiles;
+    bool OutOfMemory;  // the engine or the copy ran out: some warnings may be missing
+    LintWarning* FirstOP;
+};
+// Picture is NUL-terminated. FreeLint frees the list from its first warning.
+void Lint(const char* PictureP, LintAnswer& Out);
+void FreeLint(LintWarning* FirstOP);
+
 // Bytes escaped as the reasons escape them, at most Limit of them and then
 // "...", NUL-terminated. Out needs 4 * Limit + 4 bytes.
 void ShowBytes(const char* TextP, std::size_t Length, std::size_t Limit, char* OutP);

@@ -1,4 +1,4 @@
--- kpat: text values checked, formatted and explained against pictures.
+-- kpat: text values checked, formatted and explained against pictures, and pictures linted.
 \echo Use "CREATE EXTENSION kpat" to load this file. \quit
 
 CREATE FUNCTION kpat_check(value text, picture text) RETURNS boolean
@@ -33,3 +33,10 @@ CREATE FUNCTION kpat_explain(picture text) RETURNS text
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION kpat_explain(text) IS
     'the compiled picture as a tree, one element a line';
+
+CREATE FUNCTION kpat_lint(picture text)
+    RETURNS TABLE (column_number integer, message text, fix text)
+    AS 'MODULE_PATHNAME', 'kpat_lint'
+    LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE ROWS 1;
+COMMENT ON FUNCTION kpat_lint(text) IS
+    'a row for each part of the picture that cannot do what it seems to: the 1-based column, why, and the fix (null when there is none)';

@@ -8,6 +8,8 @@
 // memory in the calling context, which the executor frees row by row.
 #include "bridge.h"
 
+#include <cstring>
+
 extern "C" {
 #include "postgres.h"
 
@@ -100,6 +102,10 @@ void FormatInto(kpat_pg::Picture& Picture, Bytes Value, Formatted& Out) {
     SET_VARSIZE(Out.OutputP, VARHDRSZ + Out.Answer.Length);
 }
 
+// Frees the lint's warnings with the memory context they become rows in,
+// also when an error unwinds past the function before it frees them.
+void FreeWarnings(void* FirstP) { kpat_pg::FreeLint(static_cast<kpat_pg::LintWarning*>(FirstP)); }
+
 }  // namespace
 
 extern "C" {
@@ -109,6 +115,7 @@ PG_FUNCTION_INFO_V1(kpat_check_detail);
 PG_FUNCTION_INFO_V1(kpat_format);
 PG_FUNCTION_INFO_V1(kpat_format_detail);
 PG_FUNCTION_INFO_V1(kpat_explain);
+PG_FUNCTION_INFO_V1(kpat_lint);
 
 // kpat_check(value text, picture text) returns boolean
 Datum kpat_check(PG_FUNCTION_ARGS) {
@@ -181,6 +188,52 @@ Datum kpat_explain(PG_FUNCTION_ARGS) {
     const bool EndsLine = Length > 0 && VARDATA(OutputP)[Length - 1] == '\n';
     SET_VARSIZE(OutputP, VARHDRSZ + Length - (EndsLine ? 1 : 0));
     PG_RETURN_TEXT_P(OutputP);
+}
+
+// kpat_lint(picture text) returns table (column_number integer, message text, fix text):
+// a row a warning, fix null when there is none. The warnings are collected
+// whole on the first call, then handed out one a call; they go with the
+// calls' memory context, which the server deletes after the last row, when
+// the query stops early and when an error unwinds.
+Datum kpat_lint(PG_FUNCTION_ARGS) {
+    if (SRF_IS_FIRSTCALL()) {
+        PictureArgument(fcinfo, 0);  // the errors of a picture that does not compile
+        const char* PictureP = text_to_cstring(PG_GETARG_TEXT_PP(0));
+        FuncCallContext* CallsP = SRF_FIRSTCALL_INIT();
+        const MemoryContext Previous = MemoryContextSwitchTo(CallsP->multi_call_memory_ctx);
+        TupleDesc Descriptor;
+        if (get_call_result_type(fcinfo, nullptr, &Descriptor) != TYPEFUNC_COMPOSITE) {
+            ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                            errmsg("function returning a record called where a record cannot be taken")));
+        }
+        CallsP->tuple_desc = BlessTupleDesc(Descriptor);
+        auto* FreeP = static_cast<MemoryContextCallback*>(palloc(sizeof(MemoryContextCallback)));
+        FreeP->func = FreeWarnings;
+        FreeP->arg = nullptr;
+        MemoryContextRegisterResetCallback(CallsP->multi_call_memory_ctx, FreeP);
+        MemoryContextSwitchTo(Previous);
+
+        kpat_pg::LintAnswer Answer;
+        kpat_pg::Lint(PictureP, Answer);
+        FreeP->arg = Answer.FirstOP;
+        CallsP->user_fctx = Answer.FirstOP;
+        if (Answer.OutOfMemory) {
+            ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                            errdetail("Linting a picture of %zu bytes ran out of memory.",
+                                      std::strlen(PictureP))));
+        }
+        // The picture compiled above; the lint compiles its own copy the same way.
+        if (!Answer.Compiles) elog(ERROR, "the lint did not compile a picture that compiles");
+    }
+    FuncCallContext* CallsP = SRF_PERCALL_SETUP();
+    const auto* WarningP = static_cast<const kpat_pg::LintWarning*>(CallsP->user_fctx);
+    if (WarningP == nullptr) SRF_RETURN_DONE(CallsP);
+    CallsP->user_fctx = WarningP->NextOP;
+    const bool NoFix = WarningP->Fix[0] == '\0';
+    Datum ValuesA[3] = {Int32GetDatum(static_cast<int32>(WarningP->Column)),
+                        TextDatum(WarningP->Message), NoFix ? Datum(0) : TextDatum(WarningP->Fix)};
+    bool NullsA[3] = {false, false, NoFix};
+    SRF_RETURN_NEXT(CallsP, HeapTupleGetDatum(heap_form_tuple(CallsP->tuple_desc, ValuesA, NullsA)));
 }
 
 }  // extern "C"

@@ -17,7 +17,8 @@ SELECT count(*) FILTER (WHERE kpat_check(formatted, '(###) ###-####')) AS checke
        count(*) FILTER (WHERE (kpat_check_detail(digits, '(###) ###-####')).status = 'refused') AS refused,
        count((kpat_format_detail(digits || 'x', '(###) ###-####')).reason) AS reasons,
        count(*) FILTER (WHERE kpat_check(digits, '*' || (i % 40 + 1) || '#')) AS ten_digits,
-       sum(length(kpat_explain('{x,' || i % 100 || '}'))) FILTER (WHERE i % 20 = 0) AS explained
+       sum(length(kpat_explain('{x,' || i % 100 || '}'))) FILTER (WHERE i % 20 = 0) AS explained,
+       sum((SELECT count(*) FROM kpat_lint('{x' || i % 100 || ',x}'))) FILTER (WHERE i % 20 = 0) AS linted
   FROM (SELECT i, lpad(i::text, 10, '5') AS digits, kpat_format(lpad(i::text, 10, '5'), '(###) ###-####') AS formatted
           FROM generate_series(1, $1) AS i) AS s;
 EXECUTE sweep(200000);

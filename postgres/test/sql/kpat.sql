@@ -101,9 +101,37 @@ INSERT INTO broken VALUES ('1');
 SELECT kpat_explain('(###) ###-####');
 SELECT kpat_explain('{Mon,T{ue,hu}}[-*#]');
 
+-- Lint: a row for each warning, in the engine's order, the fix null when
+-- there is none; no rows for a clean picture.
+SELECT * FROM kpat_lint('{Tue,Thu}');
+SELECT * FROM kpat_lint('(###) ###-####');
+SELECT * FROM kpat_lint('[#]#');
+SELECT * FROM kpat_lint('*@.txt');
+SELECT * FROM kpat_lint('{Jan,Jun,Jul} [#]#');
+SELECT count(*) FROM kpat_lint('[#]#');
+-- Over a table of pictures, and in the select list.
+SELECT p AS picture, l.column_number, l.fix
+  FROM (VALUES ('{Tue,Thu}'), ('#[#]:##'), ('[#]#:##'), ('AB}CD'), ('*0#')) AS c(p)
+  LEFT JOIN LATERAL kpat_lint(p) AS l ON true
+ ORDER BY p, l.column_number;
+SELECT (kpat_lint('{#,##}')).column_number;
+-- A table of pictures that refuses one with a warning, through a function
+-- (a CHECK constraint takes no subquery).
+CREATE FUNCTION picture_is_clean(picture text) RETURNS boolean
+    LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+    RETURN NOT EXISTS (SELECT FROM kpat_lint(picture));
+CREATE TABLE forms (name text PRIMARY KEY, picture text NOT NULL CHECK (picture_is_clean(picture)));
+INSERT INTO forms VALUES ('phone', '(###) ###-####'), ('day', 'T{ue,hu}');
+INSERT INTO forms VALUES ('bad day', '{Tue,Thu}');
+INSERT INTO forms VALUES ('broken', '{Tue');
+SELECT * FROM forms ORDER BY name;
+-- A picture that does not compile: the error of the other functions.
+SELECT * FROM kpat_lint('{Tue,Thu');
+\echo :LAST_ERROR_SQLSTATE
+
 -- NULL in, NULL out.
 SELECT kpat_check(NULL, '#') IS NULL, kpat_format('1', NULL) IS NULL, kpat_explain(NULL) IS NULL,
-       (kpat_check_detail(NULL, '#')).status IS NULL;
+       (kpat_check_detail(NULL, '#')).status IS NULL, NOT EXISTS (SELECT FROM kpat_lint(NULL)) AS no_warnings;
 
 -- More pictures than the cache keeps, over and over: each row gets its own
 -- picture's answer (a digit string is complete only for its own count).
