@@ -187,6 +187,8 @@ private:
     // The value being checked: whether it cleared the table, and where it
     // was then, to tell whether building pays.
     bool dValueCleared = false;
+    // The last value that filled the table was finished on the tree.
+    bool dGaveUp = false;
     std::size_t dValueBytesAtClear = 0;
     std::size_t dValueStatesAtClear = 0;
 };
@@ -453,10 +455,16 @@ Checker::Automaton::StepType Checker::Automaton::BuildStep(std::uint32_t* RowP, 
         *RowP = Next;
         return StepType::Taken;
     }
-    // Full: start over with the start state and this one, unless this value
-    // has done so before and built states faster than it used them.
+    // Full. After a value that gave up, the table was built again from the
+    // start for short values: a value that fills it goes to the tree at
+    // once. Otherwise a value may clear the table once, and gives up when it
+    // fills it again having built states faster than it used them; it then
+    // leaves the table cleared, for the next values.
     const std::size_t Built = dStatesBuilt - dValueStatesAtClear;
-    if (dValueCleared && Position - dValueBytesAtClear < kBytesPerState * Built) {
+    const bool Slow = dValueCleared && Position - dValueBytesAtClear < kBytesPerState * Built;
+    if (Slow || (dGaveUp && !dValueCleared)) {
+        if (Slow) Clear();
+        dGaveUp = true;
         Restore(dScratchA);
         return StepType::OnTree;
     }
@@ -529,6 +537,8 @@ CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t L
         CheckResult Final;
         if (!Steps(&Row, ValueP, Index, Length, Length, &Final)) return Final;
     }
+    // A value that cleared the table and still ended on it: building pays again.
+    if (dValueCleared) dGaveUp = false;
     return {dEnterDoneA[Row >> dShift] ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
 }
 
