@@ -12,9 +12,9 @@
 //
 // Memory is bounded by the budget given to the constructor, which allocates
 // all of it: Check allocates nothing and throws nothing. When the table
-// fills, it is cleared and built again from the current state; when that
-// keeps happening with little progress (a picture such as *40000# has more
-// states than any budget holds), the value is finished on the tree itself.
+// fills, it is cleared and built again from the current state; when a value
+// fills it again with little progress (a picture such as *40000# has more
+// states than any budget holds), that value is finished on the tree itself.
 // The budget changes the speed only, never an answer. The compiled tree is
 // not counted in the budget.
 //
