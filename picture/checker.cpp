@@ -320,7 +320,10 @@ std::size_t Checker::Automaton::StateLimitFor(std::size_t Bytes, bool Pairs) con
     std::size_t Limit = Bytes / PerState;
     const std::size_t MaxLimit = (kFirstSpecial >> (Pairs ? 2 * dShift : dShift)) - 1;
     if (Limit > MaxLimit) Limit = MaxLimit;
+    // The estimate takes the hash index at its largest: never more than
+    // fits, and for the least block, all the states it was sized for.
     while (Limit > 0 && BytesFor(Limit, Pairs) > Bytes) --Limit;
+    while (Limit < kLeastStates && BytesFor(Limit + 1, Pairs) <= Bytes) ++Limit;
     return Limit;
 }
 

@@ -129,6 +129,12 @@ TEST(Checker, MemoryStaysWithinTheBudget) {
             EXPECT_GE(Checker.Stats().StateLimit, 3u) << Picture;
         }
     }
+    // The least budget holds the least states, with pair rows or without.
+    for (const char* Picture : {"*{#,?}", "*#", "(###) ###-####", "{Mon,Tue,Wed}", "*40000#"}) {
+        kpat::Checker Least(Picture, 0);
+        ASSERT_TRUE(Least.valid()) << Picture;
+        EXPECT_GE(Least.Stats().StateLimit, 3u) << Picture;
+    }
 }
 
 TEST(Checker, ClassesShareColumnsForBytesNoPositionTellsApart) {
