@@ -288,10 +288,12 @@ bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
     const std::size_t Fixed = sizeof(Automaton) + dSlots * sizeof(StateSlot) + Spares;
     // Pair rows for pictures of few classes, when at least kPairStates of
     // them fit in half the budget.
-    const bool Pairs = Stride <= kMostPairStride &&
-                       Stride * Stride * sizeof(std::uint32_t) * kPairStates <= Budget / 2;
+    bool Pairs = Stride <= kMostPairStride &&
+                 Stride * Stride * sizeof(std::uint32_t) * kPairStates <= Budget / 2;
     std::size_t StatesBytes = Budget > Fixed ? Budget - Fixed : 0;
-    // The least block holds the least states, with pair rows or without.
+    // A budget too small for the least states gets no pair rows, and then
+    // the least block.
+    if (StateLimitFor(StatesBytes, Pairs) < kLeastStates) Pairs = false;
     if (StateLimitFor(StatesBytes, Pairs) < kLeastStates) StatesBytes = BytesFor(kLeastStates, Pairs);
     dBlockBytes = Spares + StatesBytes;
     dBlockA = new (std::nothrow) unsigned char[dBlockBytes];

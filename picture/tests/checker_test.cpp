@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,10 +131,16 @@ TEST(Checker, MemoryStaysWithinTheBudget) {
         }
     }
     // The least budget holds the least states, with pair rows or without.
-    for (const char* Picture : {"*{#,?}", "*#", "(###) ###-####", "{Mon,Tue,Wed}", "*40000#"}) {
+    for (const char* Picture : {"*{#,?}", "*#", "@@", "*!", "(###) ###-####", "{Mon,Tue,Wed}", "*40000#"}) {
         kpat::Checker Least(Picture, 0);
         ASSERT_TRUE(Least.valid()) << Picture;
         EXPECT_GE(Least.Stats().StateLimit, 3u) << Picture;
+        // A small budget never costs more than the least, pair rows or not.
+        for (const std::size_t Budget : {std::size_t{512}, std::size_t{1024}, std::size_t{2048}, std::size_t{4096}}) {
+            kpat::Checker Small(Picture, Budget);
+            EXPECT_LE(Small.Stats().Bytes, std::max(Budget, Least.Stats().Bytes)) << Picture << " " << Budget;
+            EXPECT_GE(Small.Stats().StateLimit, 3u) << Picture << " " << Budget;
+        }
     }
 }
 
