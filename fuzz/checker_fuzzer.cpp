@@ -26,6 +26,7 @@
 
 #include "allocation_watch.h"
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -98,10 +99,9 @@ void ExpectSound(const kpat::Checker& Checker, std::size_t Bytes, std::size_t Va
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
     kpat_fuzz::CurrentInput Remembered(DataP, Size);
-    const std::uint8_t* NulP = static_cast<const std::uint8_t*>(std::memchr(DataP, 0, Size));
-    const std::size_t PictureSize = NulP != nullptr ? static_cast<std::size_t>(NulP - DataP) : Size;
-    const std::string Picture(reinterpret_cast<const char*>(DataP), PictureSize);
-    Input In(DataP + PictureSize + (NulP != nullptr ? 1 : 0), Size - PictureSize - (NulP != nullptr ? 1 : 0));
+    const kpat_fuzz::PictureAndRest Parts = kpat_fuzz::SplitAtNul(DataP, Size);
+    const std::string& Picture = Parts.Picture;
+    Input In(Parts.RestP, Parts.RestSize);
     const std::size_t Budget = kBudgets[In.Byte() % (sizeof kBudgets / sizeof kBudgets[0])];
 
     KPAT_PictureClass Reference(Picture.c_str());

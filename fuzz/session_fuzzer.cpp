@@ -27,6 +27,7 @@
 
 #include "allocation_watch.h"
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -326,11 +327,10 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
     kpat_fuzz::CurrentInput Remembered(DataP, Size);
-    const std::uint8_t* NulP = static_cast<const std::uint8_t*>(std::memchr(DataP, 0, Size));
-    const std::size_t PictureSize = NulP != nullptr ? static_cast<std::size_t>(NulP - DataP) : Size;
-    const std::string Picture(reinterpret_cast<const char*>(DataP), PictureSize);
+    const kpat_fuzz::PictureAndRest Parts = kpat_fuzz::SplitAtNul(DataP, Size);
+    const std::string& Picture = Parts.Picture;
     Session TheSession(Picture.c_str());
-    Input Script(DataP + PictureSize + (NulP != nullptr ? 1 : 0), Size - PictureSize - (NulP != nullptr ? 1 : 0));
+    Input Script(Parts.RestP, Parts.RestSize);
     TheSession.Run(Script);
     return 0;
 }
