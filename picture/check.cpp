@@ -1,3 +1,4 @@
+#include <kpat/picture.h>
 #include <kpat/value.h>
 
 #include "element.h"
@@ -7,11 +8,7 @@ namespace kpat {
 
 CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
     if (!Picture.valid) return {ValueStatus::Refused, 0};
-    const std::size_t Taken = KPAT_Replay(*Picture.thePicture, Value, Length);
-    if (Taken < Length) return {ValueStatus::Refused, Taken};
-    KPAT_FlagsType Flags = 0;
-    Picture.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
-    return {(Flags & KPAT_DoneBit) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+    return KPAT_CheckReplay(*Picture.thePicture, Value, Length);
 }
 
 }  // namespace kpat

@@ -120,16 +120,6 @@ void AddStop(BoundedText& Out, const KPAT_PictureClass& Picture, bool Refused, c
     }
 }
 
-void AddNumber(BoundedText& Out, std::size_t Number) {
-    char DigitsA[24];
-    std::size_t Length = 0;
-    do {
-        DigitsA[sizeof DigitsA - 1 - Length++] = static_cast<char>('0' + Number % 10);
-        Number /= 10;
-    } while (Number > 0);
-    Out.Add(DigitsA + sizeof DigitsA - Length, Length);
-}
-
 }  // namespace
 
 std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, const CheckResult& Result,

@@ -71,7 +71,7 @@ public:
             dOut.Add("no limit\n");
         } else {
             dOut.Add("count ");
-            AddNumber(Repetition.RepeatCount());
+            AddNumber(dOut, static_cast<std::size_t>(Repetition.RepeatCount()));
             dOut.Add("\n");
         }
         Line(Repetition.Element());
@@ -88,15 +88,6 @@ private:
             dOut.Add(SpacesA, Piece);
             Left -= Piece;
         }
-    }
-    void AddNumber(int Number) {
-        char DigitsA[16];
-        int Length = 0;
-        do {
-            DigitsA[sizeof DigitsA - 1 - Length++] = static_cast<char>('0' + Number % 10);
-            Number /= 10;
-        } while (Number > 0);
-        dOut.Add(DigitsA + sizeof DigitsA - Length, static_cast<std::size_t>(Length));
     }
 
     SinkWriter& dOut;

@@ -332,14 +332,6 @@ KPAT_LetterSetClass FirstLetters(const KPAT_ElementClass& Element) {
     return Next.dTaken;
 }
 
-// Replays a value into a tree and offers Enter, as CheckValue does.
-CheckResult CheckOn(KPAT_ElementClass& Root, const char* Value, std::size_t Length) {
-    const std::size_t Taken = KPAT_Replay(Root, Value, Length);
-    if (Taken < Length) return {ValueStatus::Refused, Taken};
-    KPAT_FlagsType Flags = 0;
-    Root.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
-    return {(Flags & KPAT_DoneBit) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
-}
 
 // Picture text as messages show it: bytes outside printable ASCII escaped.
 template <class Writer>
@@ -540,8 +532,8 @@ private:
         std::size_t PrefixLength = 0;
         if (ShortestValue(Member, ValueA, sizeof ValueA, &Length) && Length > 0) {
             for (std::size_t Taken = 1; Taken < Length; ++Taken) {
-                const CheckResult Result = CheckOn(Winner, ValueA, Taken);
-                if (Result.Status == ValueStatus::Complete && CheckOn(Winner, ValueA, Taken + 1).Status == ValueStatus::Refused) {
+                const CheckResult Result = KPAT_CheckReplay(Winner, ValueA, Taken);
+                if (Result.Status == ValueStatus::Complete && KPAT_CheckReplay(Winner, ValueA, Taken + 1).Status == ValueStatus::Refused) {
                     PrefixLength = Taken;
                     break;
                 }
@@ -644,7 +636,7 @@ private:
             char ValueA[64];
             for (int Index = 0; Index < dExplorerP->Completions(); ++Index) {
                 const std::size_t Length = dExplorerP->Completion(Index, ValueA, sizeof ValueA);
-                const CheckResult Result = CheckOn(*dRootCP, ValueA, Length);
+                const CheckResult Result = KPAT_CheckReplay(*dRootCP, ValueA, Length);
                 if (Result.Status == ValueStatus::Complete) continue;
                 Begin();
                 dMessage.Add(WhatP);
@@ -699,7 +691,7 @@ private:
         KPAT_ElementClass* FixedCP = KPAT_Parse(FixedCursorP, Parse);
         if (Parse.dFailure == kpat_fOutOfMemory) dOutOfMemory = true;
         const bool Takes = FixedCP != nullptr && *FixedCursorP == '\0' &&
-                           CheckOn(*FixedCP, ValueA, ValueLength).Status == ValueStatus::Complete;
+                           KPAT_CheckReplay(*FixedCP, ValueA, ValueLength).Status == ValueStatus::Complete;
         if (Takes) {
             dFix.Add("write ");
             AddText(dFix, FixedOP, Total);
@@ -784,16 +776,6 @@ private:
             return;
         }
         AddQuotedText(Out, SpanP->StartP, static_cast<std::size_t>(SpanP->EndP - SpanP->StartP));
-    }
-
-    static void AddNumber(BoundedText& Out, std::size_t Number) {
-        char DigitsA[24];
-        int Length = 0;
-        do {
-            DigitsA[sizeof DigitsA - 1 - Length++] = static_cast<char>('0' + Number % 10);
-            Number /= 10;
-        } while (Number > 0);
-        Out.Add(DigitsA + sizeof DigitsA - Length, static_cast<std::size_t>(Length));
     }
 
     std::size_t Column(const char* WhereP) const { return static_cast<std::size_t>(WhereP - dPictureP) + 1; }

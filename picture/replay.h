@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include <kpat/value.h>
+
 #include "element.h"
 
 // Resets Root and offers the text as replay calls (nothing stored); returns
@@ -23,6 +25,16 @@ inline std::size_t KPAT_Replay(KPAT_ElementClass& Root, const char* TextP, std::
 inline std::size_t KPAT_Replay(KPAT_ElementClass& Root, const char* TextP, std::size_t Length) {
     KPAT_FlagsType Flags = 0;
     return KPAT_Replay(Root, TextP, Length, &Flags);
+}
+
+// The whole-value answer of a tree: the text replayed from a reset root,
+// then Enter offered, which is accepted only where the input may end.
+inline kpat::CheckResult KPAT_CheckReplay(KPAT_ElementClass& Root, const char* TextP, std::size_t Length) {
+    const std::size_t Taken = KPAT_Replay(Root, TextP, Length);
+    if (Taken < Length) return {kpat::ValueStatus::Refused, Taken};
+    KPAT_FlagsType Flags = 0;
+    Root.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
+    return {(Flags & KPAT_DoneBit) ? kpat::ValueStatus::Complete : kpat::ValueStatus::Incomplete, Length};
 }
 
 #endif

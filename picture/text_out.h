@@ -53,6 +53,18 @@ void AddEscaped(Writer& Out, unsigned char Byte) {
     Out.Add(EscapedA, EscapeByte(Byte, EscapedA));
 }
 
+// A number in decimal digits.
+template <class Writer>
+void AddNumber(Writer& Out, std::size_t Number) {
+    char DigitsA[24];
+    std::size_t Length = 0;
+    do {
+        DigitsA[sizeof DigitsA - 1 - Length++] = static_cast<char>('0' + Number % 10);
+        Number /= 10;
+    } while (Number > 0);
+    Out.Add(DigitsA + sizeof DigitsA - Length, Length);
+}
+
 template <class Writer>
 void AddQuoted(Writer& Out, unsigned char Byte) {
     Out.Add("'", 1);
