@@ -2,14 +2,12 @@
 // positions in UTF-16 units and bytes, the bytes entry, disposing.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { start } from './browser.js';
+import { startWithTestPage } from './browser.js';
 
 let browser;
 let page;
 before(async () => {
-  browser = await start();
-  page = await browser.open('/web/test/page.html');
-  await page.waitForFunction('window.ready');
+  ({ browser, page } = await startWithTestPage());
 });
 after(() => browser.stop());
 

@@ -3,14 +3,12 @@
 // paste, IME composition, the form's validity, detach.
 import { after, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { start } from './browser.js';
+import { startWithTestPage } from './browser.js';
 
 let browser;
 let page;
 before(async () => {
-  browser = await start();
-  page = await browser.open('/web/test/page.html');
-  await page.waitForFunction('window.ready');
+  ({ browser, page } = await startWithTestPage());
   await page.evaluate(() => {
     // A fresh field for every test, bound to the picture, its events recorded.
     window.bind = (source, options = {}, attributes = {}) => {

@@ -43,3 +43,11 @@ export async function start() {
   };
   return { browser, open, stop, errors, url: server.url };
 }
+
+// A browser with the test page open and its module loaded.
+export async function startWithTestPage() {
+  const browser = await start();
+  const page = await browser.open('/web/test/page.html');
+  await page.waitForFunction('window.ready');
+  return { browser, page };
+}

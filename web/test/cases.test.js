@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { start } from './browser.js';
+import { startWithTestPage } from './browser.js';
 
 const FIELDS = ['picture', 'value', 'check', 'check_column', 'check_reason',
   'format', 'format_text', 'format_column', 'format_reason'];
@@ -40,9 +40,7 @@ const table = readFileSync(new URL('../../cases/values.tsv', import.meta.url), '
 let browser;
 let page;
 before(async () => {
-  browser = await start();
-  page = await browser.open('/web/test/page.html');
-  await page.waitForFunction('window.ready');
+  ({ browser, page } = await startWithTestPage());
 });
 after(() => browser.stop());
 

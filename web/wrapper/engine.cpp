@@ -10,6 +10,8 @@
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
+#include "replay.h"
+
 namespace {
 
 enum AnswerStatus : std::int32_t { kComplete = 0, kIncomplete = 1, kRefused = 2 };
@@ -86,7 +88,7 @@ void Expect(Answer& A, KPAT_PictureClass& Picture, const char* TextP, std::size_
         kpat::DescribeAfter(Picture, TextP, Length, A.Expected, sizeof A.Expected));
 }
 
-// The messages of the kpat command: "EXPECTED, not 'c'" and "incomplete, EXPECTED".
+// A refused key in the kpat command's words: "EXPECTED, not 'c'".
 void ReasonRefused(Answer& A, const char* QuotedP, std::size_t Length) {
     SetReason(A, A.Expected);
     AddToReason(A, ", not '");
@@ -99,23 +101,14 @@ void ReasonRefusedByte(Answer& A, char Byte) {
     ReasonRefused(A, EscapedA, kpat::EscapeByte(static_cast<unsigned char>(Byte), EscapedA));
 }
 
-void ReasonIncomplete(Answer& A) {
-    SetReason(A, "incomplete, ");
-    AddToReason(A, A.Expected, A.ExpectedLength);
-}
-
 void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
     const kpat::CheckResult Result = kpat::CheckValue(Picture, ValueP, Length);
     A.Position = static_cast<std::uint32_t>(Result.Position);
     if (Result.Status == kpat::ValueStatus::Complete) return;
+    A.Status = Result.Status == kpat::ValueStatus::Refused ? kRefused : kIncomplete;
+    A.ReasonLength = static_cast<std::uint32_t>(
+        kpat::DescribeCheck(Picture, ValueP, Result, A.Reason, sizeof A.Reason));
     Expect(A, Picture, ValueP, Result.Position);
-    if (Result.Status == kpat::ValueStatus::Refused) {
-        A.Status = kRefused;
-        ReasonRefusedByte(A, ValueP[Result.Position]);
-    } else {
-        A.Status = kIncomplete;
-        ReasonIncomplete(A);
-    }
 }
 
 // Every use of FormatValue's result is here. The output buffer starts at
@@ -154,16 +147,6 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
         }
         return;
     }
-}
-
-// Offers Text as a replay from a reset picture; how many bytes were taken.
-std::size_t Replay(KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
-    Picture.ResetState();
-    KPAT_FlagsType Flags = 0;
-    for (std::size_t Index = 0; Index < Length; ++Index) {
-        if (Picture.ProcessLetter(TextP[Index], &Flags, False, nullptr, 0) == 0) return Index;
-    }
-    return Length;
 }
 
 void AppendText(void*, const char* TextP, std::size_t Length) {
@@ -242,7 +225,7 @@ const Answer* kpat_type(KPAT_PictureClass* PictureP, const char* TextP, std::siz
     Answer& A = TheAnswer;
     Clear(A);
     KPAT_PictureClass& Picture = *PictureP;
-    const std::size_t Taken = Replay(Picture, TextP, Length);
+    const std::size_t Taken = KPAT_Replay(*Picture.thePicture, TextP, Length);
     if (Taken < Length) {
         AnswerCheck(A, Picture, TextP, Length);
         return &A;
