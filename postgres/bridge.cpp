@@ -3,7 +3,6 @@
 // the kpat command words them. Nothing here throws or calls the server.
 #include "bridge.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -84,21 +83,6 @@ void Keep(char* TextOP, std::size_t Length, Picture* PictureCP) {
     for (CacheSlot* OldP = LeastRecent(&Slot); gCachedBytes > kCacheBytes && OldP != nullptr;
          OldP = LeastRecent(&Slot)) {
         Evict(*OldP);
-    }
-}
-
-// "incomplete, expected ..." or "expected ..., not 'c'": what the picture
-// expects after Taken, the characters it took.
-void DescribeStop(KPAT_PictureClass& Picture, const char* TakenP, std::size_t TakenLength,
-                  bool Refused, char RefusedByte, char* ReasonP) {
-    char ExpectedA[kpat::ReasonSize];
-    kpat::DescribeAfter(Picture, TakenP, TakenLength, ExpectedA, sizeof ExpectedA);
-    if (Refused) {
-        char ByteA[5];
-        kpat::EscapeByte(static_cast<unsigned char>(RefusedByte), ByteA);
-        std::snprintf(ReasonP, kReasonSize, "%s, not '%s'", ExpectedA, ByteA);
-    } else {
-        std::snprintf(ReasonP, kReasonSize, "incomplete, %s", ExpectedA);
     }
 }
 
@@ -202,11 +186,8 @@ void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer
     const kpat::CheckResult Result = CheckOne(P, ValueP, Length);
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
-    Out.ReasonA[0] = '\0';
-    if (Out.Answer != Status::Complete) {
-        DescribeStop(P.Compiled, ValueP, Result.Position, Out.Answer == Status::Refused,
-                     ValueP[Result.Position], Out.ReasonA);
-    }
+    // "incomplete, expected ..." or "expected ..., not 'c'"; "" when complete.
+    kpat::DescribeCheck(P.Compiled, ValueP, Result, Out.ReasonA, sizeof Out.ReasonA);
 }
 
 void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,

@@ -261,12 +261,12 @@ Verdict LineEditBinding::Check(const QString& Text) {
     const CheckResult Result = CheckValue(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
     const int Position = static_cast<int>(Result.Position);
     Verdict Answer;
-    if (Result.Status == ValueStatus::Refused) {
-        Answer = Refusal(Text.left(Position), Position + 1, Text[Position]);
+    if (Result.Status == ValueStatus::Refused || (Cut < 0 && Result.Status == ValueStatus::Incomplete)) {
+        char ReasonA[ReasonSize];
+        const std::size_t Length = DescribeCheck(*dPicture, Bytes.constData(), Result, ReasonA, sizeof ReasonA);
+        Answer = {Result.Status, Position + 1, FromBytes(ReasonA, Length), Text};
     } else if (Cut >= 0) {
         Answer = Refusal(Text.left(Cut), Cut + 1, Text[Cut]);
-    } else if (Result.Status == ValueStatus::Incomplete) {
-        Answer = {ValueStatus::Incomplete, Position + 1, QStringLiteral("incomplete, ") + Expected(Bytes), Text};
     } else {
         Answer = {ValueStatus::Complete, Position + 1, QString(), Text};
     }
