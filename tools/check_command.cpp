@@ -224,14 +224,12 @@ public:
             Filled -= Used;
             std::memmove(dBlockA.get(), LastEndP, Filled);
         }
-        return dTotals.Complete - Before.Complete == CountOf(dTotals) - CountOf(Before);
+        return dTotals.Incomplete == Before.Incomplete && dTotals.Refused == Before.Refused;
     }
 
     const Counts& Totals() const { return dTotals; }
 
 private:
-    static unsigned long long CountOf(const Counts& C) { return C.Complete + C.Incomplete + C.Refused; }
-
     // Just past the last LF of the block's first Filled bytes, or null.
     const char* LastLineEnd(std::size_t Filled) const {
         for (std::size_t Index = Filled; Index > 0; --Index) {

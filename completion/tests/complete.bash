@@ -9,8 +9,8 @@ if [[ -n ${1-} ]]; then
 else
     __load_completion kpat || { echo "bash-completion found no completion for kpat" >&2; exit 3; }
 fi
-spec=$(complete -p kpat) || exit 3
-[[ $spec =~ -F\ ([^ ]+) ]] || { echo "not a completion function: $spec" >&2; exit 3; }
+registered=$(complete -p kpat) || exit 3
+[[ $registered =~ -F\ ([^ ]+) ]] || { echo "not a completion function: $registered" >&2; exit 3; }
 function=${BASH_REMATCH[1]}
 while IFS= read -r COMP_LINE; do
     COMP_POINT=${#COMP_LINE}
