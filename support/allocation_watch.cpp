@@ -1,5 +1,6 @@
 #include "allocation_watch.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -9,21 +10,23 @@
 
 namespace {
 
-// The total is atomic so that it stays well defined should a library start
-// a thread of its own; a watch belongs to the thread that opened it.
-std::uint64_t gTotal = 0;
-bool gWatching = false;
-std::size_t gWatched = 0;
-long gFailIndex = -1;
-bool gInjected = false;
+// Allocations may come from any thread (kpat check -j N has workers), so
+// the counters are atomic and each allocation takes its index in the watch
+// with one fetch_add: exactly one allocation gets the index that fails.
+std::atomic<std::uint64_t> gTotal{0};
+std::atomic<bool> gWatching{false};
+std::atomic<std::size_t> gWatched{0};
+std::atomic<long> gFailIndex{-1};
+std::atomic<bool> gInjected{false};
 
 // Counts the allocation; true when it is the one that is to fail.
 bool CountAndFail() {
-    __atomic_add_fetch(&gTotal, 1, __ATOMIC_RELAXED);
-    if (!gWatching) return false;
-    const bool Fail = gFailIndex >= 0 && gWatched == static_cast<std::size_t>(gFailIndex);
-    ++gWatched;
-    if (Fail) gInjected = true;
+    gTotal.fetch_add(1, std::memory_order_relaxed);
+    if (!gWatching.load(std::memory_order_acquire)) return false;
+    const std::size_t Index = gWatched.fetch_add(1, std::memory_order_relaxed);
+    const long FailIndex = gFailIndex.load(std::memory_order_relaxed);
+    const bool Fail = FailIndex >= 0 && Index == static_cast<std::size_t>(FailIndex);
+    if (Fail) gInjected.store(true, std::memory_order_relaxed);
     return Fail;
 }
 
@@ -49,23 +52,23 @@ void* OrThrow(void* BlockP) {
 namespace kpat_support {
 
 AllocationWatch::AllocationWatch(long FailAt) {
-    if (gWatching) {
+    if (gWatching.load()) {
         std::fprintf(stderr, "AllocationWatch: watches do not nest\n");
         std::abort();
     }
-    gWatched = 0;
-    gFailIndex = FailAt;
-    gInjected = false;
-    gWatching = true;
+    gWatched.store(0);
+    gFailIndex.store(FailAt);
+    gInjected.store(false);
+    gWatching.store(true, std::memory_order_release);
 }
 
-AllocationWatch::~AllocationWatch() { gWatching = false; }
+AllocationWatch::~AllocationWatch() { gWatching.store(false, std::memory_order_release); }
 
-std::size_t AllocationWatch::Count() const { return gWatched; }
+std::size_t AllocationWatch::Count() const { return gWatched.load(); }
 
-bool AllocationWatch::FailureInjected() const { return gInjected; }
+bool AllocationWatch::FailureInjected() const { return gInjected.load(); }
 
-std::uint64_t TotalAllocations() { return __atomic_load_n(&gTotal, __ATOMIC_RELAXED); }
+std::uint64_t TotalAllocations() { return gTotal.load(std::memory_order_relaxed); }
 
 }  // namespace kpat_support
 

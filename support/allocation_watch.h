@@ -1,7 +1,8 @@
 // Watching heap use from tests, fuzzers and benchmarks. A binary that links
 // allocation_watch.cpp has its global operator new and delete replaced:
 // every allocation is counted, and while an AllocationWatch lives, one of
-// them can be made to fail.
+// them can be made to fail. Allocations on every thread count, in the
+// order they take their index.
 #ifndef KPAT_SUPPORT_ALLOCATION_WATCH_H
 #define KPAT_SUPPORT_ALLOCATION_WATCH_H
 

@@ -51,12 +51,14 @@ struct ShareResult {
     unsigned long long Lines = 0;
     std::string Reports;
     std::vector<std::pair<unsigned long long, std::size_t>> Starts;  // line, offset in Reports
+    bool OutOfMemory = false;  // the reports could not all be kept
 
     void Clear() {
         Totals = Counts();
         Lines = 0;
         Reports.clear();
         Starts.clear();
+        OutOfMemory = false;
     }
 };
 
@@ -80,6 +82,16 @@ public:
             if (LineEndP > BeginP && LineEndP[-1] == '\r') --LineEndP;
             JudgeLine(BeginP, static_cast<std::size_t>(LineEndP - BeginP), CountOnly, Result);
             BeginP = NextP;
+        }
+    }
+
+    // JudgeLines for a thread of its own: running out of memory there is
+    // noted in the result, for the thread that joins it to report.
+    void JudgeShare(const char* BeginP, const char* EndP, bool CountOnly, ShareResult& Result) noexcept {
+        try {
+            JudgeLines(BeginP, EndP, CountOnly, Result);
+        } catch (const std::bad_alloc&) {
+            Result.OutOfMemory = true;
         }
     }
 
@@ -259,24 +271,31 @@ private:
         for (std::size_t Share = 0; Share < Shares; ++Share) Print(dResults[Share]);
     }
 
+    // Runs each share on a thread of its own but the first, which is checked
+    // here. Every thread is joined before running out of memory anywhere,
+    // starting a thread included, is passed on.
     void RunShares(const std::vector<std::pair<const char*, const char*>>& Bounds) {
         std::vector<std::thread> Threads;
-        for (std::size_t Share = 1; Share < Bounds.size(); ++Share) {
-            if (Bounds[Share].first == Bounds[Share].second) {
-                dResults[Share].Clear();
-                continue;
-            }
+        Threads.reserve(Bounds.size());
+        bool OutOfMemory = false;
+        for (std::size_t Share = 1; Share < Bounds.size() && !OutOfMemory; ++Share) {
+            dResults[Share].Clear();
+            if (Bounds[Share].first == Bounds[Share].second) continue;
             try {
-                Threads.emplace_back(&LineJudge::JudgeLines, dJudges[Share].get(), Bounds[Share].first,
+                Threads.emplace_back(&LineJudge::JudgeShare, dJudges[Share].get(), Bounds[Share].first,
                                      Bounds[Share].second, dCountOnly, std::ref(dResults[Share]));
             } catch (const std::system_error&) {
                 // No thread to be had: this share is checked here.
-                dJudges[Share]->JudgeLines(Bounds[Share].first, Bounds[Share].second, dCountOnly,
+                dJudges[Share]->JudgeShare(Bounds[Share].first, Bounds[Share].second, dCountOnly,
                                            dResults[Share]);
+            } catch (const std::bad_alloc&) {
+                OutOfMemory = true;
             }
         }
-        dJudges[0]->JudgeLines(Bounds[0].first, Bounds[0].second, dCountOnly, dResults[0]);
+        if (!OutOfMemory) dJudges[0]->JudgeShare(Bounds[0].first, Bounds[0].second, dCountOnly, dResults[0]);
         for (std::thread& Thread : Threads) Thread.join();
+        for (const ShareResult& Result : dResults) OutOfMemory = OutOfMemory || Result.OutOfMemory;
+        if (OutOfMemory) throw std::bad_alloc();
     }
 
     void Print(const ShareResult& Result) {

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
             kpat_command::ParseCommandLine(argc, argv, Status);
         if (Line) Status = Run(*Line);
     } catch (const std::bad_alloc&) {
-        // Only the strings of messages allocate with a throwing new.
+        // Messages and the reports of kpat check are kept in strings and
+        // vectors, which throw; a worker thread's failure is passed on here.
         Status = kpat_command::ReportOutOfMemory();
     }
     return Finish(Status);

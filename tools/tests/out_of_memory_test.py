@@ -78,6 +78,16 @@ class Runs(unittest.TestCase):
         self.assertEqual(len(out.splitlines()), 2)
         self.check_every_allocation(["check", "--count", PHONE], b"(555) 123-4567\n555\n")
 
+    def test_check_with_jobs(self):
+        # Large enough to be shared out between two threads, with reports on
+        # both sides: a failure on a worker thread ends the run as one on the
+        # first thread does, after every thread is joined.
+        lines = [b"(555) 123-4567", b"555-1234", b"(555) 1x3-4567"] * 30000
+        path = self.file("jobs.txt", b"\n".join(lines) + b"\n")
+        status, out, _ = self.check_every_allocation(["check", "-j", "2", PHONE, path])
+        self.assertEqual(status, 1)
+        self.assertEqual(len(out.splitlines()), 60000)
+
     def test_check_files_with_long_names(self):
         # Names longer than a short string allocate when they are escaped.
         first = self.file("first-file-with-a-long-name.txt", b"(555) 123-4567\nabc\n")
