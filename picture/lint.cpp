@@ -1,7 +1,9 @@
 #include <kpat/lint.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include <kpat/picture.h>
@@ -18,6 +20,56 @@ namespace {
 
 constexpr unsigned char kEnter = static_cast<unsigned char>(KPAT_Enter);
 
+// ---- Growing arrays ------------------------------------------------------------
+
+// An array of plain entries that grows by doubling. A growth that finds no
+// memory drops the entry and is remembered, so the lint can say so.
+template <class Entry>
+class GrowingArray {
+public:
+    GrowingArray() = default;
+    ~GrowingArray() { delete[] dEntriesP; }
+    GrowingArray(const GrowingArray&) = delete;
+    GrowingArray& operator=(const GrowingArray&) = delete;
+
+    void Append(const Entry& Item) {
+        if (dCount == dRoom && !Grow()) return;
+        dEntriesP[dCount++] = Item;
+    }
+    std::size_t Count() const { return dCount; }
+    Entry* begin() { return dEntriesP; }
+    Entry* end() { return dEntriesP + dCount; }
+    const Entry* begin() const { return dEntriesP; }
+    const Entry* end() const { return dEntriesP + dCount; }
+    const Entry& operator[](std::size_t Index) const { return dEntriesP[Index]; }
+    bool OutOfMemory() const { return dOutOfMemory; }
+
+private:
+    bool Grow() {
+        const std::size_t NewRoom = dRoom == 0 ? 16 : dRoom * 2;
+        Entry* NewP = new (std::nothrow) Entry[NewRoom];
+        if (NewP == nullptr) {
+            dOutOfMemory = true;
+            return false;
+        }
+        std::copy(dEntriesP, dEntriesP + dCount, NewP);
+        delete[] dEntriesP;
+        dEntriesP = NewP;
+        dRoom = NewRoom;
+        return true;
+    }
+
+    Entry* dEntriesP = nullptr;
+    std::size_t dCount = 0;
+    std::size_t dRoom = 0;
+    bool dOutOfMemory = false;
+};
+
+// Element addresses compared as the library orders pointers.
+bool Before(const KPAT_ElementClass* LeftP, const KPAT_ElementClass* RightP) {
+    return std::less<const KPAT_ElementClass*>()(LeftP, RightP);
+}
+
 // ---- Where the parts of the tree were written ------------------------------
 
 // What the compiler told about the picture text: the span of every element
@@ -28,10 +80,12 @@ public:
         const KPAT_ElementClass* ElementP;
         const char* StartP;
         const char* EndP;
-        bool Repeated;  // brackets only: the optional part of '*[x]'
+        bool Repeated;       // brackets only: the optional part of '*[x]'
+        std::size_t Order;   // when it was told, for the newest of one address
     };
     struct ShortCount {
         const char* StarP;
+        const char* CountP;  // the first digit of the count
         const char* DigitP;  // the sixth digit, which is repeated
     };
     struct LeftOut {
@@ -40,70 +94,59 @@ public:
         KPAT_ParseFailureType Failure;
         const char* FailureP;
     };
-    static constexpr int kMaxCuts = 16;
-
-    ~SourceMap() override {
-        delete[] dSpansP;
-        delete[] dBracketsP;
-    }
 
     void ElementBuilt(const KPAT_ElementClass& Element, const char* StartP, const char* EndP) override {
-        Append(dSpansP, dSpans, dSpanRoom, {&Element, StartP, EndP, false});
+        dSpans.Append({&Element, StartP, EndP, false, dSpans.Count()});
     }
     void OptionalBrackets(const KPAT_ElementClass& Optional, const char* OpenP, const char* EndP,
                           bool Repeated) override {
-        Append(dBracketsP, dBrackets, dBracketRoom, {&Optional, OpenP, EndP, Repeated});
+        dBrackets.Append({&Optional, OpenP, EndP, Repeated, dBrackets.Count()});
     }
     void RestLeftOut(const char* RestP, const char* EndP, KPAT_ParseFailureType Failure,
                      const char* FailureP) override {
-        if (dLeftOuts < kMaxCuts) dLeftOutsA[dLeftOuts++] = {RestP, EndP, Failure, FailureP};
+        dLeftOuts.Append({RestP, EndP, Failure, FailureP});
     }
-    void CountCut(const char* StarP, const char* DigitP) override {
-        if (dCountCuts < kMaxCuts) dCountCutsA[dCountCuts++] = {StarP, DigitP};
+    void CountCut(const char* StarP, const char* CountP, const char* DigitP) override {
+        dCountCuts.Append({StarP, CountP, DigitP});
     }
 
+    // Once the compile is over: orders the spans by element for the lookups.
+    void Index() {
+        SortByElement(dSpans);
+        SortByElement(dBrackets);
+    }
     // The newest entry for an element of the final tree is its own.
-    const Span* SpanOf(const KPAT_ElementClass* ElementP) const { return Find(dSpansP, dSpans, ElementP); }
-    const Span* BracketsOf(const KPAT_ElementClass* ElementP) const {
-        return Find(dBracketsP, dBrackets, ElementP);
+    const Span* SpanOf(const KPAT_ElementClass* ElementP) const { return Find(dSpans, ElementP); }
+    const Span* BracketsOf(const KPAT_ElementClass* ElementP) const { return Find(dBrackets, ElementP); }
+    bool OutOfMemory() const {
+        return dSpans.OutOfMemory() || dBrackets.OutOfMemory() || dLeftOuts.OutOfMemory() ||
+               dCountCuts.OutOfMemory();
     }
-    bool OutOfMemory() const { return dOutOfMemory; }
 
-    int dLeftOuts = 0;
-    LeftOut dLeftOutsA[kMaxCuts];
-    int dCountCuts = 0;
-    ShortCount dCountCutsA[kMaxCuts];
+    const GrowingArray<LeftOut>& LeftOuts() const { return dLeftOuts; }
+    const GrowingArray<ShortCount>& CountCuts() const { return dCountCuts; }
 
 private:
-    void Append(Span*& ArrayP, int& Count, int& Room, const Span& Entry) {
-        if (Count == Room) {
-            const int NewRoom = Room == 0 ? 64 : Room * 2;
-            Span* NewP = new (std::nothrow) Span[static_cast<std::size_t>(NewRoom)];
-            if (NewP == nullptr) {
-                dOutOfMemory = true;
-                return;
-            }
-            if (Count > 0) std::memcpy(NewP, ArrayP, sizeof(Span) * static_cast<std::size_t>(Count));
-            delete[] ArrayP;
-            ArrayP = NewP;
-            Room = NewRoom;
-        }
-        ArrayP[Count++] = Entry;
+    static void SortByElement(GrowingArray<Span>& Spans) {
+        std::sort(Spans.begin(), Spans.end(), [](const Span& Left, const Span& Right) {
+            if (Left.ElementP != Right.ElementP) return Before(Left.ElementP, Right.ElementP);
+            return Left.Order < Right.Order;
+        });
     }
-    static const Span* Find(const Span* ArrayP, int Count, const KPAT_ElementClass* ElementP) {
-        for (int Index = Count - 1; Index >= 0; --Index) {
-            if (ArrayP[Index].ElementP == ElementP) return &ArrayP[Index];
-        }
-        return nullptr;
+    // The last of the entries for the address, which is the newest.
+    static const Span* Find(const GrowingArray<Span>& Spans, const KPAT_ElementClass* ElementP) {
+        const Span* AfterP = std::upper_bound(Spans.begin(), Spans.end(), ElementP,
+                                              [](const KPAT_ElementClass* KeyP, const Span& Entry) {
+                                                  return Before(KeyP, Entry.ElementP);
+                                              });
+        if (AfterP == Spans.begin() || AfterP[-1].ElementP != ElementP) return nullptr;
+        return AfterP - 1;
     }
 
-    Span* dSpansP = nullptr;
-    int dSpans = 0;
-    int dSpanRoom = 0;
-    Span* dBracketsP = nullptr;
-    int dBrackets = 0;
-    int dBracketRoom = 0;
-    bool dOutOfMemory = false;
+    GrowingArray<Span> dSpans;
+    GrowingArray<Span> dBrackets;
+    GrowingArray<LeftOut> dLeftOuts;
+    GrowingArray<ShortCount> dCountCuts;
 };
 
 // ---- The states a tree can reach ---------------------------------------------
@@ -197,6 +240,25 @@ int Representatives(const KPAT_NextLettersClass& Next, char* OutA) {
     return Count;
 }
 
+// Asks the caller now and then whether to stop; once told to, stays stopped.
+class StopSignal {
+public:
+    StopSignal(LintStopAsk Ask, void* Context) : dAsk(Ask), dContext(Context) {}
+    bool Stopped() {
+        if (dStopped || dAsk == nullptr) return dStopped;
+        // Asking costs a call; a lint's steps are short, so every 64th asks.
+        if (++dCalls % 64 == 0) dStopped = dAsk(dContext);
+        return dStopped;
+    }
+    bool WasStopped() const { return dStopped; }
+
+private:
+    LintStopAsk dAsk;
+    void* dContext;
+    unsigned dCalls = 0;
+    bool dStopped = false;
+};
+
 // Explores the states an element reaches from its initial state, breadth
 // first, offering the letters as replays. Finds the shortest values that
 // complete it and the runs that some value reaches. Every exploration of one
@@ -204,8 +266,12 @@ int Representatives(const KPAT_NextLettersClass& Next, char* OutA) {
 class Explorer {
 public:
     static constexpr int kMaxNodes = 512;
-    static constexpr int kMaxFormats = 1024;
     static constexpr long kLetterBudget = 300000;
+
+    explicit Explorer(StopSignal& Stop) : dStop(Stop) {}
+    ~Explorer() { delete[] dReachedOP; }
+    Explorer(const Explorer&) = delete;
+    Explorer& operator=(const Explorer&) = delete;
 
     // Explores until Wanted completing values are found, or all states (up
     // to kMaxNodes) are seen.
@@ -214,14 +280,18 @@ public:
         dCompletions = 0;
         dLimitHit = false;
         std::memset(dSeenA, 0, sizeof dSeenA);
-        std::memset(dReachedA, 0, sizeof dReachedA);
         Root.ResetState();
         StateWalk Counter;
         Counter.Of(Root);
         dFormats = Counter.Formats();
+        MakeRoomForReached();
         dNodes = 0;
         AddNode(-1, 0, Fingerprint());
         for (int Head = 0; Head < dNodes && !dLimitHit; ++Head) {
+            if (dStop.Stopped()) {
+                dLimitHit = true;
+                break;
+            }
             Replay(Head);
             KPAT_NextLettersClass Next;
             Root.NextLetters(&Next, False);
@@ -247,9 +317,12 @@ public:
     std::size_t Completion(int Index, char* OutA, std::size_t Size) const {
         return Path(dCompletionsA[Index], OutA, Size);
     }
+    // Whether the runs reached are known: false when there was no memory
+    // to note them.
+    bool KnowsReached() const { return dReachedOP != nullptr; }
     // Whether the Index-th run, in the order of the picture, took a letter.
-    bool Reached(int FormatIndex) const { return FormatIndex < kMaxFormats && dReachedA[FormatIndex]; }
-    int Formats() const { return dFormats; }
+    bool Reached(int FormatIndex) const { return dReachedOP[FormatIndex]; }
+    bool OutOfMemory() const { return dOutOfMemory; }
 
 private:
     static constexpr int kMaxCompletions = 8;
@@ -261,8 +334,19 @@ private:
     };
 
     std::uint64_t Fingerprint() {
-        StateWalk Walk(dFormats <= kMaxFormats ? dReachedA : nullptr);
+        StateWalk Walk(dReachedOP);
         return Walk.Of(*dRootP);
+    }
+    // One mark for each run of the element explored, all cleared.
+    void MakeRoomForReached() {
+        const std::size_t Needed = static_cast<std::size_t>(dFormats) + 1;
+        if (Needed > dReachedRoom) {
+            delete[] dReachedOP;
+            dReachedOP = new (std::nothrow) bool[Needed];
+            dReachedRoom = dReachedOP != nullptr ? Needed : 0;
+            if (dReachedOP == nullptr) dOutOfMemory = true;
+        }
+        if (dReachedOP != nullptr) std::memset(dReachedOP, 0, Needed);
     }
     // Adds a node for a state not seen before.
     void AddNode(int Parent, char Letter, std::uint64_t Hash) {
@@ -298,8 +382,11 @@ private:
     KPAT_ElementClass* dRootP = nullptr;
     Node dNodesA[kMaxNodes];
     int dNodes = 0;
+    StopSignal& dStop;
     std::uint64_t dSeenA[kSlots];
-    bool dReachedA[kMaxFormats];
+    bool* dReachedOP = nullptr;
+    std::size_t dReachedRoom = 0;
+    bool dOutOfMemory = false;
     int dFormats = 0;
     int dCompletionsA[kMaxCompletions];
     int dCompletions = 0;
@@ -354,8 +441,8 @@ void AddQuotedText(Writer& Out, const char* TextP, std::size_t Length) {
 
 class Linter {
 public:
-    Linter(const char* PictureP, LintSink Sink, void* Context)
-        : dPictureP(PictureP), dSink(Sink), dContext(Context) {}
+    Linter(const char* PictureP, LintSink Sink, void* Context, LintStopAsk Stop, void* StopContext)
+        : dPictureP(PictureP), dSink(Sink), dContext(Context), dStop(Stop, StopContext) {}
     ~Linter() {
         delete dRootCP;
         delete dExplorerP;
@@ -366,8 +453,9 @@ public:
         KPAT_ParseContextClass Parse;
         Parse.dObserverP = &dMap;
         dRootCP = KPAT_Parse(CursorP, Parse);
-        if (dRootCP == nullptr) return {false, 0, Parse.dFailure == kpat_fOutOfMemory};
-        dExplorerP = new (std::nothrow) Explorer;
+        if (dRootCP == nullptr) return {false, 0, Parse.dFailure == kpat_fOutOfMemory, false};
+        dMap.Index();
+        dExplorerP = new (std::nothrow) Explorer(dStop);
         if (dExplorerP == nullptr) dOutOfMemory = true;
         WarnTextLeftOut(CursorP);
         WarnRestsLeftOut();
@@ -376,9 +464,11 @@ public:
         WarnShadowedAlternatives();
         // Leaving a part out of a picture that is compiled only in part
         // would compile other text: asked only of a picture compiled whole.
-        if (*CursorP == '\0' && dMap.dLeftOuts == 0) WarnGreedyParts();
+        if (*CursorP == '\0' && dMap.LeftOuts().Count() == 0) WarnGreedyParts();
         WarnUnreachableParts();
-        return {true, dWarnings, dOutOfMemory || dMap.OutOfMemory()};
+        const bool OutOfMemory = dOutOfMemory || dMap.OutOfMemory() || dExplained.OutOfMemory() ||
+                                 (dExplorerP != nullptr && dExplorerP->OutOfMemory());
+        return {true, dWarnings, OutOfMemory, dStop.WasStopped()};
     }
 
 private:
@@ -406,8 +496,7 @@ private:
     // An optional part's rest that did not compile is left out, and with it
     // the rest of the enclosing expression.
     void WarnRestsLeftOut() {
-        for (int Index = 0; Index < dMap.dLeftOuts; ++Index) {
-            const SourceMap::LeftOut& Cut = dMap.dLeftOutsA[Index];
+        for (const SourceMap::LeftOut& Cut : dMap.LeftOuts()) {
             if (InsideAnotherCut(Cut)) continue;
             Begin();
             AddQuotedText(dMessage, Cut.StartP, static_cast<std::size_t>(Cut.EndP - Cut.StartP));
@@ -420,9 +509,10 @@ private:
         }
     }
 
+    // Cuts are few (one for each optional part whose rest fails), so the
+    // pairs are compared directly.
     bool InsideAnotherCut(const SourceMap::LeftOut& Cut) const {
-        for (int Index = 0; Index < dMap.dLeftOuts; ++Index) {
-            const SourceMap::LeftOut& Other = dMap.dLeftOutsA[Index];
+        for (const SourceMap::LeftOut& Other : dMap.LeftOuts()) {
             const bool Contains = Other.StartP <= Cut.StartP && Cut.EndP <= Other.EndP;
             const bool Larger = Other.StartP < Cut.StartP || Cut.EndP < Other.EndP;
             // Of two cuts of the same text, the first told stays.
@@ -433,11 +523,10 @@ private:
 
     // Only five digits are read as a count.
     void WarnCutCounts() {
-        for (int Index = 0; Index < dMap.dCountCuts; ++Index) {
-            const SourceMap::ShortCount& Cut = dMap.dCountCutsA[Index];
+        for (const SourceMap::ShortCount& Cut : dMap.CountCuts()) {
             Begin();
             dMessage.Add("a count has at most five digits: '");
-            dMessage.Add(Cut.StarP + 1, static_cast<std::size_t>(Cut.DigitP - Cut.StarP - 1));
+            dMessage.Add(Cut.CountP, static_cast<std::size_t>(Cut.DigitP - Cut.CountP));
             dMessage.Add("' is the count and the digit '");
             dMessage.AddByte(*Cut.DigitP);
             dMessage.Add("' after it is what is repeated");
@@ -495,16 +584,27 @@ private:
 
     void WarnShadowedIn(const KPAT_AlternateClass& Alternate) {
         const KPAT_ElementListClass& Members = Alternate.Members();
+        // For each first letter, the first alternative that takes it: the
+        // winner over a later one is the first that takes any of its letters.
+        int FirstTakerA[256];
+        std::fill(std::begin(FirstTakerA), std::end(FirstTakerA), -1);
         KPAT_LetterSetClass Earlier = KPAT_LetterSetClass::None();
-        for (int Index = 0; Index < Members.getCount(); ++Index) {
+        for (int Index = 0; Index < Members.getCount() && !dStop.Stopped(); ++Index) {
             KPAT_ElementClass& Member = *Members.at(Index);
             const KPAT_LetterSetClass First = FirstLetters(Member);
             const KPAT_LetterSetClass Shared = First & Earlier;
             Earlier = Earlier | First;
+            int WinnerIndex = Index;
+            for (int Byte = 0; Byte < 256; ++Byte) {
+                if (!First.Has(static_cast<unsigned char>(Byte))) continue;
+                if (FirstTakerA[Byte] < 0) {
+                    FirstTakerA[Byte] = Index;
+                } else if (FirstTakerA[Byte] < WinnerIndex) {
+                    WinnerIndex = FirstTakerA[Byte];
+                }
+            }
             if (Shared.Empty()) continue;
-            int Before = 0;
-            while ((FirstLetters(*Members.at(Before)) & First).Empty()) ++Before;
-            KPAT_ElementClass& Winner = *Members.at(Before);
+            KPAT_ElementClass& Winner = *Members.at(WinnerIndex);
             // Named when it alone takes all the letters they share.
             dWinnerAloneP = FirstLetters(Winner).Contains(Shared) ? &Winner : nullptr;
             if (Shared.Contains(First)) {
@@ -711,7 +811,8 @@ private:
         if (dExplorerP->Completions() == 0) {
             Warn(dPictureP, "no value completes this picture", "");
         }
-        if (dExplorerP->Formats() > Explorer::kMaxFormats) return;
+        if (!dExplorerP->KnowsReached()) return;
+        SortExplained();
         int FormatIndex = 0;
         KPAT_ForEachElement(*dRootCP, [&](const KPAT_ElementClass& Element, int) {
             if (KindOf(Element) != Kind::Format) return;
@@ -751,16 +852,13 @@ private:
     }
 
     // Runs under a part already warned about are not warned about again.
+    // The set is sorted once, after every warning that marks parts is given.
     void MarkExplained(const KPAT_ElementClass& Part) {
-        KPAT_ForEachElement(Part, [&](const KPAT_ElementClass& Element, int) {
-            if (dExplained < kMaxExplained) dExplainedA[dExplained++] = &Element;
-        });
+        KPAT_ForEachElement(Part, [&](const KPAT_ElementClass& Element, int) { dExplained.Append(&Element); });
     }
+    void SortExplained() { std::sort(dExplained.begin(), dExplained.end(), Before); }
     bool IsExplained(const KPAT_ElementClass* ElementP) const {
-        for (int Index = 0; Index < dExplained; ++Index) {
-            if (dExplainedA[Index] == ElementP) return true;
-        }
-        return false;
+        return std::binary_search(dExplained.begin(), dExplained.end(), ElementP, Before);
     }
 
     const char* StartOf(const KPAT_ElementClass& Element) const {
@@ -796,11 +894,10 @@ private:
         Send(WhereP);
     }
 
-    static constexpr int kMaxExplained = 4096;
-
     const char* dPictureP;
     LintSink dSink;
     void* dContext;
+    StopSignal dStop;
     SourceMap dMap;
     KPAT_ElementClass* dRootCP = nullptr;
     Explorer* dExplorerP = nullptr;
@@ -811,16 +908,20 @@ private:
     BoundedText dMessage{dMessageA, sizeof dMessageA};
     BoundedText dFix{dFixA, sizeof dFixA};
     const KPAT_ElementClass* dWinnerAloneP = nullptr;
-    const KPAT_ElementClass* dExplainedA[kMaxExplained];
-    int dExplained = 0;
+    GrowingArray<const KPAT_ElementClass*> dExplained;
 };
 
 }  // namespace
 
 LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context) {
-    if (Picture == nullptr) return {false, 0, false};
-    Linter* LinterP = new (std::nothrow) Linter(Picture, Sink, Context);
-    if (LinterP == nullptr) return {true, 0, true};
+    return LintPicture(Picture, Sink, Context, nullptr, nullptr);
+}
+
+LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context, LintStopAsk Stop,
+                        void* StopContext) {
+    if (Picture == nullptr) return {false, 0, false, false};
+    Linter* LinterP = new (std::nothrow) Linter(Picture, Sink, Context, Stop, StopContext);
+    if (LinterP == nullptr) return {true, 0, true, false};
     const LintSummary Summary = LinterP->Run();
     delete LinterP;
     return Summary;

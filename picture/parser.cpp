@@ -172,6 +172,7 @@ KPAT_ElementClass* ParseRepetition(const char*& CursorP, const char* StarP,
                                    KPAT_ParseContextClass& Context) {
     // Up to five digits, straight from the picture: a ';' ends the count, and
     // a sixth digit is the repeated token. The count keeps its full value.
+    const char* const CountP = CursorP;
     int Count = -1;
     for (int Counter = 5; Counter > 0 && kpat_IsDigit(static_cast<unsigned char>(*CursorP));
          --Counter) {
@@ -179,7 +180,7 @@ KPAT_ElementClass* ParseRepetition(const char*& CursorP, const char* StarP,
     }
     const char* BeforePeekP = CursorP;
     if (kpat_IsDigit(static_cast<unsigned char>(*CursorP)) && Context.dObserverP != nullptr) {
-        Context.dObserverP->CountCut(StarP, CursorP);
+        Context.dObserverP->CountCut(StarP, CountP, CursorP);
     }
     const signed char Token = kpat_NextChar(CursorP);
     KPAT_ElementClass* NextElementCP = nullptr;

@@ -73,9 +73,10 @@ public:
     // left out; the picture goes on after it. Failure says why.
     virtual void RestLeftOut(const char* RestP, const char* EndP, KPAT_ParseFailureType Failure,
                              const char* FailureP) = 0;
-    // A repetition count stopped after five digits at DigitP, a digit that
-    // is then the repeated element's first literal.
-    virtual void CountCut(const char* StarP, const char* DigitP) = 0;
+    // A repetition count, read from CountP just past its star token at StarP,
+    // stopped after five digits at DigitP, a digit that is then the repeated
+    // element's first literal.
+    virtual void CountCut(const char* StarP, const char* CountP, const char* DigitP) = 0;
 };
 
 // What one compile carries from call to call.

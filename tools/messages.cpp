@@ -27,11 +27,22 @@ std::string Quoted(char Byte) {
 }
 
 std::string CaretLines(const char* PictureP, std::size_t Column) {
+    // A long picture is shown around the column only, so that a message
+    // stays one screen line and many messages cost no more than their count.
+    constexpr std::size_t kAround = 30;
+    constexpr std::size_t kWhole = 2 * kAround + 20;
     const std::size_t Length = std::strlen(PictureP);
-    const std::size_t Before = Column - 1 < Length ? Column - 1 : Length;
+    const std::size_t At = Column - 1 < Length ? Column - 1 : Length;
+    std::size_t Begin = 0;
+    std::size_t End = Length;
+    if (Length > kWhole) {
+        Begin = At > kAround ? At - kAround : 0;
+        End = Length - At > kAround + 1 ? At + kAround + 1 : Length;
+    }
+    const std::string Before = (Begin > 0 ? "..." : "") + Escaped(PictureP + Begin, At - Begin);
+    const std::string Shown = Before + Escaped(PictureP + At, End - At) + (End < Length ? "..." : "");
     // The caret goes under the escaped form of the byte at the column.
-    const std::size_t CaretAt = Escaped(PictureP, Before).size();
-    return "    " + Escaped(PictureP, Length) + "\n    " + std::string(CaretAt, ' ') + "^\n";
+    return "    " + Shown + "\n    " + std::string(Before.size(), ' ') + "^\n";
 }
 
 void PrintDiagnosis(std::FILE* OutP, const char* PictureP, const kpat::Diagnosis& Diagnosis) {

@@ -18,7 +18,8 @@ std::string Escaped(const char* TextP, std::size_t Length);
 std::string Quoted(char Byte);
 
 // The picture, escaped, on a line, and a caret under the byte at Column on
-// the next, both indented.
+// the next, both indented. Of a picture longer than 80 bytes only the 30
+// bytes on either side of the column's byte are shown, with "..." for the rest.
 std::string CaretLines(const char* PictureP, std::size_t Column);
 
 // The picture with a caret under the column at which compiling failed.

@@ -78,6 +78,9 @@ TEST(LintPicture, FindsEachTrap) {
         {"[A][]", 4, "'[]' after the optional part is left out", ""},
         {"#A;", 3, "the ';' at the end escapes nothing and is left out", "';;'"},
         {"*100000#", 1, "a count has at most five digits: '10000' is the count and the digit '0' after it is what is repeated", "';0'"},
+        // A star written as its control byte after ';' is two bytes long;
+        // the count starts after it, and the byte is shown escaped.
+        {";\x01" "111111", 1, "a count has at most five digits: '11111' is the count and the digit '1' after it", "';1'"},
         // Parts no value reaches, pictures no value completes.
         {"*0#", 3, "'#' can never be reached", ""},
         {"*?a!-", 1, "no value completes this picture", ""},
@@ -102,6 +105,57 @@ TEST(LintPicture, ALeftOutRestIsToldOnceAtItsWidest) {
     const std::vector<Warned> Warnings = Lint("#[A]{[B]C,");
     ASSERT_EQ(Warnings.size(), 1u) << Shown(Warnings);
     EXPECT_EQ(Warnings[0].Column, 5u);
+}
+
+// Every finding of a kind is told, however many there are.
+TEST(LintPicture, TellsEveryFindingOfAKind) {
+    struct Many {
+        std::string Picture;
+        const char* Message;
+        std::size_t Count;
+    };
+    std::string CutCounts, LeftOuts, Shadowed = "{";
+    for (int Index = 0; Index < 20; ++Index) CutCounts += "*123456";
+    for (int Index = 0; Index < 20; ++Index) LeftOuts += "{[A][]}";
+    // Five thousand alternatives, each of whose first letters an earlier one takes.
+    for (int Index = 0; Index < 5000; ++Index) {
+        Shadowed += (Index > 0 ? "," : "") + std::string(1, static_cast<char>('a' + Index % 26)) + std::to_string(Index);
+    }
+    Shadowed += "}";
+    const Many Cases[] = {
+        {CutCounts, "a count has at most five digits", 20},
+        {LeftOuts, "after the optional part is left out", 20},
+        // "chosen", or "completed as written" where an earlier one is a prefix.
+        {Shadowed, "can never be c", 5000 - 26},
+    };
+    for (const Many& Case : Cases) {
+        const std::vector<Warned> Warnings = Lint(Case.Picture);
+        std::size_t Found = 0;
+        for (const Warned& W : Warnings) Found += W.Message.find(Case.Message) != std::string::npos;
+        EXPECT_EQ(Found, Case.Count) << Case.Message;
+        // No part under a never-chosen alternative is also called unreachable.
+        for (const Warned& W : Warnings) EXPECT_EQ(W.Message.find("never be reached"), std::string::npos) << W.Message;
+    }
+}
+
+// A caller's Stop ends a lint early, and the summary says so.
+TEST(LintPicture, StopsWhenTheCallerSaysSo) {
+    std::string Picture = "{";
+    for (int Index = 0; Index < 2000; ++Index) Picture += (Index > 0 ? ",x" : "x") + std::to_string(Index);
+    Picture += "}";
+    std::vector<Warned> Warnings;
+    int Asked = 0;
+    const kpat::LintSummary Summary = kpat::LintPicture(
+        Picture.c_str(), Collect, &Warnings, [](void* AskedP) { return ++*static_cast<int*>(AskedP) == 3; },
+        &Asked);
+    EXPECT_TRUE(Summary.Stopped);
+    EXPECT_EQ(Asked, 3);
+    EXPECT_EQ(Summary.Warnings, Warnings.size());
+    EXPECT_LT(Warnings.size(), 1999u);
+    EXPECT_FALSE(Lint(Picture).empty());
+    kpat::LintSummary Full;
+    EXPECT_EQ(Lint(Picture, &Full).size(), 1999u);
+    EXPECT_FALSE(Full.Stopped);
 }
 
 TEST(LintPicture, ANeverChosenAlternativeIsNotAlsoCalledUnreachable) {

@@ -159,6 +159,11 @@ class Pictures(unittest.TestCase):
             ("}", 1, "unexpected '}'", "    }\n    ^\n"),
             ("\xe9#", 1, "bytes 128 to 255 are not allowed in a picture", "    \\xe9#\n    ^\n"),
             ("#\xe9", 2, "bytes 128 to 255 are not allowed in a picture", "    #\\xe9\n     ^\n"),
+            # A long picture is shown 30 bytes either side of the column.
+            ("#" * 100 + "{", 101, "'{' is never closed", "    ..." + "#" * 30 + "{\n" + " " * 37 + "^\n"),
+            ("{" + "#" * 100, 1, "'{' is never closed", "    {" + "#" * 30 + "...\n    ^\n"),
+            ("#" * 50 + "{" + "#" * 50, 51, "'{' is never closed",
+             "    ..." + "#" * 30 + "{" + "#" * 30 + "...\n" + " " * 37 + "^\n"),
         ]
         for picture, column, reason, shown in cases:
             with self.subTest(picture=picture):
@@ -192,6 +197,13 @@ class Lint(unittest.TestCase):
         status, out, err = run("lint", "ab{#")
         self.assertEqual((status, err), (2, b""))
         self.assertEqual(out, b"kpat: picture does not compile at column 3: '{' is never closed\n    ab{#\n      ^\n")
+
+    def test_a_message_for_every_finding_and_the_count_after_an_escaped_star(self):
+        status, out, _ = run("lint", b"*123456" * 20)
+        self.assertEqual((status, out.count(b"a count has at most five digits")), (1, 20))
+        status, out, _ = run("lint", b";\x01111111")
+        self.assertIn(b"'11111' is the count and the digit '1' after it is what is repeated\n", out)
+        self.assertNotIn(b"\x01", out)
 
     def test_control_bytes_are_shown_escaped(self):
         status, out, _ = run("lint", b"a\tb")

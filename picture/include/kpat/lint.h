@@ -31,14 +31,22 @@ struct LintSummary {
     bool Compiles;         // false: no warnings; DiagnosePicture tells why
     std::size_t Warnings;  // how many were handed to the sink
     bool OutOfMemory;      // some questions could not be asked for want of memory
+    bool Stopped;          // the caller's Stop said so: some questions were not asked
 };
+
+// Asked now and then while a lint runs; true stops it soon after (a server
+// passes its cancel request here). The warnings given so far stay true.
+typedef bool (*LintStopAsk)(void* Context);
 
 // Compiles the NUL-terminated picture (its own copies: nothing is shared
 // with the caller's pictures) and hands every warning to Sink, grouped by
 // kind. Values tried are searched for in a
 // bounded number of states: a picture too large to explore gets no warnings
 // that would need it.
+// The time taken grows about linearly with the picture's length.
 KPAT_API LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context);
+KPAT_API LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context, LintStopAsk Stop,
+                                 void* StopContext);
 
 }  // namespace kpat
 
