@@ -216,10 +216,10 @@ std::size_t Explain(const Picture& P, char* OutP, std::size_t Room) {
     return Buffer.Length;
 }
 
-void Lint(const char* PictureP, LintAnswer& Out) {
+void Lint(const char* PictureP, bool (*StopP)(void*), LintAnswer& Out) {
     LintCollector Collector;
-    const kpat::LintSummary Summary = kpat::LintPicture(PictureP, CollectWarning, &Collector);
-    Out = {Summary.Compiles, Summary.OutOfMemory || Collector.OutOfMemory, Collector.FirstP};
+    const kpat::LintSummary Summary = kpat::LintPicture(PictureP, CollectWarning, &Collector, StopP, nullptr);
+    Out = {Summary.Compiles, Summary.OutOfMemory || Collector.OutOfMemory, Summary.Stopped, Collector.FirstP};
 }
 
 void FreeLint(LintWarning* FirstOP) {

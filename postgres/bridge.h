@@ -63,10 +63,12 @@ struct LintWarning {
 struct LintAnswer {
     bool Compiles;
     bool OutOfMemory;  // the engine or the copy ran out: some warnings may be missing
+    bool Stopped;      // Stop said so before every question was asked
     LintWarning* FirstOP;
 };
-// Picture is NUL-terminated. FreeLint frees the list from its first warning.
-void Lint(const char* PictureP, LintAnswer& Out);
+// Picture is NUL-terminated. Stop is asked now and then and stops the lint
+// when true. FreeLint frees the list from its first warning.
+void Lint(const char* PictureP, bool (*StopP)(void*), LintAnswer& Out);
 void FreeLint(LintWarning* FirstOP);
 
 // Bytes escaped as the reasons escape them, at most Limit of them and then

@@ -16,6 +16,7 @@ extern "C" {
 #include "access/htup_details.h"
 #include "fmgr.h"
 #include "funcapi.h"
+#include "mb/pg_wchar.h"
 #include "miscadmin.h"
 #include "utils/builtins.h"
 
@@ -102,9 +103,29 @@ void FormatInto(kpat_pg::Picture& Picture, Bytes Value, Formatted& Out) {
     SET_VARSIZE(Out.OutputP, VARHDRSZ + Out.Answer.Length);
 }
 
+// Formatted text that the database encoding cannot hold is never returned:
+// a picture can put a literal between the bytes of one character, and such
+// text would be stored, then fail to load from a dump. (A refused value's
+// text is not returned at all.)
+void RequireEncodable(const Formatted& Result, Bytes Value, Bytes PictureText) {
+    if (Result.Answer.Answer == kpat_pg::Status::Refused) return;
+    if (pg_verifymbstr(VARDATA(Result.OutputP), static_cast<int>(Result.Answer.Length), true)) return;
+    ereport(ERROR, (errcode(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE),
+                    errmsg("formatted value is not valid %s text", GetDatabaseEncodingName()),
+                    errdetail("The picture \"%s\" puts its literals between the bytes of one character of "
+                              "the value \"%s\".",
+                              Shown(PictureText, 100), Shown(Value, 100)),
+                    errhint("A mask character takes one byte, so a character of more than one byte needs "
+                            "as many of them in a row.")));
+}
+
 // Frees the lint's warnings with the memory context they become rows in,
 // also when an error unwinds past the function before it frees them.
 void FreeWarnings(void* FirstP) { kpat_pg::FreeLint(static_cast<kpat_pg::LintWarning*>(FirstP)); }
+
+// A cancel request or a statement timeout stops a lint that runs long; the
+// server's own check then raises the error once the engine has returned.
+bool CancelRequested(void*) { return QueryCancelPending || ProcDiePending; }
 
 }  // namespace
 
@@ -144,6 +165,7 @@ Datum kpat_format(PG_FUNCTION_ARGS) {
     const Bytes Value = ArgumentBytes(fcinfo, 0);
     Formatted Result;
     FormatInto(Picture, Value, Result);
+    RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
     if (Result.Answer.Answer != kpat_pg::Status::Complete) {
         ereport(ERROR, (errcode(ERRCODE_INVALID_TEXT_REPRESENTATION),
                         errmsg("value does not fit the picture at column %zu: %s",
@@ -161,6 +183,7 @@ Datum kpat_format_detail(PG_FUNCTION_ARGS) {
     const Bytes Value = ArgumentBytes(fcinfo, 0);
     Formatted Result;
     FormatInto(Picture, Value, Result);
+    RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
     const kpat_pg::Status Answer = Result.Answer.Answer;
     const bool Complete = Answer == kpat_pg::Status::Complete;
     Datum ValuesA[4] = {StatusDatum(Answer), PointerGetDatum(Result.OutputP),
@@ -214,9 +237,14 @@ Datum kpat_lint(PG_FUNCTION_ARGS) {
         MemoryContextSwitchTo(Previous);
 
         kpat_pg::LintAnswer Answer;
-        kpat_pg::Lint(PictureP, Answer);
+        kpat_pg::Lint(PictureP, CancelRequested, Answer);
         FreeP->arg = Answer.FirstOP;
         CallsP->user_fctx = Answer.FirstOP;
+        if (Answer.Stopped) {
+            CHECK_FOR_INTERRUPTS();
+            // Interrupts held off: a part of the warnings is still no answer.
+            ereport(ERROR, (errcode(ERRCODE_QUERY_CANCELED), errmsg("canceling statement due to user request")));
+        }
         if (Answer.OutOfMemory) {
             ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
                             errdetail("Linting a picture of %zu bytes ran out of memory.",

@@ -83,6 +83,16 @@ SELECT kpat_format('w', '{Mon,Tue,Wed}'), kpat_format('sat', '{Mon,T{ue,hu},Wed,
 -- Output six times as long as the value: the result grows until it fits.
 SELECT kpat_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
        (kpat_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
+-- A literal between the bytes of one character is text this UTF8 database
+-- cannot hold: SQLSTATE 22021, and nothing is stored that a dump could not
+-- load again. Two mask characters for a two-byte character are fine.
+SELECT kpat_format('ü', '!-!');
+\echo :LAST_ERROR_SQLSTATE
+SELECT * FROM kpat_format_detail('ü', '@-@');
+\echo :LAST_ERROR_SQLSTATE
+CREATE TABLE umlauts (v text CHECK (kpat_check(v, '!-!')));
+INSERT INTO umlauts SELECT kpat_format('ü', '!-!');
+SELECT kpat_format('ü1', '@@-#'), count(*) AS stored FROM umlauts;
 
 -- Pictures that do not compile: SQLSTATE 22023, with the column and the reason.
 SELECT kpat_check('Mon', '{Mon,Tue');
@@ -108,6 +118,10 @@ SELECT * FROM kpat_lint('(###) ###-####');
 SELECT * FROM kpat_lint('[#]#');
 SELECT * FROM kpat_lint('*@.txt');
 SELECT * FROM kpat_lint('{Jan,Jun,Jul} [#]#');
+-- A long lint stops when the statement is cancelled or times out.
+SET statement_timeout = '200ms';
+SELECT count(*) FROM kpat_lint((SELECT '{' || string_agg('x' || i, ',') || '}' FROM generate_series(1, 3000000) i));
+RESET statement_timeout;
 SELECT count(*) FROM kpat_lint('[#]#');
 -- Over a table of pictures, and in the select list.
 SELECT p AS picture, l.column_number, l.fix
