@@ -228,8 +228,7 @@ private:
         };
         Answer TheAnswer{Result, Flags, {}, -1};
         if (!Valid) {
-            EXPECT(Result == 0 && Flags == FlagsBefore && UntouchedFrom(0));
-            TheAnswer.Flags = 0;  // what was left there is not an answer
+            EXPECT(Result == 0 && Flags == 0 && UntouchedFrom(0));
             return TheAnswer;
         }
         CheckAnswer(Letter, Result, Flags, MaxLength);
@@ -258,8 +257,7 @@ private:
         }
         LastFlags = Flags;
         if (!Valid) {
-            EXPECT(Result == 0 && Flags == FlagsBefore);
-            LastFlags = 0;
+            EXPECT(Result == 0 && Flags == 0);
             return Result;
         }
         CheckAnswer(Letter, Result, Flags, 0);
@@ -281,7 +279,7 @@ private:
         }
         EXPECT(std::memcmp(BeginP, Text.c_str(), Text.size() + 1) == 0);
         if (!Valid) {
-            EXPECT(StopP == nullptr && Flags == 0);
+            EXPECT(StopP == (BeginP == EndP ? nullptr : BeginP) && Flags == 0);
             return {0, Flags, {}, -1};
         }
         EXPECT(Flags == 0 || Flags == KPAT_DoneBit || Flags == KPAT_FilledBit);

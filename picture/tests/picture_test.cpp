@@ -43,7 +43,7 @@ private:
     std::vector<char> dTextA;
 };
 
-TEST(Picture, InvalidPictureAnswersNothing) {
+TEST(Picture, InvalidPictureRefusesEverything) {
     for (const char* Source : std::vector<const char*>{"", "{", "A,", nullptr}) {
         KPAT_PictureClass Picture(Source);
         EXPECT_EQ(Picture.valid, False);
@@ -51,11 +51,17 @@ TEST(Picture, InvalidPictureAnswersNothing) {
         KPAT_FlagsType Flags = 0x44;
         char BufferA[4] = "~~~";
         EXPECT_EQ(Picture.ProcessLetter('1', &Flags, True, BufferA, 50), 0);
-        EXPECT_EQ(Flags, 0x44) << "flags are left alone";
+        EXPECT_EQ(Flags, 0) << "refused, as a valid picture says it";
         EXPECT_STREQ(BufferA, "~~~");
+        Flags = 0x44;
+        EXPECT_EQ(Picture.ProcessLetter(KPAT_Enter, &Flags, True, BufferA, 50), 0);
+        EXPECT_EQ(Flags, 0) << "Enter is refused too";
         char Text[] = "12";
-        EXPECT_EQ(Picture.ReprocessString(Text, &Flags), nullptr);
+        Flags = 0x44;
+        EXPECT_EQ(Picture.ReprocessString(Text, &Flags), Text) << "stops at the first character";
         EXPECT_EQ(Flags, 0);
+        char Empty[] = "";
+        EXPECT_EQ(Picture.ReprocessString(Empty, &Flags), nullptr);
         Picture.ResetState();
     }
 }

@@ -42,6 +42,10 @@
 // and at most MaxLength - 1 filled-in literals. The storage at DestP must hold
 // max(MaxLength, 1) characters and a NUL. A null DestP stores nothing.
 //
+// A picture that did not compile (valid False) refuses everything:
+// ProcessLetter returns 0 with Flags 0, and ReprocessString stops at the
+// first character (null only for an empty string).
+//
 // Nothing allocates after the constructor; no call throws. Characters are
 // bytes: 128 to 255 are neither digits nor letters.
 #ifndef KPAT_PICTURE_H
