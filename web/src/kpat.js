@@ -180,7 +180,9 @@ export class Picture {
   }
 
   explain() {
-    return this.#engine.call('_kpat_explain', 'string', this.#live()).text;
+    const answer = this.#engine.call('_kpat_explain', 'string', this.#live());
+    if (answer.status !== 'complete') throw new RangeError(`kpat: ${answer.reason}`);
+    return answer.text;
   }
 
   get disposed() {

@@ -30,22 +30,29 @@ struct Answer {
     char Expected[kpat::ReasonSize];
 };
 
+#ifdef __EMSCRIPTEN__
 static_assert(sizeof(char*) == 4 && offsetof(Answer, Text) == 20 && offsetof(Answer, Reason) == 24 &&
                   offsetof(Answer, Expected) == 24 + kpat::ReasonSize + 16,
               "the module reads the Answer at these offsets");
+#endif
 
 Answer TheAnswer;
 
-// A buffer that grows; false when memory is short.
+// A buffer that grows, keeping what it holds; false when memory is short.
+// (Through operator new, so that the native tests can fail its growth.)
 struct Buffer {
     char* DataP = nullptr;
     std::size_t Size = 0;
     bool Reserve(std::size_t Wanted) {
         if (Wanted <= Size) return true;
-        char* NewP = static_cast<char*>(std::realloc(DataP, Wanted));
+        // Doubling, so that text appended piece by piece is copied O(1) times.
+        const std::size_t NewSize = Wanted > 2 * Size ? Wanted : 2 * Size;
+        char* NewP = new (std::nothrow) char[NewSize];
         if (NewP == nullptr) return false;
+        if (Size > 0) std::memcpy(NewP, DataP, Size);
+        delete[] DataP;
         DataP = NewP;
-        Size = Wanted;
+        Size = NewSize;
         return true;
     }
 };
@@ -149,9 +156,17 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
     }
 }
 
+// Text that finds no room is not cut short: the answer is refused with
+// "out of memory" instead, and the rest is not appended.
 void AppendText(void*, const char* TextP, std::size_t Length) {
     Answer& A = TheAnswer;
-    if (!TheOutput.Reserve(A.TextLength + Length + 1)) return;
+    if (A.Status == kRefused) return;
+    if (!TheOutput.Reserve(A.TextLength + Length + 1)) {
+        A.Status = kRefused;
+        A.TextLength = 0;
+        SetReason(A, "out of memory");
+        return;
+    }
     std::memcpy(TheOutput.DataP + A.TextLength, TextP, Length);
     A.TextLength += static_cast<std::uint32_t>(Length);
     A.Text = TheOutput.DataP;
