@@ -4,7 +4,7 @@
 #                run every fuzzer for a short time
 #   make postgres-test  the PostgreSQL extension's tests against a server they start (part of make test)
 #   make fuzz    replay every fuzz seed, then run every fuzzer for FUZZ_SECONDS (default five
-#                minutes each)
+#                minutes each); FUZZ_FORK=N runs N processes a fuzzer, for many cores
 #   make bench   build the benchmarks and print the comparison table
 #   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
 #   make package build the Debian package (build-package/kpat_VERSION_ARCH.deb)
@@ -19,6 +19,7 @@ PACKAGE_BUILD ?= build-package
 PACKAGE_CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
+FUZZ_FORK ?= 0
 JOBS ?= $(shell nproc)
 
 .PHONY: all build run test unit-test postgres-test web web-test fuzz fuzz-build bench qt-screenshot package clean
@@ -59,7 +60,7 @@ fuzz-build:
 	cmake --build $(FUZZ_BUILD)
 
 fuzz: fuzz-build
-	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_FORK=$(FUZZ_FORK) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench:
 	bench/setup.sh

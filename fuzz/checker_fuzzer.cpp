@@ -8,7 +8,7 @@
 // a header byte H and its bytes:
 //   H < 128    the next H bytes, whatever they are (NUL and '\r' included)
 //   H >= 128   a long value: a byte N, then a pattern of (H & 15) + 1 bytes,
-//              repeated to (N + 1) * 32 bytes, or (N + 1) * 512 when H & 64
+//              repeated to (N + 1) * 4 bytes, or (N + 1) * 32 when H & 64
 // A value cut short by the end of the input keeps the bytes there are.
 //
 // Besides the answers: Check allocates nothing; the memory of a checker never
@@ -35,8 +35,9 @@ namespace {
 constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, kpat::Checker::DefaultBudget};
 
 // Bytes of values an input may ask for in all: long values of a slow
-// reference cost time, not coverage.
-constexpr std::size_t kMaxValueBytes = 256 * 1024;
+// reference cost time, not coverage (a value of 8 KiB already outgrows
+// every table a small budget holds).
+constexpr std::size_t kMaxValueBytes = 8 * 1024;
 
 class Input {
 public:
@@ -64,7 +65,7 @@ std::string NextValue(Input& In) {
         return Value;
     }
     const std::size_t Repeats = static_cast<std::size_t>(In.Byte()) + 1;
-    const std::size_t Length = Repeats * ((Header & 64) != 0 ? 512 : 32);
+    const std::size_t Length = Repeats * ((Header & 64) != 0 ? 32 : 4);
     const std::size_t PatternSize = std::min<std::size_t>((Header & 15) + 1, In.Left());
     const std::string Pattern(reinterpret_cast<const char*>(In.Here()), PatternSize);
     In.Skip(PatternSize);

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets.
 #   fuzz/run.sh BUILD_DIR [SECONDS]    (SECONDS per target, default 300)
+#   FUZZ_FORK=N fuzz/run.sh ...        each target runs N processes (libFuzzer's
+#                                      -fork=N), for a long run on many cores
 # First every checked-in seed of every target is run once, as a regression
 # run. Then the targets run side by side for SECONDS each on a scratch copy of
-# their seeds, and the executions and the coverage each reached are printed.
+# their seeds, and the inputs run, the inputs a second and the coverage each
+# reached are printed.
 # Fails when a seed or a new input crashes, leaks, times out or fails a
 # check. The log then shows the failing input in hex, so that CI's output
 # alone reproduces it; a new input is also kept under
@@ -14,9 +17,11 @@ set -u
 # (fuzz/DICT.dict), or - for none.
 targets=(
   compile:picture
+  compile_failure:picture
   session:picture
   checker:picture
   value:picture
+  lint:picture
   dialogue:dialogue
 )
 
@@ -28,6 +33,10 @@ build=$1
 seconds=${2:-300}
 case $seconds in
   '' | *[!0-9]*) echo "$0: SECONDS must be a whole number" >&2; exit 2 ;;
+esac
+fork=${FUZZ_FORK:-0}
+case $fork in
+  '' | *[!0-9]*) echo "$0: FUZZ_FORK must be a whole number" >&2; exit 2 ;;
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -92,6 +101,7 @@ for entry in "${targets[@]}"; do
   cp "$here/corpus/$target/"* "$corpus/" 2>/dev/null || true
   options=("${common_options[@]}" -max_total_time="$seconds" -print_final_stats=1
            -artifact_prefix="$findings/")
+  [ "$fork" -gt 0 ] && options+=(-fork="$fork")
   dictionary=${entry#*:}
   [ "$dictionary" != - ] && options+=(-dict="$here/$dictionary.dict")
   # The corpus is the scratch copy, so new inputs never reach the checked-in one.
@@ -104,10 +114,15 @@ for index in "${!targets[@]}"; do
   log=$scratch/$target.log
   wait "${pids[$index]}"
   rc=$?
+  # The final statistics, or in fork mode the last status line ("#RUNS ...").
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  [ -n "$runs" ] || runs=$(sed -nE 's/^#([0-9]+).*/\1/p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  [ -n "$rate" ] || rate=$(sed -nE 's/.* exec\/s:? ([0-9]+).*/\1/p' "$log" | tail -n 1)
   coverage=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+ corp: [^ ]+).*/\1/')
   rss=$(sed -n "s/^stat::peak_rss_mb: *//p" "$log" | tail -n 1)
-  printf "%-9s %s executions, %s, peak RSS %s MB\n" "$target" "${runs:-?}" "${coverage:-no coverage reported}" "${rss:-?}"
+  printf "%-15s %s inputs, %s a second, %s, peak RSS %s MB\n" "$target" "${runs:-?}" "${rate:-?}" \
+    "${coverage:-no coverage reported}" "${rss:-?}"
   if [ "$rc" -ne 0 ] || grep -qE "$failure_pattern" "$log"; then
     status=1
     echo "---- $target failed (exit status $rc); the end of its log:"

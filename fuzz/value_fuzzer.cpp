@@ -5,9 +5,8 @@
 // there is none), then one control byte and the value (the rest, any bytes).
 // The control byte picks the output room given to FormatValue (small rooms
 // make it stop for want of room), the room for reasons, how many bytes of
-// the value are replayed before the tree is asked what comes next, and an
-// allocation of the lint to fail.
-#include <kpat/lint.h>
+// the value are replayed before the tree is asked what comes next. (The lint
+// has a target of its own, lint_fuzzer.cpp.)
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
@@ -176,45 +175,6 @@ void CheckNextLetters(KPAT_PictureClass& Picture, const std::string& History) {
     }
 }
 
-struct LintCount {
-    const char* PictureP;
-    std::size_t Warnings = 0;
-};
-
-void ExpectWellFormedWarning(void* ContextP, const kpat::LintWarning& Warning) {
-    LintCount& Count = *static_cast<LintCount*>(ContextP);
-    ++Count.Warnings;
-    EXPECT(Warning.Column >= 1 && Warning.Column <= std::strlen(Count.PictureP) + 1);
-    EXPECT(Warning.Message != nullptr && Warning.Message[0] != '\0' && Printable(Warning.Message));
-    EXPECT(Warning.Fix != nullptr && Printable(Warning.Fix));
-}
-
-// Warnings are well formed and the same every time; with an allocation
-// failing, the lint tells so or gives all it gives in full.
-void CheckLint(const char* PictureP, bool Compiles, long FailAt) {
-    LintCount Full{PictureP};
-    const kpat::LintSummary Summary = kpat::LintPicture(PictureP, ExpectWellFormedWarning, &Full);
-    EXPECT(Summary.Compiles == Compiles);
-    EXPECT(Summary.Warnings == Full.Warnings);
-    EXPECT(!Summary.OutOfMemory);
-    if (!Compiles) EXPECT(Summary.Warnings == 0);
-
-    LintCount Again{PictureP};
-    kpat::LintSummary Second;
-    bool Injected;
-    {
-        kpat_support::AllocationWatch Watch(FailAt);
-        Second = kpat::LintPicture(PictureP, ExpectWellFormedWarning, &Again);
-        Injected = Watch.FailureInjected();
-    }
-    EXPECT(Second.Warnings == Again.Warnings);
-    if (!Injected) {
-        EXPECT(Second.Compiles == Compiles && Second.Warnings == Full.Warnings && !Second.OutOfMemory);
-    } else {
-        EXPECT(Second.OutOfMemory || Second.Warnings == Full.Warnings);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
@@ -237,6 +197,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     CheckDescribeAfter(Compiled, Value, ReasonRoomsA[(Control / 5) % 4]);
     const std::size_t HistoryLength = Value.size() < 24 ? Value.size() : 24;
     CheckNextLetters(Compiled, Value.substr(0, (Control / 20) % (HistoryLength + 1)));
-    CheckLint(Picture.c_str(), Compiled.valid == True, static_cast<long>(Control % 64));
     return 0;
 }

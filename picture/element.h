@@ -46,6 +46,13 @@ public:
     void Add(unsigned char Byte) { dWordsA[Byte >> 6] |= std::uint64_t{1} << (Byte & 63); }
     void Remove(unsigned char Byte) { dWordsA[Byte >> 6] &= ~(std::uint64_t{1} << (Byte & 63)); }
     bool Empty() const { return (dWordsA[0] | dWordsA[1] | dWordsA[2] | dWordsA[3]) == 0; }
+    // The smallest byte in the set, or -1 when it is empty.
+    int First() const {
+        for (int Word = 0; Word < 4; ++Word) {
+            if (dWordsA[Word] != 0) return Word * 64 + __builtin_ctzll(dWordsA[Word]);
+        }
+        return -1;
+    }
     bool Contains(const KPAT_LetterSetClass& Other) const {
         for (int Word = 0; Word < 4; ++Word) {
             if ((Other.dWordsA[Word] & ~dWordsA[Word]) != 0) return false;

@@ -209,9 +209,8 @@ private:
 int Representatives(const KPAT_NextLettersClass& Next, char* OutA) {
     int Count = 0;
     KPAT_LetterSetClass Left = Next.dTaken;
-    for (int Byte = 0; Byte < 256; ++Byte) {
+    for (int Byte = (Next.dShown & Left).First(); Byte >= 0; Byte = (Next.dShown & Left).First()) {
         const unsigned char Code = static_cast<unsigned char>(Byte);
-        if (!Next.dShown.Has(Code) || !Left.Has(Code)) continue;
         OutA[Count++] = static_cast<char>(Code);
         Left.Remove(Code);
         if (kpat_IsLetter(Code)) {
@@ -219,24 +218,23 @@ int Representatives(const KPAT_NextLettersClass& Next, char* OutA) {
             Left.Remove(static_cast<unsigned char>(Code | 0x20));
         }
     }
-    static const char* const PreferredA[] = {"1234567890", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"};
-    for (const char* PreferP : PreferredA) {
-        for (const char* P = PreferP; *P != '\0'; ++P) {
-            if (!Left.Has(static_cast<unsigned char>(*P))) continue;
-            OutA[Count++] = *P;
-            break;
-        }
-        for (const char* P = PreferP; *P != '\0'; ++P) Left.Remove(static_cast<unsigned char>(*P));
+    struct Preferred {
+        KPAT_LetterSetClass Class;
+        const char* OrderP;
+    };
+    static const Preferred PreferredA[] = {
+        {KPAT_LetterSetClass::Digits(), "1234567890"},
+        {KPAT_LetterSetClass::Letters(), "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    };
+    for (const Preferred& Prefer : PreferredA) {
+        if ((Left & Prefer.Class).Empty()) continue;
+        const char* P = Prefer.OrderP;
+        while (!Left.Has(static_cast<unsigned char>(*P))) ++P;
+        OutA[Count++] = *P;
+        Left = Left & ~Prefer.Class;
     }
-    if (Left.Has(' ')) {
-        OutA[Count++] = ' ';
-    } else {
-        for (int Byte = 0; Byte < 256; ++Byte) {
-            if (!Left.Has(static_cast<unsigned char>(Byte))) continue;
-            OutA[Count++] = static_cast<char>(Byte);
-            break;
-        }
-    }
+    const int Other = Left.Has(' ') ? ' ' : Left.First();
+    if (Other >= 0) OutA[Count++] = static_cast<char>(Other);
     return Count;
 }
 
@@ -269,7 +267,11 @@ public:
     static constexpr long kLetterBudget = 300000;
 
     explicit Explorer(StopSignal& Stop) : dStop(Stop) {}
-    ~Explorer() { delete[] dReachedOP; }
+    ~Explorer() {
+        delete[] dReachedOP;
+        delete[] dSlotsOP;
+        delete[] dSnapshotsOP;
+    }
     Explorer(const Explorer&) = delete;
     Explorer& operator=(const Explorer&) = delete;
 
@@ -285,6 +287,7 @@ public:
         Counter.Of(Root);
         dFormats = Counter.Formats();
         MakeRoomForReached();
+        PrepareSnapshots(Root);
         dNodes = 0;
         AddNode(-1, 0, Fingerprint());
         for (int Head = 0; Head < dNodes && !dLimitHit; ++Head) {
@@ -292,7 +295,7 @@ public:
                 dLimitHit = true;
                 break;
             }
-            Replay(Head);
+            Return(Head);
             KPAT_NextLettersClass Next;
             Root.NextLetters(&Next, False);
             if (Next.dDone.Has(kEnter) && dCompletions < kMaxCompletions) {
@@ -302,7 +305,7 @@ public:
             char LettersA[260];
             const int Count = Representatives(Next, LettersA);
             for (int Index = 0; Index < Count; ++Index) {
-                if (Index > 0) Replay(Head);
+                if (Index > 0) Return(Head);
                 KPAT_FlagsType Flags = 0;
                 if (Root.ProcessLetter(LettersA[Index], &Flags, False, nullptr, 0) == 0) continue;
                 AddNode(Head, LettersA[Index], Fingerprint());
@@ -360,7 +363,9 @@ private:
             return;
         }
         dSeenA[Slot] = Hash;
-        dNodesA[dNodes++] = {Parent, Letter, Parent < 0 ? 0 : dNodesA[Parent].Depth + 1};
+        dNodesA[dNodes] = {Parent, Letter, Parent < 0 ? 0 : dNodesA[Parent].Depth + 1};
+        if (dSnapshotsActive) Save(dSnapshotsOP + static_cast<std::size_t>(dNodes) * dWords);
+        ++dNodes;
     }
     std::size_t Path(int NodeIndex, char* OutA, std::size_t Size) const {
         std::size_t Length = static_cast<std::size_t>(dNodesA[NodeIndex].Depth);
@@ -372,14 +377,80 @@ private:
         }
         return Length;
     }
-    void Replay(int NodeIndex) {
-        const std::size_t Length = Path(NodeIndex, dPathA, sizeof dPathA);
-        dBudget -= static_cast<long>(Length) + 1;
+    // Puts the tree back into the node's state: from its snapshot, or by
+    // replaying its path. Either way it is charged as the replay, so that
+    // what is explored does not depend on which was used.
+    void Return(int NodeIndex) {
+        const long Length = dNodesA[NodeIndex].Depth;
+        dBudget -= Length + 1;
         if (dBudget < 0) dLimitHit = true;
-        KPAT_Replay(*dRootP, dPathA, Length);
+        if (dSnapshotsActive) {
+            Restore(dSnapshotsOP + static_cast<std::size_t>(NodeIndex) * dWords);
+            return;
+        }
+        const std::size_t PathLength = Path(NodeIndex, dPathA, sizeof dPathA);
+        KPAT_Replay(*dRootP, dPathA, PathLength);
     }
 
+    // Room for a snapshot of every node, when the tree's state is small
+    // enough; otherwise nodes are returned to by replay.
+    void PrepareSnapshots(const KPAT_ElementClass& Root) {
+        constexpr std::size_t kMaxSnapshotWords = 256 * 1024;
+        std::size_t Elements = 0;
+        std::size_t Words = 0;
+        KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+            ++Elements;
+            Words += static_cast<std::size_t>(Element.StateWords());
+        });
+        const std::size_t SnapshotWords = Words * kMaxNodes;
+        if (SnapshotWords > kMaxSnapshotWords) {
+            dSnapshotsActive = false;
+            return;
+        }
+        if (Elements > dSlotRoom) {
+            delete[] dSlotsOP;
+            dSlotsOP = new (std::nothrow) Slot[Elements];
+            dSlotRoom = dSlotsOP != nullptr ? Elements : 0;
+        }
+        if (SnapshotWords > dSnapshotRoom) {
+            delete[] dSnapshotsOP;
+            dSnapshotsOP = new (std::nothrow) std::int32_t[SnapshotWords > 0 ? SnapshotWords : 1];
+            dSnapshotRoom = dSnapshotsOP != nullptr ? SnapshotWords : 0;
+        }
+        dSnapshotsActive = dSlotsOP != nullptr && dSnapshotsOP != nullptr;
+        if (!dSnapshotsActive) return;
+        dSlots = 0;
+        dWords = 0;
+        KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+            // The explorer drives this tree's state; the walk itself only reads.
+            dSlotsOP[dSlots++] = {const_cast<KPAT_ElementClass*>(&Element), dWords};
+            dWords += static_cast<std::size_t>(Element.StateWords());
+        });
+    }
+    void Save(std::int32_t* WordsA) const {
+        for (std::size_t Index = 0; Index < dSlots; ++Index) {
+            dSlotsOP[Index].ElementP->SaveState(WordsA + dSlotsOP[Index].FirstWord);
+        }
+    }
+    void Restore(const std::int32_t* WordsA) {
+        for (std::size_t Index = 0; Index < dSlots; ++Index) {
+            dSlotsOP[Index].ElementP->RestoreState(WordsA + dSlotsOP[Index].FirstWord);
+        }
+    }
+
+    struct Slot {
+        KPAT_ElementClass* ElementP;
+        std::size_t FirstWord;
+    };
+
     KPAT_ElementClass* dRootP = nullptr;
+    Slot* dSlotsOP = nullptr;  // the tree's elements with their snapshot words
+    std::size_t dSlotRoom = 0;
+    std::size_t dSlots = 0;
+    std::size_t dWords = 0;
+    std::int32_t* dSnapshotsOP = nullptr;  // kMaxNodes snapshots of dWords words
+    std::size_t dSnapshotRoom = 0;
+    bool dSnapshotsActive = false;
     Node dNodesA[kMaxNodes];
     int dNodes = 0;
     StopSignal& dStop;
