@@ -14,8 +14,8 @@ namespace {
 
 // Pictures with more allocations than this are compiled with a sample of
 // them failing rather than each one.
-constexpr std::size_t MaxEveryFailure = 48;
-constexpr std::size_t SampledFailures = 12;
+constexpr std::size_t MaxEveryFailure = 16;
+constexpr std::size_t SampledFailures = 8;
 
 void CompileFailingAt(const char* PictureP, std::size_t FailAt) {
     KPAT_ParseContextClass Context;

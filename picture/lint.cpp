@@ -192,11 +192,10 @@ private:
     void Members(const KPAT_ListElementClass& List) {
         for (int Index = 0; Index < List.Members().getCount(); ++Index) List.Members().at(Index)->Accept(*this);
     }
+    // One multiply and shift a value: the walk runs for every state explored.
     void Mix(int Value) {
-        for (int Shift = 0; Shift < 32; Shift += 8) {
-            dHash ^= static_cast<std::uint64_t>((static_cast<unsigned>(Value) >> Shift) & 0xff);
-            dHash *= 1099511628211ull;
-        }
+        dHash = (dHash ^ static_cast<std::uint32_t>(Value)) * 0x9e3779b97f4a7c15ull;
+        dHash ^= dHash >> 29;
     }
     bool* dReachedP;
     std::uint64_t dHash = 0;
@@ -418,7 +417,12 @@ private:
             dSnapshotRoom = dSnapshotsOP != nullptr ? SnapshotWords : 0;
         }
         dSnapshotsActive = dSlotsOP != nullptr && dSnapshotsOP != nullptr;
-        if (!dSnapshotsActive) return;
+        // Replay still explores the same states, but the caller hears of
+        // every allocation that failed.
+        if (!dSnapshotsActive) {
+            dOutOfMemory = true;
+            return;
+        }
         dSlots = 0;
         dWords = 0;
         KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
