@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "format.h"
+#include "format_element.h"
 #include "letter_steps.h"
 #include "parser.h"
 #include "walk.h"

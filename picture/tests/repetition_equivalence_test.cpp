@@ -10,7 +10,7 @@
 #include <string>
 
 #include "compound.h"
-#include "format.h"
+#include "format_element.h"
 #include "parser.h"
 #include "walk.h"
 

@@ -10,7 +10,7 @@
 #include <kpat/value.h>
 
 #include "parser.h"
-#include "replay.h"
+#include "check_replay.h"
 #include "text_out.h"
 #include "walk.h"
 

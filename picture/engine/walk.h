@@ -7,7 +7,7 @@
 #define KPAT_WALK_H
 
 #include "compound.h"
-#include "format.h"
+#include "format_element.h"
 
 class KPAT_TreeVisitorClass {
 public:

@@ -2,7 +2,7 @@
 #include <kpat/value.h>
 
 #include "element.h"
-#include "replay.h"
+#include "check_replay.h"
 
 namespace kpat {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "compound.h"
-#include "format.h"
+#include "format_element.h"
 
 namespace {
 const char kSpecialCharactersA[] = "*[]{},#?&@!";

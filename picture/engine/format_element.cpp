@@ -1,4 +1,4 @@
-#include "format.h"
+#include "format_element.h"
 
 #include <cstring>
 #include <new>

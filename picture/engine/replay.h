@@ -1,11 +1,9 @@
 // Replay: the whole-text road through a tree, shared by the picture object
-// and the value API.
+// and the layers above it.
 #ifndef KPAT_REPLAY_H
 #define KPAT_REPLAY_H
 
 #include <cstddef>
-
-#include <kpat/value.h>
 
 #include "element.h"
 
@@ -25,16 +23,6 @@ inline std::size_t KPAT_Replay(KPAT_ElementClass& Root, const char* TextP, std::
 inline std::size_t KPAT_Replay(KPAT_ElementClass& Root, const char* TextP, std::size_t Length) {
     KPAT_FlagsType Flags = 0;
     return KPAT_Replay(Root, TextP, Length, &Flags);
-}
-
-// The whole-value answer of a tree: the text replayed from a reset root,
-// then Enter offered, which is accepted only where the input may end.
-inline kpat::CheckResult KPAT_CheckReplay(KPAT_ElementClass& Root, const char* TextP, std::size_t Length) {
-    const std::size_t Taken = KPAT_Replay(Root, TextP, Length);
-    if (Taken < Length) return {kpat::ValueStatus::Refused, Taken};
-    KPAT_FlagsType Flags = 0;
-    Root.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
-    return {(Flags & KPAT_DoneBit) ? kpat::ValueStatus::Complete : kpat::ValueStatus::Incomplete, Length};
 }
 
 #endif
