@@ -148,25 +148,27 @@ Found FindPicture(const char* TextP, std::size_t Length) {
         if (Slot.PictureCP != nullptr && Slot.Length == Length &&
             std::memcmp(Slot.TextOP, TextP, Length) == 0) {
             Slot.LastUse = ++gClock;
-            return {Slot.PictureCP, false, 0, ""};
+            return {Slot.PictureCP, false, ""};
         }
     }
     char* CopyOP = static_cast<char*>(std::malloc(Length + 1));
-    if (CopyOP == nullptr) return {nullptr, true, 0, ""};
+    if (CopyOP == nullptr) return {nullptr, true, ""};
     std::memcpy(CopyOP, TextP, Length);
     CopyOP[Length] = '\0';
     Picture* PictureCP = new (std::nothrow) Picture(CopyOP);
     if (PictureCP != nullptr && PictureCP->Valid()) {
         Keep(CopyOP, Length, PictureCP);
-        return {PictureCP, false, 0, ""};
+        return {PictureCP, false, ""};
     }
     // Not kept: the compile failed for the picture, or for want of memory,
     // in which case compiling it again for the diagnosis may succeed.
     delete PictureCP;
     const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(CopyOP);
     std::free(CopyOP);
-    if (PictureCP == nullptr || Diagnosis.Compiles) return {nullptr, true, 0, ""};
-    return {nullptr, false, Diagnosis.Column, Diagnosis.Reason};
+    if (PictureCP == nullptr || Diagnosis.Compiles) return {nullptr, true, ""};
+    Found Failed = {nullptr, false, ""};
+    kpat::DescribeDiagnosis(Diagnosis, Failed.MessageA, sizeof Failed.MessageA);
+    return Failed;
 }
 
 const char* StatusName(Status Answer) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include <kpat/value.h>
+
 // Internal to the module: only the SQL functions are exported.
 #pragma GCC visibility push(hidden)
 
@@ -16,8 +18,9 @@ struct Picture;  // a compiled picture, owned by the backend's cache
 struct Found {
     Picture* PictureP;   // null when the picture does not compile or memory ran out
     bool OutOfMemory;
-    std::size_t Column;  // where and why it does not compile
-    const char* Reason;
+    // Why it does not compile, in the engine's words: "picture does not
+    // compile at column 1: '{' is never closed"; "" when it compiles.
+    char MessageA[kpat::ReasonSize];
 };
 
 // The compiled picture for the bytes, from the cache or compiled now.

@@ -51,9 +51,7 @@ kpat_pg::Picture& PictureArgument(FunctionCallInfo fcinfo, int Index) {
                         errdetail("Compiling a picture of %zu bytes ran out of memory.", Text.Length)));
     }
     if (Found.PictureP == nullptr) {
-        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                        errmsg("picture does not compile at column %zu: %s", Found.Column,
-                               Found.Reason),
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", Found.MessageA),
                         errdetail("The picture is \"%s\".", Shown(Text, 200))));
     }
     return *Found.PictureP;

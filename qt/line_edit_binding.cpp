@@ -32,14 +32,6 @@ QString FromBytes(const char* Bytes, std::size_t Length) {
     return QString::fromLatin1(Bytes, static_cast<qsizetype>(Length));
 }
 
-// A character as the kpat command quotes a byte: 'x', '\'', '\x09'.
-QString Quoted(QChar Letter) {
-    if (Letter.unicode() > 0xFF) return QStringLiteral("'\\u%1'").arg(Letter.unicode(), 4, 16, QLatin1Char('0'));
-    char EscapedA[5];
-    const std::size_t Length = EscapeByte(static_cast<unsigned char>(Letter.unicode()), EscapedA);
-    return QLatin1Char('\'') + FromBytes(EscapedA, Length) + QLatin1Char('\'');
-}
-
 QString NoRoom(int MaxLength) {
     return QStringLiteral("no room for more than %1 characters").arg(MaxLength);
 }
@@ -82,18 +74,14 @@ bool LineEditBinding::setPicture(const QString& Picture) {
     dPictureText = Picture;
     dPictureError.clear();
     const QByteArray Bytes = Picture.toUtf8();
-    if (Picture.contains(QChar(0))) {
-        dPicture.reset();
-        dPictureError = QStringLiteral("picture does not compile at column %1: it holds a NUL character")
-                            .arg(Picture.indexOf(QChar(0)) + 1);
-    } else {
-        dPicture.reset(new KPAT_PictureClass(Bytes.constData()));
-        if (!pictureCompiles()) {
-            const Diagnosis Why = DiagnosePicture(Bytes.constData());
-            dPictureError = QStringLiteral("picture does not compile at column %1: %2")
-                                .arg(Why.Column)
-                                .arg(QString::fromUtf8(Why.Reason));
-        }
+    const std::size_t Length = static_cast<std::size_t>(Bytes.size());
+    // A NUL would end the picture early: only the diagnosis sees all of it.
+    dPicture.reset(Picture.contains(QChar(0)) ? nullptr : new KPAT_PictureClass(Bytes.constData()));
+    if (!pictureCompiles()) {
+        char MessageA[ReasonSize];
+        const std::size_t MessageLength =
+            DescribeDiagnosis(DiagnosePicture(Bytes.constData(), Length), MessageA, sizeof MessageA);
+        dPictureError = QString::fromUtf8(MessageA, static_cast<qsizetype>(MessageLength));
     }
     OnTextChanged(dEdit ? dEdit->text() : QString());
     return pictureCompiles();
@@ -321,16 +309,17 @@ int LineEditBinding::FormattedLength(const QString& Prefix) {
 }
 
 // Letter refused after Taken, which the picture took.
+// The engine words it: a Latin-1 letter is the byte the engine would have
+// seen, any other character its UTF-8 bytes, which the reason shows as it is.
 Verdict LineEditBinding::Refusal(const QString& Taken, int Column, QChar Letter) {
-    return {ValueStatus::Refused, Column, Expected(Taken.toLatin1()) + QStringLiteral(", not ") + Quoted(Letter), Taken};
-}
-
-// What the picture expects after Taken: "expected a digit or ')'".
-QString LineEditBinding::Expected(const QByteArray& Taken) {
+    const QByteArray TakenBytes = Taken.toLatin1();
+    ReplayText(*dPicture, TakenBytes.constData(), static_cast<std::size_t>(TakenBytes.size()));
+    const QByteArray Key = Letter.unicode() <= 0xFF ? QByteArray(1, static_cast<char>(Letter.unicode()))
+                                                    : QString(Letter).toUtf8();
     char ReasonA[ReasonSize];
     const std::size_t Length =
-        DescribeAfter(*dPicture, Taken.constData(), static_cast<std::size_t>(Taken.size()), ReasonA, sizeof ReasonA);
-    return FromBytes(ReasonA, Length);
+        DescribeRefusedKey(*dPicture, Key.constData(), static_cast<std::size_t>(Key.size()), ReasonA, sizeof ReasonA);
+    return {ValueStatus::Refused, Column, QString::fromUtf8(ReasonA, static_cast<qsizetype>(Length)), Taken};
 }
 
 Verdict LineEditBinding::RefusedByPicture(const QString& Text) const {

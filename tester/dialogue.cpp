@@ -15,19 +15,8 @@ namespace {
 constexpr std::size_t BufferSize = 100;  // picture line and typed text, NUL included
 constexpr int MaxLettersPerKey = 50;     // a letter and the literals filled in after it
 constexpr int ExitStatus = 1;
-constexpr char Indent[] = "    ";         // before the picture and the caret of a diagnosis, as kpat writes them
 
 enum class Outcome { Typing, InputComplete, Quit };
-
-// Appends Byte to Out at Length as the kpat command shows the bytes of a
-// picture: as reasons show them, but a quote as itself. Out needs room for
-// 4 more bytes and the NUL.
-std::size_t AppendShown(char* Out, std::size_t Length, unsigned char Byte) {
-    if (Byte != '\'') return Length + kpat::EscapeByte(Byte, Out + Length);
-    Out[Length] = '\'';
-    Out[Length + 1] = '\0';
-    return Length + 1;
-}
 
 class Session {
 public:
@@ -61,7 +50,8 @@ private:
     // diagnosis as the kpat command gives it (the column and the reason, then
     // the picture with a caret under the column). Allocates nothing.
     void SayWhy(LineStatus Status, const char* PictureP) {
-        char MessageA[4 * BufferSize + 64];  // the picture's bytes shown as up to 4 characters each
+        // The picture's bytes shown as up to 4 characters each, and the caret line.
+        char MessageA[8 * BufferSize + 64];
         if (Status == LineStatus::TooLong) {
             std::snprintf(MessageA, sizeof MessageA, "the picture line is longer than %zu characters\n",
                           BufferSize - 1);
@@ -77,31 +67,27 @@ private:
             Write("out of memory\n");  // the picture compiles, but could not be built
             return;
         }
-        std::snprintf(MessageA, sizeof MessageA, "picture does not compile at column %zu: %s\n", Diagnosis.Column,
-                      Diagnosis.Reason);
+        kpat::DescribeDiagnosis(Diagnosis, MessageA, sizeof MessageA);
         Write(MessageA);
-        // The caret goes under the shown form of the byte at the column.
-        const std::size_t Length = std::strlen(PictureP);
-        const std::size_t Before = std::min(Diagnosis.Column - 1, Length);
-        std::size_t Shown = 0;
-        std::size_t CaretAt = 0;
-        MessageA[0] = '\0';
-        for (std::size_t Index = 0; Index < Length; ++Index) {
-            if (Index == Before) CaretAt = Shown;
-            Shown = AppendShown(MessageA, Shown, static_cast<unsigned char>(PictureP[Index]));
-        }
-        if (Before == Length) CaretAt = Shown;
-        WriteIndented(MessageA);
-        std::memset(MessageA, ' ', CaretAt);
-        std::memcpy(MessageA + CaretAt, "^", 2);
-        WriteIndented(MessageA);
+        Write("\n");
+        // The caret lines as one text, gathered in the message buffer.
+        struct Gathered {
+            char* TextP;
+            std::size_t Used;
+            std::size_t Room;
+        } Lines{MessageA, 0, sizeof MessageA - 1};
+        kpat::WriteCaretLines(PictureP, std::strlen(PictureP), Diagnosis.Column,
+                              [](void* LinesP, const char* TextP, std::size_t Length) {
+                                  Gathered& Into = *static_cast<Gathered*>(LinesP);
+                                  const std::size_t Taken = std::min(Length, Into.Room - Into.Used);
+                                  std::memcpy(Into.TextP + Into.Used, TextP, Taken);
+                                  Into.Used += Taken;
+                              },
+                              &Lines);
+        MessageA[Lines.Used] = '\0';
+        Write(MessageA);
     }
 
-    void WriteIndented(const char* TextP) {
-        Write(Indent);
-        Write(TextP);
-        Write("\n");
-    }
 
     Outcome Type(KPAT_PictureClass& PictureR, char* ResultA) {
         for (;;) {

@@ -161,18 +161,21 @@ public:
         }
         ++(dRefused ? Totals.Refused : Totals.Incomplete);
         if (CountOnly) return;
-        char ReasonA[kpat::ReasonSize];
+        // The picture that holds the state the refused letter came in.
+        KPAT_PictureClass* AtStopP = &dPicture;
         if (dShadowUsed) {
             Flush();
-            kpat::DescribeNext(dShadow, ReasonA, sizeof ReasonA);
+            AtStopP = &dShadow;
         } else {
-            kpat::DescribeAfter(dPicture, dHeldA, dHeld, ReasonA, sizeof ReasonA);
+            kpat::ReplayText(dPicture, dHeldA, dHeld);
         }
+        char ReasonA[kpat::ReasonSize];
         if (dRefused) {
-            std::printf("%s:%llu:%zu: %s, not %s\n", NameP, Line, dPosition + 1, ReasonA,
-                        Quoted(dRefusedLetter).c_str());
+            kpat::DescribeRefusedKey(*AtStopP, &dRefusedLetter, 1, ReasonA, sizeof ReasonA);
+            std::printf("%s:%llu:%zu: %s\n", NameP, Line, dPosition + 1, ReasonA);
         } else {
-            std::printf("%s:%llu:%zu: incomplete, %s\n", NameP, Line, dPosition + 1, ReasonA);
+            kpat::DescribeIncomplete(*AtStopP, ReasonA, sizeof ReasonA);
+            std::printf("%s:%llu:%zu: %s\n", NameP, Line, dPosition + 1, ReasonA);
         }
     }
 

@@ -11,15 +11,11 @@
 
 namespace kpat_command {
 
-// Bytes of a name or a picture as the reasons show them, quotes left as they are.
+// Bytes of a name or a picture as kpat::WriteShownText shows them.
 std::string Escaped(const char* TextP, std::size_t Length);
 
-// A refused character, quoted as the reasons quote what was expected.
-std::string Quoted(char Byte);
-
-// The picture, escaped, on a line, and a caret under the byte at Column on
-// the next, both indented. Of a picture longer than 80 bytes only the 30
-// bytes on either side of the column's byte are shown, with "..." for the rest.
+// The picture and a caret under the byte at Column, as kpat::WriteCaretLines
+// writes them.
 std::string CaretLines(const char* PictureP, std::size_t Column);
 
 // The picture with a caret under the column at which compiling failed.

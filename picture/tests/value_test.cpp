@@ -391,6 +391,75 @@ TEST(DiagnosePicture, NamesTheColumnAndTheReason) {
     EXPECT_EQ(TooDeep.Column, static_cast<std::size_t>(kpat_MaxNesting) + 1);
 }
 
+// The messages every door gives come from here: the diagnosis line, the
+// caret lines under it, and the reason for a refused key.
+TEST(Messages, AreWordedOnceForEveryDoor) {
+    char MessageA[kpat::ReasonSize];
+    // A NUL is a fault of its own when the length is given.
+    const std::string WithNul("##\0#", 4);
+    const kpat::Diagnosis Nul = kpat::DiagnosePicture(WithNul.data(), WithNul.size());
+    EXPECT_FALSE(Nul.Compiles);
+    EXPECT_EQ(Nul.Column, 3u);
+    kpat::DescribeDiagnosis(Nul, MessageA, sizeof MessageA);
+    EXPECT_STREQ(MessageA, "picture does not compile at column 3: a picture cannot hold a NUL byte");
+    const std::string Unclosed = "ab{#";  // not NUL-terminated where the length ends
+    EXPECT_EQ(kpat::DiagnosePicture(Unclosed.data(), 3).Column, 3u);
+    EXPECT_TRUE(kpat::DiagnosePicture("##", 2).Compiles);
+    EXPECT_EQ(kpat::DescribeDiagnosis(kpat::DiagnosePicture("##"), MessageA, sizeof MessageA), 0u);
+
+    struct CaretCase {
+        std::string Picture;
+        std::size_t Column;
+        std::string Lines;
+    };
+    const CaretCase Carets[] = {
+        {"ab{#", 3, "    ab{#\n      ^\n"},
+        {"a'\tb", 4, "    a'\\x09b\n          ^\n"},  // a quote as itself, a TAB escaped
+        {"ab", 3, "    ab\n      ^\n"},                // past the end
+        {std::string(100, '#') + "{", 101, "    ..." + std::string(30, '#') + "{\n" + std::string(37, ' ') + "^\n"},
+        {"{" + std::string(100, '#'), 1, "    {" + std::string(30, '#') + "...\n    ^\n"},
+    };
+    for (const CaretCase& Case : Carets) {
+        std::string Lines;
+        kpat::WriteCaretLines(Case.Picture.data(), Case.Picture.size(), Case.Column,
+                              [](void* LinesP, const char* TextP, std::size_t Length) {
+                                  static_cast<std::string*>(LinesP)->append(TextP, Length);
+                              },
+                              &Lines);
+        EXPECT_EQ(Lines, Case.Lines) << Case.Picture;
+    }
+
+    struct KeyCase {
+        const char* Picture;
+        const char* Typed;
+        std::string Key;
+        const char* Reason;
+    };
+    const KeyCase Keys[] = {
+        {"(###) ###-####", "", "5", "expected '(', not '5'"},
+        {"#-#", "1-", "'", "expected a digit, not '\\''"},
+        {"#", "", "\t", "expected a digit, not '\\x09'"},
+        {"#", "", "\xc3\xa9", "expected a digit, not '\xc3\xa9'"},          // one UTF-8 character, as it is
+        {"#", "", "\xf0\x9f\x98\x80", "expected a digit, not '\xf0\x9f\x98\x80'"},
+        {"#", "", "\xc3\x28", "expected a digit, not '\\xc3('"},             // not UTF-8: escaped
+        {"#", "", "\xed\xa0\x80", "expected a digit, not '\\xed\\xa0\\x80'"},  // a surrogate
+        {"*3#", "123", "4", "expected nothing more, not '4'"},
+    };
+    for (const KeyCase& Case : Keys) {
+        KPAT_PictureClass Picture(Case.Picture);
+        EXPECT_EQ(kpat::ReplayText(Picture, Case.Typed, std::strlen(Case.Typed)), std::strlen(Case.Typed));
+        const std::size_t Length =
+            kpat::DescribeRefusedKey(Picture, Case.Key.data(), Case.Key.size(), MessageA, sizeof MessageA);
+        EXPECT_STREQ(MessageA, Case.Reason) << Case.Picture;
+        EXPECT_EQ(Length, std::strlen(Case.Reason));
+    }
+    KPAT_PictureClass Phone("(###) ###-####");
+    kpat::ReplayText(Phone, "(55", 3);
+    kpat::DescribeIncomplete(Phone, MessageA, sizeof MessageA);
+    EXPECT_STREQ(MessageA, "incomplete, expected a digit");
+    EXPECT_EQ(kpat::ReplayText(Phone, "(5x5", 4), 2u);
+}
+
 TEST(DiagnosePicture, AgreesWithTheCompilerOnEveryShortPicture) {
     // Every picture of up to four tokens from an alphabet of the syntax.
     const char AlphabetA[] = "#a{}[],*3;";

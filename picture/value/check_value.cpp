@@ -11,4 +11,9 @@ CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_
     return KPAT_CheckReplay(*Picture.thePicture, Value, Length);
 }
 
+std::size_t ReplayText(KPAT_PictureClass& Picture, const char* Text, std::size_t Length) {
+    if (!Picture.valid) return 0;
+    return KPAT_Replay(*Picture.thePicture, Text, Length);
+}
+
 }  // namespace kpat

@@ -105,19 +105,76 @@ std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text, std::siz
     return DescribeNext(Picture, Reason, ReasonSize);
 }
 
+void WriteShownText(const char* Text, std::size_t Length, TextSink Sink, void* Context) {
+    SinkWriter Out(Sink, Context);
+    AddShown(Out, Text, Length);
+}
+
+namespace {
+
+bool IsContinuation(unsigned char Byte) { return Byte >= 0x80 && Byte <= 0xbf; }
+
+// Whether the bytes are exactly one well-formed UTF-8 character of two to
+// four bytes (no overlong forms, surrogates or values past U+10FFFF).
+bool IsOneUtf8Character(const unsigned char* BytesP, std::size_t Length) {
+    if (Length < 2 || Length > 4) return false;
+    const unsigned char Lead = BytesP[0];
+    const std::size_t Wanted = Lead >= 0xc2 && Lead <= 0xdf ? 2 : Lead >= 0xe0 && Lead <= 0xef ? 3
+                             : Lead >= 0xf0 && Lead <= 0xf4 ? 4 : 0;
+    if (Wanted != Length) return false;
+    for (std::size_t Index = 1; Index < Length; ++Index) {
+        if (!IsContinuation(BytesP[Index])) return false;
+    }
+    const unsigned char Second = BytesP[1];
+    if (Lead == 0xe0 && Second < 0xa0) return false;  // overlong
+    if (Lead == 0xed && Second > 0x9f) return false;  // a surrogate
+    if (Lead == 0xf0 && Second < 0x90) return false;  // overlong
+    if (Lead == 0xf4 && Second > 0x8f) return false;  // past U+10FFFF
+    return true;
+}
+
+// The key between quotes: one character as it is, any other byte escaped.
+void AddQuotedKey(BoundedText& Out, const char* KeyP, std::size_t KeyLength) {
+    const unsigned char* BytesP = reinterpret_cast<const unsigned char*>(KeyP);
+    Out.Add("'");
+    if (IsOneUtf8Character(BytesP, KeyLength)) {
+        Out.Add(KeyP, KeyLength);
+    } else {
+        for (std::size_t Index = 0; Index < KeyLength; ++Index) AddEscaped(Out, BytesP[Index]);
+    }
+    Out.Add("'");
+}
+
+}  // namespace
+
+std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
+                               char* Reason, std::size_t ReasonSize) {
+    BoundedText Out(Reason, ReasonSize);
+    char ExpectedA[kpat::ReasonSize];
+    DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
+    Out.Add(ExpectedA);
+    Out.Add(", not ");
+    AddQuotedKey(Out, Key, KeyLength);
+    return Out.Length();
+}
+
+std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
+    BoundedText Out(Reason, ReasonSize);
+    char ExpectedA[kpat::ReasonSize];
+    DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
+    Out.Add("incomplete, ");
+    Out.Add(ExpectedA);
+    return Out.Length();
+}
+
 namespace {
 
 // "expected ..., not 'c'" or "incomplete, expected ...", from the state the
 // picture is in now.
-void AddStop(BoundedText& Out, const KPAT_PictureClass& Picture, bool Refused, char RefusedByte) {
-    char ExpectedA[ReasonSize];
-    DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
-    if (!Refused) Out.Add("incomplete, ");
-    Out.Add(ExpectedA);
-    if (Refused) {
-        Out.Add(", not ");
-        AddQuoted(Out, static_cast<unsigned char>(RefusedByte));
-    }
+std::size_t DescribeStop(const KPAT_PictureClass& Picture, bool Refused, char RefusedByte, char* Reason,
+                         std::size_t ReasonSize) {
+    return Refused ? DescribeRefusedKey(Picture, &RefusedByte, 1, Reason, ReasonSize)
+                   : DescribeIncomplete(Picture, Reason, ReasonSize);
 }
 
 }  // namespace
@@ -128,8 +185,7 @@ std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, const C
     if (Result.Status == ValueStatus::Complete) return 0;
     if (Picture.thePicture != nullptr) KPAT_Replay(*Picture.thePicture, Value, Result.Position);
     const bool Refused = Result.Status == ValueStatus::Refused;
-    AddStop(Out, Picture, Refused, Refused ? Value[Result.Position] : '\0');
-    return Out.Length();
+    return DescribeStop(Picture, Refused, Refused ? Value[Result.Position] : '\0', Reason, ReasonSize);
 }
 
 std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
@@ -142,14 +198,7 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
         const CheckResult& Checked = Result.Checked;
         *ColumnP = Checked.Position + 1;
         Out.Add("formatted as '");
-        for (std::size_t Index = 0; Index < Result.Length; ++Index) {
-            const unsigned char Byte = static_cast<unsigned char>(Output[Index]);
-            if (Byte == '\'') {
-                Out.AddByte('\'');
-            } else {
-                AddEscaped(Out, Byte);
-            }
-        }
+        AddShown(Out, Output, Result.Length);
         Out.Add("', ");
         if (Checked.Status == ValueStatus::Refused) {
             Out.Add("which check refuses at column ");
@@ -178,8 +227,7 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
     }
     // FormatValue left the picture where the typing stopped.
     const bool Refused = Result.Status == ValueStatus::Refused;
-    AddStop(Out, Picture, Refused, Refused ? Value[Result.Position] : '\0');
-    return Out.Length();
+    return DescribeStop(Picture, Refused, Refused ? Value[Result.Position] : '\0', Reason, ReasonSize);
 }
 
 }  // namespace kpat

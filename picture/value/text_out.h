@@ -65,6 +65,20 @@ void AddNumber(Writer& Out, std::size_t Number) {
     Out.Add(DigitsA + sizeof DigitsA - Length, Length);
 }
 
+// Text as messages show a picture or a value between quotes: escaped, but a
+// quote as itself.
+template <class Writer>
+void AddShown(Writer& Out, const char* TextP, std::size_t Length) {
+    for (std::size_t Index = 0; Index < Length; ++Index) {
+        const unsigned char Byte = static_cast<unsigned char>(TextP[Index]);
+        if (Byte == '\'') {
+            Out.Add("'", 1);
+        } else {
+            AddEscaped(Out, Byte);
+        }
+    }
+}
+
 template <class Writer>
 void AddQuoted(Writer& Out, unsigned char Byte) {
     Out.Add("'", 1);

@@ -231,7 +231,7 @@ void BindingTest::refusedKeyLeavesTheTextAndSaysWhy_data() {
     QTest::newRow("alternatives") << "{Mon,T{ue,hu},Wed,Fri,S{at,un}}" << "T" << "x"
                                   << "expected 'h' or 'u', not 'x'" << 2 << "h" << "Thu";
     QTest::newRow("nothing more") << "*3#" << "123" << "4" << "expected nothing more, not '4'" << 4 << "" << "123";
-    QTest::newRow("beyond Latin-1") << "@" << "" << QString(QChar(0x20AC)) << "expected any character, not '\\u20ac'"
+    QTest::newRow("beyond Latin-1") << "@" << "" << QString(QChar(0x20AC)) << "expected any character, not '€'"
                                     << 1 << "e" << "e";
 }
 

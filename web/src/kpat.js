@@ -128,8 +128,9 @@ function utf8Length(code) {
 }
 
 export class PictureError extends Error {
-  constructor(source, column, position, reason) {
-    super(`picture does not compile at column ${column}: ${reason}`);
+  // message: the engine's own, "picture does not compile at column N: REASON".
+  constructor(source, column, position, reason, message) {
+    super(message);
     this.name = 'PictureError';
     this.source = source;
     this.column = column;      // 1-based byte column, as the kpat command reports it
@@ -232,8 +233,10 @@ class Kpat {
   picture(source) {
     const { handle, answer } = this.#engine.compile(asInput(source));
     if (handle !== 0) return new Picture(this.#engine, handle, source);
+    // No message: the picture compiles, but memory ran out building it.
+    if (answer.expected === '') throw new RangeError(`kpat: ${answer.reason}`);
     const position = typeof source === 'string' ? utf16Index(source, answer.byteOffset) : answer.byteOffset;
-    throw new PictureError(source, answer.byteOffset + 1, position, answer.reason);
+    throw new PictureError(source, answer.byteOffset + 1, position, answer.reason, answer.expected);
   }
 
   attach(input, picture, options = {}) {

@@ -10,8 +10,6 @@
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
-#include "replay.h"
-
 namespace {
 
 enum AnswerStatus : std::int32_t { kComplete = 0, kIncomplete = 1, kRefused = 2 };
@@ -79,33 +77,18 @@ void SetReason(Answer& A, const char* TextP) {
     A.ReasonLength = static_cast<std::uint32_t>(Length);
 }
 
-void AddToReason(Answer& A, const char* TextP, std::size_t Length) {
-    const std::size_t Room = sizeof A.Reason - 1 - A.ReasonLength;
-    if (Length > Room) Length = Room;
-    std::memcpy(A.Reason + A.ReasonLength, TextP, Length);
-    A.ReasonLength += static_cast<std::uint32_t>(Length);
-    A.Reason[A.ReasonLength] = '\0';
-}
-
-void AddToReason(Answer& A, const char* TextP) { AddToReason(A, TextP, std::strlen(TextP)); }
-
 // "expected ..." after Text, the state in which the next character came.
 void Expect(Answer& A, KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
     A.ExpectedLength = static_cast<std::uint32_t>(
         kpat::DescribeAfter(Picture, TextP, Length, A.Expected, sizeof A.Expected));
 }
 
-// A refused key in the kpat command's words: "EXPECTED, not 'c'".
-void ReasonRefused(Answer& A, const char* QuotedP, std::size_t Length) {
-    SetReason(A, A.Expected);
-    AddToReason(A, ", not '");
-    AddToReason(A, QuotedP, Length);
-    AddToReason(A, "'");
-}
-
-void ReasonRefusedByte(Answer& A, char Byte) {
-    char EscapedA[5];
-    ReasonRefused(A, EscapedA, kpat::EscapeByte(static_cast<unsigned char>(Byte), EscapedA));
+// Where and why a picture does not compile, and the message every door gives.
+void AnswerDiagnosis(Answer& A, const kpat::Diagnosis& Diagnosis) {
+    A.Position = static_cast<std::uint32_t>(Diagnosis.Column - 1);
+    SetReason(A, Diagnosis.Reason);
+    A.ExpectedLength =
+        static_cast<std::uint32_t>(kpat::DescribeDiagnosis(Diagnosis, A.Expected, sizeof A.Expected));
 }
 
 void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
@@ -183,14 +166,14 @@ const Answer* kpat_answer() { return &TheAnswer; }
 char* kpat_input(std::size_t Size) { return TheInput.Reserve(Size + 1) ? TheInput.DataP : nullptr; }
 
 // Compiles Length bytes. Null when the picture does not compile; the answer
-// then holds the byte index at which it failed and the reason.
+// then holds the byte index at which it failed, the reason, and in Expected
+// the whole message ("picture does not compile at column N: REASON").
 KPAT_PictureClass* kpat_compile(const char* TextP, std::size_t Length) {
     Answer& A = TheAnswer;
     Clear(A);
     A.Status = kRefused;
-    if (const void* NulP = std::memchr(TextP, '\0', Length)) {
-        A.Position = static_cast<std::uint32_t>(static_cast<const char*>(NulP) - TextP);
-        SetReason(A, "a picture cannot hold a NUL byte");
+    if (std::memchr(TextP, '\0', Length) != nullptr) {
+        AnswerDiagnosis(A, kpat::DiagnosePicture(TextP, Length));
         return nullptr;
     }
     if (!TheOutput.Reserve(Length + 1)) {
@@ -209,8 +192,7 @@ KPAT_PictureClass* kpat_compile(const char* TextP, std::size_t Length) {
     if (Diagnosis.Compiles) {
         SetReason(A, "out of memory");
     } else {
-        A.Position = static_cast<std::uint32_t>(Diagnosis.Column - 1);
-        SetReason(A, Diagnosis.Reason);
+        AnswerDiagnosis(A, Diagnosis);
     }
     return nullptr;
 }
@@ -240,7 +222,7 @@ const Answer* kpat_type(KPAT_PictureClass* PictureP, const char* TextP, std::siz
     Answer& A = TheAnswer;
     Clear(A);
     KPAT_PictureClass& Picture = *PictureP;
-    const std::size_t Taken = KPAT_Replay(*Picture.thePicture, TextP, Length);
+    const std::size_t Taken = kpat::ReplayText(Picture, TextP, Length);
     if (Taken < Length) {
         AnswerCheck(A, Picture, TextP, Length);
         return &A;
@@ -265,11 +247,8 @@ const Answer* kpat_type(KPAT_PictureClass* PictureP, const char* TextP, std::siz
         A.Status = kRefused;
         A.Position = static_cast<std::uint32_t>(Length);
         Expect(A, Picture, TextP, Length);
-        if (KeyLength == 1) {
-            ReasonRefusedByte(A, KeyP[0]);
-        } else {
-            ReasonRefused(A, KeyP, KeyLength);
-        }
+        A.ReasonLength = static_cast<std::uint32_t>(
+            kpat::DescribeRefusedKey(Picture, KeyP, KeyLength, A.Reason, sizeof A.Reason));
         return &A;
     }
     // The whole new text sits in the output buffer: the stored characters

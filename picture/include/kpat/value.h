@@ -44,6 +44,11 @@ struct CheckResult {
 // An invalid picture refuses every value at position 0.
 KPAT_API CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
 
+// Resets the picture and replays Length bytes of stored text (NUL is a
+// character like any other); returns how many were taken before the first
+// that was not. The picture is left in the state they reached.
+KPAT_API std::size_t ReplayText(KPAT_PictureClass& Picture, const char* Text, std::size_t Length);
+
 // The characters one typing call may store, as the tester types.
 constexpr int FormatMaxLength = 50;
 
@@ -87,6 +92,13 @@ KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
 // bytes; the NUL is written too. Returns the length, 1 to 4.
 KPAT_API std::size_t EscapeByte(unsigned char Byte, char* Out);
 
+// Receives text a piece at a time; the pieces of a line end in '\n'.
+typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);
+
+// Hands Text to Sink as messages show a picture or a value between quotes:
+// every byte as EscapeByte writes it, but a quote as itself.
+KPAT_API void WriteShownText(const char* Text, std::size_t Length, TextSink Sink, void* Context);
+
 // Room for any reason the describe functions write.
 constexpr std::size_t ReasonSize = 256;
 
@@ -103,6 +115,17 @@ KPAT_API std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason
 KPAT_API std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text,
                                    std::size_t Length, char* Reason, std::size_t ReasonSize);
 
+// A key refused in the picture's present state (the state in which it was
+// offered), in the words the kpat command prints: "expected '(', not '5'".
+// Key is the bytes of one typed character: one byte is shown as EscapeByte
+// shows it, the bytes of one UTF-8 character as they are, others escaped.
+KPAT_API std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
+                                        char* Reason, std::size_t ReasonSize);
+
+// A value that ended in the picture's present state without being complete:
+// "incomplete, expected a digit".
+KPAT_API std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize);
+
 // The reason for a value that is not complete, in the words the kpat command
 // prints after FILE:LINE:COLUMN: "incomplete, expected a digit" or "expected
 // '(', not '5'". Replays the taken part of Value; "" for a complete value.
@@ -118,9 +141,6 @@ KPAT_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Valu
                                     const FormatResult& Result, char* Reason, std::size_t ReasonSize,
                                     std::size_t* ColumnP);
 
-// Receives explain output a piece at a time; the pieces of a line end in '\n'.
-typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);
-
 // Writes the compiled tree as indented text, one element a line. False, and
 // nothing written, for an invalid picture.
 KPAT_API bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);
@@ -134,6 +154,22 @@ struct Diagnosis {
 // Compiles the NUL-terminated picture with the engine's own compiler and
 // tells whether, and where and why not, it compiles.
 KPAT_API Diagnosis DiagnosePicture(const char* Picture);
+
+// The same for Length bytes, which may hold a NUL: a picture cannot, so the
+// first NUL is where it fails ("a picture cannot hold a NUL byte").
+KPAT_API Diagnosis DiagnosePicture(const char* Picture, std::size_t Length);
+
+// The message for a picture that does not compile, as every door gives it:
+// "picture does not compile at column 3: '{' is never closed".
+KPAT_API std::size_t DescribeDiagnosis(const Diagnosis& Diagnosis, char* Message, std::size_t MessageSize);
+
+// The lines that show where in a picture a message points: the picture as
+// WriteShownText shows it, then a caret under the byte at the 1-based
+// Column (past the end: after the last byte), each indented four spaces and
+// ended by '\n'. Of a picture longer than 80 bytes only the 30 bytes on
+// either side of the column's byte are shown, with "..." for the rest.
+KPAT_API void WriteCaretLines(const char* Picture, std::size_t Length, std::size_t Column, TextSink Sink,
+                              void* Context);
 
 }  // namespace kpat
 

@@ -97,7 +97,6 @@ private:
     Verdict Check(const QString& Text);
     Verdict Format(const QString& Text);
     Verdict Refusal(const QString& Taken, int Column, QChar Letter);
-    QString Expected(const QByteArray& Taken);
     Verdict RefusedByPicture(const QString& Text) const;
     int FormattedLength(const QString& Prefix);
 
