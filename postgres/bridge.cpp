@@ -21,10 +21,11 @@ constexpr std::size_t kCheckerBudget = 64 * 1024;
 // The tree for formatting, reasons and explaining; the checker, with the
 // tree's answers, for whole values.
 struct Picture {
-    KPAT_PictureClass Compiled;
+    // One tree: the checker's, which also formats, words reasons and explains.
     kpat::Checker Fast;
-    explicit Picture(const char* TextP) : Compiled(TextP), Fast(TextP, kCheckerBudget) {}
-    bool Valid() const { return Compiled.valid == True && Fast.valid(); }
+    explicit Picture(const char* TextP) : Fast(TextP, kCheckerBudget) {}
+    bool Valid() { return Fast.valid(); }
+    KPAT_PictureClass& Compiled() { return *Fast.Picture(); }
 };
 
 namespace {
@@ -189,12 +190,12 @@ void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
     // "incomplete, expected ..." or "expected ..., not 'c'"; "" when complete.
-    kpat::DescribeCheck(P.Compiled, ValueP, Result, Out.ReasonA, sizeof Out.ReasonA);
+    P.Fast.Describe(ValueP, Result, Out.ReasonA, sizeof Out.ReasonA);
 }
 
 void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
             std::size_t OutputSize, FormatAnswer& Out) {
-    const kpat::FormatResult Result = kpat::FormatValue(P.Compiled, ValueP, Length, OutputP, OutputSize);
+    const kpat::FormatResult Result = kpat::FormatValue(P.Compiled(), ValueP, Length, OutputP, OutputSize);
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
     Out.Length = Result.Length;
@@ -203,7 +204,7 @@ void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
     if (Out.OutputFull) return;
     // The engine's words, from the state the typing reached.
     std::size_t Column = 0;
-    kpat::DescribeFormat(P.Compiled, ValueP, OutputP, Result, Out.ReasonA, sizeof Out.ReasonA, &Column);
+    kpat::DescribeFormat(P.Compiled(), ValueP, OutputP, Result, Out.ReasonA, sizeof Out.ReasonA, &Column);
     if (Result.CheckDisagrees) {
         // An output check reads otherwise is not the picture's form of the
         // value: refused, at the column of the output where check parts.
@@ -212,9 +213,9 @@ void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
     }
 }
 
-std::size_t Explain(const Picture& P, char* OutP, std::size_t Room) {
+std::size_t Explain(Picture& P, char* OutP, std::size_t Room) {
     ExplainBuffer Buffer{OutP, 0, Room};
-    kpat::ExplainPicture(P.Compiled, Collect, &Buffer);
+    kpat::ExplainPicture(P.Compiled(), Collect, &Buffer);
     return Buffer.Length;
 }
 

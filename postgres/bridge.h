@@ -53,7 +53,7 @@ void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
             std::size_t OutputSize, FormatAnswer& Out);
 
 // Writes as much of the explanation as Room allows and returns its full length.
-std::size_t Explain(const Picture& P, char* OutP, std::size_t Room);
+std::size_t Explain(Picture& P, char* OutP, std::size_t Room);
 
 // The lint's warnings in the order given, each malloc'd with its texts
 // behind it, so that no engine call is under way when they become rows.

@@ -196,7 +196,7 @@ Datum kpat_format_detail(PG_FUNCTION_ARGS) {
 // Measured first and then written, so that the allocation comes between
 // the engine's calls.
 Datum kpat_explain(PG_FUNCTION_ARGS) {
-    const kpat_pg::Picture& Picture = PictureArgument(fcinfo, 0);
+    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 0);
     const std::size_t Length = kpat_pg::Explain(Picture, nullptr, 0);
     if (Length > MaxAllocSize - VARHDRSZ) {
         ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),

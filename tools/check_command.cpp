@@ -62,12 +62,11 @@ struct ShareResult {
     }
 };
 
-// Judges whole lines: the checker for the answer, the tree for the reason.
+// Judges whole lines with a checker, which also words the reason.
 class LineJudge {
 public:
-    explicit LineJudge(const char* PictureTextP)
-        : dChecker(PictureTextP), dPicture(new (std::nothrow) KPAT_PictureClass(PictureTextP)) {}
-    bool Built() const { return dChecker.valid() && dPicture && dPicture->valid == True; }
+    explicit LineJudge(const char* PictureTextP) : dChecker(PictureTextP) {}
+    bool Built() const { return dChecker.valid(); }
 
     // The lines of [BeginP, EndP): each ends in LF (a CR before it belongs to
     // the line end), but for the last of the input, which may end without.
@@ -106,7 +105,7 @@ private:
         ++(Answer.Status == kpat::ValueStatus::Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
         if (CountOnly) return;
         char ReasonA[kpat::ReasonSize];
-        kpat::DescribeCheck(*dPicture, LineP, Answer, ReasonA, sizeof ReasonA);
+        dChecker.Describe(LineP, Answer, ReasonA, sizeof ReasonA);
         Result.Starts.emplace_back(Line, Result.Reports.size());
         Result.Reports += std::to_string(Answer.Position + 1) + ": ";
         Result.Reports += ReasonA;
@@ -114,7 +113,6 @@ private:
     }
 
     kpat::Checker dChecker;
-    std::unique_ptr<KPAT_PictureClass> dPicture;
 };
 
 // Checks one line a character at a time, for a line longer than a block.

@@ -121,6 +121,7 @@ public:
     ~Automaton();
 
     CheckResult Check(const unsigned char* ValueP, std::size_t Length);
+    KPAT_PictureClass* Picture() const { return dPictureP; }
     Statistics Stats() const;
 
 private:
@@ -598,6 +599,18 @@ CheckResult Checker::Check(const char* Value, std::size_t Length) {
     if (dAutomatonP == nullptr) return {ValueStatus::Refused, 0};
     return dAutomatonP->Check(reinterpret_cast<const unsigned char*>(Value), Length);
 }
+
+std::size_t Checker::Describe(const char* Value, const CheckResult& Result, char* Reason,
+                              std::size_t ReasonSize) {
+    KPAT_PictureClass* PictureP = Picture();
+    if (PictureP == nullptr) {
+        if (ReasonSize > 0) Reason[0] = '\0';
+        return 0;
+    }
+    return DescribeCheck(*PictureP, Value, Result, Reason, ReasonSize);
+}
+
+KPAT_PictureClass* Checker::Picture() { return dAutomatonP != nullptr ? dAutomatonP->Picture() : nullptr; }
 
 Checker::Statistics Checker::Stats() const {
     if (dAutomatonP == nullptr) return Statistics{};

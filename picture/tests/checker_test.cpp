@@ -159,6 +159,38 @@ TEST(Checker, ClassesShareColumnsForBytesNoPositionTellsApart) {
     }
 }
 
+// The checker words its own reasons, and its picture serves the value API
+// between checks without changing an answer.
+TEST(Checker, DescribesWithItsOwnTreeWhichOtherCallsMayUse) {
+    const char* const Pictures[] = {"(###) ###-####", "{Mon,T{ue,hu}}", "*{#-}x", "*40000#"};
+    const std::string Values[] = {"(555) 123-4567", "555", "Thx", "1-2-x", std::string(300, '1'), "", "Tu"};
+    for (const char* Source : Pictures) {
+        kpat::Checker Fast(Source, 0);  // the least budget, so that the table clears
+        KPAT_PictureClass Reference(Source);
+        ASSERT_NE(Fast.Picture(), nullptr) << Source;
+        for (const std::string& Value : Values) {
+            const kpat::CheckResult Result = Fast.Check(Value.data(), Value.size());
+            char GotA[kpat::ReasonSize];
+            char WantA[kpat::ReasonSize];
+            Fast.Describe(Value.data(), Result, GotA, sizeof GotA);
+            kpat::DescribeCheck(Reference, Value.data(), Result, WantA, sizeof WantA);
+            EXPECT_STREQ(GotA, WantA) << Source << " / " << Value;
+            // Leave the checker's tree somewhere else, then check again.
+            char OutputA[64];
+            kpat::FormatValue(*Fast.Picture(), "1x", 2, OutputA, sizeof OutputA);
+            const kpat::CheckResult Again = Fast.Check(Value.data(), Value.size());
+            const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
+            EXPECT_EQ(Again.Status, Want.Status) << Source << " / " << Value;
+            EXPECT_EQ(Again.Position, Want.Position) << Source << " / " << Value;
+        }
+    }
+    kpat::Checker Invalid("{");
+    EXPECT_EQ(Invalid.Picture(), nullptr);
+    char ReasonA[8] = "x";
+    EXPECT_EQ(Invalid.Describe("1", {kpat::ValueStatus::Refused, 0}, ReasonA, sizeof ReasonA), 0u);
+    EXPECT_STREQ(ReasonA, "");
+}
+
 TEST(Checker, InvalidPicturesRefuseEveryValueAtTheStart) {
     for (const char* Picture : {"", "{Mon", "[A", ",", "\x80"}) {
         kpat::Checker Checker(Picture);

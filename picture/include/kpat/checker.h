@@ -45,6 +45,16 @@ public:
     // checker refuses every value at position 0.
     CheckResult Check(const char* Value, std::size_t Length);
 
+    // The reason for a result of Check, in kpat::DescribeCheck's words and
+    // from the checker's own tree: "expected '(', not '5'"; "" when complete.
+    std::size_t Describe(const char* Value, const CheckResult& Result, char* Reason, std::size_t ReasonSize);
+
+    // The checker's own compiled picture, for the value API's other calls
+    // (format, explain); null when the checker is not valid. The table is
+    // built from snapshots, never from the state the tree was left in, so
+    // using the picture between checks changes no answer of Check.
+    KPAT_PictureClass* Picture();
+
     struct Statistics {
         std::size_t States;       // states in the table now
         std::size_t StateLimit;   // states the budget holds
