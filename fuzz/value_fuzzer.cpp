@@ -116,15 +116,9 @@ void CheckFormatValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, cons
         EXPECT(!Second.CheckDisagrees);
         EXPECT(Again.compare(0, Second.Length, Formatted) == 0 && Second.Length == Formatted.size());
     }
-    // Where the typing stopped, the reason is about the state it reached.
-    if (Result.Status != kpat::ValueStatus::Complete) {
-        char ReasonA[kpat::ReasonSize];
-        std::size_t Length;
-        {
-            ValueCall Guard;
-            Length = kpat::DescribeNext(Picture, ReasonA, sizeof ReasonA);
-        }
-        ExpectWellFormedReason(ReasonA, Length, sizeof ReasonA);
+    // Where the typing stopped, the result says what the picture expected.
+    if (Result.Status != kpat::ValueStatus::Complete && !Result.OutputFull) {
+        ExpectWellFormedReason(Result.Expected, std::strlen(Result.Expected), sizeof Result.Expected);
     }
 }
 

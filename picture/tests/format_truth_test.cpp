@@ -143,9 +143,7 @@ TEST(FormatTruth, TheReasonTellsTheStateTheTypingReached) {
             kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
         EXPECT_NE(Result.Status, ValueStatus::Complete) << Case[0].first;
         EXPECT_EQ(std::string(OutputA, Result.Length), Case[1].first) << Case[0].first;
-        char ReasonA[kpat::ReasonSize];
-        kpat::DescribeNext(Picture, ReasonA, sizeof ReasonA);
-        EXPECT_STREQ(ReasonA, Case[1].second) << Case[0].first << " '" << Value << "'";
+        EXPECT_STREQ(Result.Expected, Case[1].second) << Case[0].first << " '" << Value << "'";
     }
 }
 

@@ -90,6 +90,11 @@ std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::si
     }
     KPAT_NextLettersClass Next;
     Picture.thePicture->NextLetters(&Next, False);
+    return DescribeLetters(Next, Reason, ReasonSize);
+}
+
+std::size_t DescribeLetters(const KPAT_NextLettersClass& Next, char* Reason, std::size_t ReasonSize) {
+    BoundedText Out(Reason, ReasonSize);
     const bool MayEnd = Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
     Out.Add("expected ");
     if (!AddLetterItems(Out, Next.dTaken, Next.dShown, MayEnd)) {
@@ -191,6 +196,7 @@ std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, const C
 std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
                            const FormatResult& Result, char* Reason, std::size_t ReasonSize,
                            std::size_t* ColumnP) {
+    // From the result alone, but for a disagreement, which checks Output again.
     BoundedText Out(Reason, ReasonSize);
     *ColumnP = Result.Position + 1;
     if (Result.CheckDisagrees) {
@@ -225,9 +231,14 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
         Out.Add("the formatted text does not fit");
         return Out.Length();
     }
-    // FormatValue left the picture where the typing stopped.
-    const bool Refused = Result.Status == ValueStatus::Refused;
-    return DescribeStop(Picture, Refused, Refused ? Value[Result.Position] : '\0', Reason, ReasonSize);
+    if (Result.Status == ValueStatus::Incomplete) Out.Add("incomplete, ");
+    Out.Add(Result.Expected);
+    // A picture that does not compile refuses even an empty value.
+    if (Result.Status == ValueStatus::Refused && Picture.valid) {
+        Out.Add(", not ");
+        AddQuotedKey(Out, &Value[Result.Position], 1);
+    }
+    return Out.Length();
 }
 
 }  // namespace kpat

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "element.h"
+#include "text_out.h"
 
 namespace kpat {
 
@@ -39,6 +40,9 @@ public:
 
     // In Compare mode: whether every character stored matched the output.
     bool Same() const { return dSame; }
+    // After Run stopped on a refused character: what the picture took in
+    // the state that character came in, before any space tried for it.
+    const KPAT_NextLettersClass& AtStop() const { return dAtStop; }
 
 private:
     // One character of the value: already filled in, taken as it is, or
@@ -46,6 +50,7 @@ private:
     bool Place(char Letter) {
         if (AlreadyFilledIn(Letter)) return true;
         if (Type(Letter)) return true;
+        dAtStop = dBeforeLetter;
         if (dResult.OutputFull || Letter == ' ') return false;
         const std::size_t BeforeSpace = dResult.Length;
         if (Type(' ') && Type(Letter)) return true;
@@ -74,11 +79,10 @@ private:
     // than a space is taken while typing exactly when a replay would take it,
     // so the tree is asked first and such a refused letter never touches it.
     bool Type(char Letter) {
-        if (Letter != ' ') {
-            KPAT_NextLettersClass Next;
-            dPicture.thePicture->NextLetters(&Next, False);
-            if (!Next.dTaken.Has(static_cast<unsigned char>(Letter))) return false;
-        }
+        // Asked for a space too, which typing may take as a literal: its
+        // refusal is then told in the words of the state before it.
+        dPicture.thePicture->NextLetters(&dBeforeLetter, False);
+        if (Letter != ' ' && !dBeforeLetter.dTaken.Has(static_cast<unsigned char>(Letter))) return false;
         KPAT_FlagsType Flags = 0;
         const int Stored = dPicture.ProcessLetter(Letter, &Flags, True, dScratchA, FormatMaxLength);
         if (Stored <= 0) return false;
@@ -111,6 +115,8 @@ private:
     Mode dMode;
     bool dSame = true;
     char dScratchA[FormatMaxLength + 1];
+    KPAT_NextLettersClass dBeforeLetter;  // the state the last typed letter came in
+    KPAT_NextLettersClass dAtStop;
     // The literals the last taken letter filled in, which a raw value that is
     // already formatted repeats: dOutput[dPendingStart, dPendingEnd).
     std::size_t dPendingStart = 0;
@@ -145,29 +151,28 @@ bool FormatsToItself(KPAT_PictureClass& Picture, char* Output, std::size_t Lengt
 
 FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
                          char* Output, std::size_t OutputSize) {
-    FormatResult Result = {ValueStatus::Refused, 0, 0, false, false, {ValueStatus::Refused, 0}};
+    FormatResult Result = {ValueStatus::Refused, 0, 0, false, false, {ValueStatus::Refused, 0}, ""};
     if (OutputSize == 0) {
         Result.OutputFull = Length > 0;
         return Result;
     }
     Output[0] = '\0';
-    if (!Picture.valid) return Result;
+    if (!Picture.valid) {
+        DescribeNext(Picture, Result.Expected, sizeof Result.Expected);
+        return Result;
+    }
     Typist Typing(Picture, Output, OutputSize, Result);
     if (Typing.Run(Value, Length)) {
         // Asked, not offered: a refused Enter may move the tree on.
         Result.Status = MayEndHere(Picture) ? ValueStatus::Complete : ValueStatus::Incomplete;
+        if (Result.Status == ValueStatus::Incomplete) DescribeNext(Picture, Result.Expected, sizeof Result.Expected);
+    } else if (!Result.OutputFull) {
+        DescribeLetters(Typing.AtStop(), Result.Expected, sizeof Result.Expected);
     }
     Result.Checked = CheckValue(Picture, Output, Result.Length);
     Result.CheckDisagrees = !CheckAgrees(Result.Status, Result.Checked.Status);
     if (Result.Status == ValueStatus::Complete && !Result.CheckDisagrees) {
         Result.CheckDisagrees = !FormatsToItself(Picture, Output, Result.Length);
-    }
-    // Checking replayed the output. Typing the same characters again brings
-    // back the state the typing reached, before the character it stopped at.
-    if (Result.Status != ValueStatus::Complete) {
-        const bool OutputFull = Result.OutputFull;
-        Typing.Run(Value, Result.Position);
-        Result.OutputFull = OutputFull;
     }
     return Result;
 }

@@ -86,6 +86,9 @@ void AddQuoted(Writer& Out, unsigned char Byte) {
     Out.Add("'", 1);
 }
 
+// "expected ..." for the letters a state takes, as DescribeNext words it.
+std::size_t DescribeLetters(const KPAT_NextLettersClass& Next, char* Reason, std::size_t ReasonSize);
+
 // Names the letters of Taken as reasons do ("a digit, 'x' or the end"):
 // classes first, then literals in the case Shown holds them, at most 12
 // items; MayEnd adds "the end". False, and nothing written, when Taken is empty.

@@ -69,13 +69,18 @@ void Clear(Answer& A) {
     A.Expected[0] = '\0';
 }
 
-void SetReason(Answer& A, const char* TextP) {
-    std::size_t Length = std::strlen(TextP);
-    if (Length >= sizeof A.Reason) Length = sizeof A.Reason - 1;
-    std::memcpy(A.Reason, TextP, Length);
-    A.Reason[Length] = '\0';
-    A.ReasonLength = static_cast<std::uint32_t>(Length);
+// Copies text into one of the answer's fields, cut to its room.
+template <std::size_t Room>
+void SetField(char (&FieldA)[Room], std::uint32_t& Length, const char* TextP) {
+    std::size_t Copied = std::strlen(TextP);
+    if (Copied >= Room) Copied = Room - 1;
+    std::memcpy(FieldA, TextP, Copied);
+    FieldA[Copied] = '\0';
+    Length = static_cast<std::uint32_t>(Copied);
 }
+
+void SetReason(Answer& A, const char* TextP) { SetField(A.Reason, A.ReasonLength, TextP); }
+void SetExpected(Answer& A, const char* TextP) { SetField(A.Expected, A.ExpectedLength, TextP); }
 
 // "expected ..." after Text, the state in which the next character came.
 void Expect(Answer& A, KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
@@ -122,8 +127,8 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
         A.Position = static_cast<std::uint32_t>(Result.Position);
         if (Result.Status == kpat::ValueStatus::Complete && !Result.CheckDisagrees) return;
         // What the picture expected where the typing stopped, then the
-        // engine's words for the whole result (which may replay the output).
-        A.ExpectedLength = static_cast<std::uint32_t>(kpat::DescribeNext(Picture, A.Expected, sizeof A.Expected));
+        // engine's words for the whole result.
+        SetExpected(A, Result.Expected);
         std::size_t Column = 0;
         A.ReasonLength = static_cast<std::uint32_t>(kpat::DescribeFormat(
             Picture, ValueP, TheOutput.DataP, Result, A.Reason, sizeof A.Reason, &Column));

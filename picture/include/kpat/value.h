@@ -52,6 +52,9 @@ KPAT_API std::size_t ReplayText(KPAT_PictureClass& Picture, const char* Text, st
 // The characters one typing call may store, as the tester types.
 constexpr int FormatMaxLength = 50;
 
+// Room for any reason the describe functions write.
+constexpr std::size_t ReasonSize = 256;
+
 struct FormatResult {
     ValueStatus Status;      // Complete or Incomplete once every character is placed; Refused when formatting stopped
     std::size_t Position;    // the value's length, or the index of the character at which formatting stopped
@@ -67,6 +70,11 @@ struct FormatResult {
     // the value and must not be stored as one.
     bool CheckDisagrees;
     CheckResult Checked;     // CheckValue's answer for Output
+    // What the picture expected where the typing stopped (the character at
+    // Position was refused) or at the end (Incomplete), in DescribeNext's
+    // words; "" when Complete or OutputFull. The result carries it so that
+    // describing it needs nothing the picture was left holding.
+    char Expected[ReasonSize];
 };
 
 // Types the value into the picture the way the tester does (typing calls,
@@ -80,10 +88,8 @@ struct FormatResult {
 // the value: a letter is checked against the tree before it is typed.
 // Output receives the text and a NUL; OutputSize must be at least 1.
 // Whether Enter would be accepted tells Complete from Incomplete; then the
-// output is checked (see CheckDisagrees). When the result is not Complete
-// the picture is left in the state the typing reached before the character
-// at Position (or at the end), so that DescribeNext tells what the picture
-// expected there.
+// output is checked (see CheckDisagrees). The picture is left in no state a
+// later call relies on: the result holds what describing it needs.
 KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
                                   std::size_t Length, char* Output, std::size_t OutputSize);
 
@@ -99,9 +105,6 @@ typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);
 // every byte as EscapeByte writes it, but a quote as itself.
 KPAT_API void WriteShownText(const char* Text, std::size_t Length, TextSink Sink, void* Context);
 
-// Room for any reason the describe functions write.
-constexpr std::size_t ReasonSize = 256;
-
 // Writes what the picture expects in its current state, as "expected ...",
 // NUL-terminated and cut to ReasonSize bytes. Reads the tree only. Returns the
 // length written.
@@ -110,8 +113,8 @@ KPAT_API std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason
 
 // Resets the picture, replays Text (the part of a value that was taken) and
 // describes what is expected after it. For a CheckResult pass the value and
-// Position; after FormatValue use DescribeNext, which tells the state the
-// typing reached (replaying the output may take another road).
+// Position; a FormatResult carries its own Expected (the typing may have
+// taken another road than a replay of the output).
 KPAT_API std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text,
                                    std::size_t Length, char* Reason, std::size_t ReasonSize);
 
@@ -132,11 +135,12 @@ KPAT_API std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* 
 KPAT_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value,
                                    const CheckResult& Result, char* Reason, std::size_t ReasonSize);
 
-// The same for a FormatResult, called right after FormatValue (it reads the
-// state the typing left): "incomplete, ...", "expected ..., not 'c'", or for
-// an output check reads otherwise "formatted as '...', which check refuses
-// at column 2: ...". *ColumnP receives the 1-based column a report names: in
-// Value, or for such an output in Output. "" for a complete result.
+// The same for a FormatResult, of the Value and Output it was made from, at
+// any time after FormatValue: "incomplete, ...", "expected ..., not 'c'", or
+// for an output check reads otherwise "formatted as '...', which check
+// refuses at column 2: ..." (the output is checked again for those words).
+// *ColumnP receives the 1-based column a report names: in Value, or for such
+// an output in Output. "" for a complete result.
 KPAT_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
                                     const FormatResult& Result, char* Reason, std::size_t ReasonSize,
                                     std::size_t* ColumnP);
