@@ -93,6 +93,9 @@ struct KPAT_NextLettersClass {
 
 class KPAT_TreeVisitorClass;
 
+// The most words an element's own state takes (a repetition's three).
+constexpr int KPAT_MaxStateWords = 4;
+
 class KPAT_ElementClass {
 public:
     virtual ~KPAT_ElementClass() {}
@@ -113,6 +116,7 @@ public:
     // compiled checker keeps snapshots of a whole tree this way. SaveState
     // writes StateWords() words; RestoreState puts back what SaveState wrote.
     // An element without a state of its own keeps these defaults.
+    // At most KPAT_MaxStateWords.
     virtual int StateWords() const { return 0; }
     virtual void SaveState(std::int32_t* /*WordsA*/) const {}
     virtual void RestoreState(const std::int32_t* /*WordsA*/) {}

@@ -151,52 +151,42 @@ private:
 
 // ---- The states a tree can reach ---------------------------------------------
 
-// A fingerprint of the matching state of a subtree; it also marks the runs
-// that have taken a letter, numbered in the order of the picture.
-class StateWalk : public KPAT_TreeVisitorClass {
+// One multiply and shift a word: fingerprints are made for every state explored.
+void MixWord(std::uint64_t& Hash, std::int32_t Word) {
+    Hash = (Hash ^ static_cast<std::uint32_t>(Word)) * 0x9e3779b97f4a7c15ull;
+    Hash ^= Hash >> 29;
+}
+constexpr std::uint64_t kFingerprintSeed = 1469598103934665603ull;
+
+// A fingerprint of the matching state of a subtree, from the words each
+// element saves of its own state; it also marks the runs that have taken a
+// letter, numbered in the order of the picture.
+class StateWalk : public KPAT_TreeWalkerClass {
 public:
     explicit StateWalk(bool* ReachedP = nullptr) : dReachedP(ReachedP) {}
     std::uint64_t Of(const KPAT_ElementClass& Element) {
-        dHash = 1469598103934665603ull;
+        dHash = kFingerprintSeed;
         dFormats = 0;
-        Element.Accept(*this);
+        Walk(Element);
         return dHash == 0 ? 1 : dHash;
     }
     int Formats() const { return dFormats; }
 
     void VisitFormat(const KPAT_FormatClass& Format) override {
-        Mix(Format.Matched());
         if (dReachedP != nullptr && Format.Matched() > 0) dReachedP[dFormats] = true;
         ++dFormats;
     }
-    void VisitSequence(const KPAT_SequenceClass& Sequence) override {
-        Mix(Sequence.CurrentEl());
-        Members(Sequence);
-    }
-    void VisitAlternate(const KPAT_AlternateClass& Alternate) override {
-        Mix(Alternate.SelectedEl());
-        Members(Alternate);
-    }
-    void VisitOptional(const KPAT_OptionalClass& Optional) override {
-        Mix(Optional.State());
-        Optional.Left()->Accept(*this);
-        if (Optional.Right() != nullptr) Optional.Right()->Accept(*this);
-    }
-    void VisitRepetition(const KPAT_RepetitionClass& Repetition) override {
-        Mix(Repetition.RepsLeft());
-        Mix(Repetition.InProcess());
-        Repetition.Element()->Accept(*this);
+
+protected:
+    void Enter(const KPAT_ElementClass& Element, KPAT_ChildRole) override {
+        std::int32_t WordsA[KPAT_MaxStateWords];
+        const int Words = Element.StateWords();
+        if (Words > KPAT_MaxStateWords) return;  // no element has more
+        Element.SaveState(WordsA);
+        for (int Index = 0; Index < Words; ++Index) MixWord(dHash, WordsA[Index]);
     }
 
 private:
-    void Members(const KPAT_ListElementClass& List) {
-        for (int Index = 0; Index < List.Members().getCount(); ++Index) List.Members().at(Index)->Accept(*this);
-    }
-    // One multiply and shift a value: the walk runs for every state explored.
-    void Mix(int Value) {
-        dHash = (dHash ^ static_cast<std::uint32_t>(Value)) * 0x9e3779b97f4a7c15ull;
-        dHash ^= dHash >> 29;
-    }
     bool* dReachedP;
     std::uint64_t dHash = 0;
     int dFormats = 0;
@@ -335,9 +325,26 @@ private:
         int Depth;
     };
 
+    // The tree's state hashed, and the runs that took a letter marked: from
+    // the slots when they are listed (a loop instead of a walk), else by a walk.
     std::uint64_t Fingerprint() {
-        StateWalk Walk(dReachedOP);
-        return Walk.Of(*dRootP);
+        if (!dSnapshotsActive) {
+            StateWalk Walk(dReachedOP);
+            return Walk.Of(*dRootP);
+        }
+        std::uint64_t Hash = kFingerprintSeed;
+        std::int32_t WordsA[KPAT_MaxStateWords];
+        int Run = 0;
+        for (std::size_t Index = 0; Index < dSlots; ++Index) {
+            const Slot& One = dSlotsOP[Index];
+            const int Words = One.ElementP->StateWords();
+            One.ElementP->SaveState(WordsA);
+            for (int Word = 0; Word < Words; ++Word) MixWord(Hash, WordsA[Word]);
+            if (One.RunP == nullptr) continue;
+            if (dReachedOP != nullptr && One.RunP->Matched() > 0) dReachedOP[Run] = true;
+            ++Run;
+        }
+        return Hash == 0 ? 1 : Hash;
     }
     // One mark for each run of the element explored, all cleared.
     void MakeRoomForReached() {
@@ -427,7 +434,8 @@ private:
         dWords = 0;
         KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
             // The explorer drives this tree's state; the walk itself only reads.
-            dSlotsOP[dSlots++] = {const_cast<KPAT_ElementClass*>(&Element), dWords};
+            dSlotsOP[dSlots++] = {const_cast<KPAT_ElementClass*>(&Element), dWords,
+                                  KPAT_ElementAs<KPAT_FormatClass>(Element)};
             dWords += static_cast<std::size_t>(Element.StateWords());
         });
     }
@@ -445,6 +453,7 @@ private:
     struct Slot {
         KPAT_ElementClass* ElementP;
         std::size_t FirstWord;
+        const KPAT_FormatClass* RunP;  // the element as a run, or null
     };
 
     KPAT_ElementClass* dRootP = nullptr;
@@ -471,22 +480,6 @@ private:
 };
 
 // ---- Small questions to the tree ---------------------------------------------
-
-enum class Kind { Format, Sequence, Alternate, Optional, Repetition };
-
-Kind KindOf(const KPAT_ElementClass& Element) {
-    class Asker : public KPAT_TreeVisitorClass {
-    public:
-        void VisitFormat(const KPAT_FormatClass&) override { dKind = Kind::Format; }
-        void VisitSequence(const KPAT_SequenceClass&) override { dKind = Kind::Sequence; }
-        void VisitAlternate(const KPAT_AlternateClass&) override { dKind = Kind::Alternate; }
-        void VisitOptional(const KPAT_OptionalClass&) override { dKind = Kind::Optional; }
-        void VisitRepetition(const KPAT_RepetitionClass&) override { dKind = Kind::Repetition; }
-        Kind dKind = Kind::Format;
-    } Ask;
-    Element.Accept(Ask);
-    return Ask.dKind;
-}
 
 KPAT_LetterSetClass FirstLetters(const KPAT_ElementClass& Element) {
     KPAT_NextLettersClass Next;
@@ -651,8 +644,8 @@ private:
     // sometimes, chosen.
     void WarnShadowedAlternatives() {
         KPAT_ForEachElement(*dRootCP, [&](const KPAT_ElementClass& Element, int) {
-            if (KindOf(Element) == Kind::Alternate) {
-                WarnShadowedIn(static_cast<const KPAT_AlternateClass&>(Element));
+            if (const KPAT_AlternateClass* AlternateP = KPAT_ElementAs<KPAT_AlternateClass>(Element)) {
+                WarnShadowedIn(*AlternateP);
             }
         });
     }
@@ -744,9 +737,11 @@ private:
     // For two runs that start with the same literal: that literal, then a
     // group of the two rests ('T{ue,hu}').
     bool AddFactoredFix(const KPAT_ElementClass& Winner, const KPAT_ElementClass& Member) {
-        if (KindOf(Winner) != Kind::Format || KindOf(Member) != Kind::Format) return false;
-        const char* WinnerFormatP = static_cast<const KPAT_FormatClass&>(Winner).FormatString();
-        const char* MemberFormatP = static_cast<const KPAT_FormatClass&>(Member).FormatString();
+        const KPAT_FormatClass* WinnerRunP = KPAT_ElementAs<KPAT_FormatClass>(Winner);
+        const KPAT_FormatClass* MemberRunP = KPAT_ElementAs<KPAT_FormatClass>(Member);
+        if (WinnerRunP == nullptr || MemberRunP == nullptr) return false;
+        const char* WinnerFormatP = WinnerRunP->FormatString();
+        const char* MemberFormatP = MemberRunP->FormatString();
         const unsigned char Lead = static_cast<unsigned char>(WinnerFormatP[0]);
         if (kpat_IsMaskCode(Lead) || kpat_UpperCase(Lead) != kpat_UpperCase(static_cast<unsigned char>(MemberFormatP[0]))) {
             return false;
@@ -775,14 +770,13 @@ private:
     // it out) may be refused.
     void WarnGreedyParts() {
         KPAT_ForEachElement(*dRootCP, [&](const KPAT_ElementClass& Element, int) {
-            const Kind ElementKind = KindOf(Element);
-            if (ElementKind == Kind::Optional) {
+            const KPAT_RepetitionClass* RepetitionP = KPAT_ElementAs<KPAT_RepetitionClass>(Element);
+            if (KPAT_ElementAs<KPAT_OptionalClass>(Element) != nullptr) {
                 const SourceMap::Span* BracketsP = dMap.BracketsOf(&Element);
                 if (BracketsP != nullptr && !BracketsP->Repeated) {
                     WarnIfGreedy(*BracketsP, "the optional part ", "be left out");
                 }
-            } else if (ElementKind == Kind::Repetition &&
-                       static_cast<const KPAT_RepetitionClass&>(Element).RepeatCount() < 0) {
+            } else if (RepetitionP != nullptr && RepetitionP->RepeatCount() < 0) {
                 const SourceMap::Span* SpanP = dMap.SpanOf(&Element);
                 if (SpanP != nullptr) WarnIfGreedy(*SpanP, "the repetition ", "end");
             }
@@ -890,7 +884,7 @@ private:
         SortExplained();
         int FormatIndex = 0;
         KPAT_ForEachElement(*dRootCP, [&](const KPAT_ElementClass& Element, int) {
-            if (KindOf(Element) != Kind::Format) return;
+            if (KPAT_ElementAs<KPAT_FormatClass>(Element) == nullptr) return;
             const bool Reached = dExplorerP->Reached(FormatIndex++);
             if (Reached || IsExplained(&Element)) return;
             Begin();

@@ -32,39 +32,16 @@ void ExplainFormat(SinkWriter& Out, const char* FormatP) {
     Out.Add("\n");
 }
 
-// Writes each element on a line of its own, indented by its depth.
-class Explainer : public KPAT_TreeVisitorClass {
+// Writes each element on a line of its own, indented by its depth, the
+// parts of an optional element labelled.
+class Explainer : public KPAT_TreeWalkerClass {
 public:
     explicit Explainer(SinkWriter& Out) : dOut(Out) {}
 
-    void Line(const KPAT_ElementClass* ElementP, const char* LabelP = nullptr) {
-        Indent();
-        if (LabelP != nullptr) dOut.Add(LabelP);
-        if (ElementP == nullptr) {
-            dOut.Add("nothing\n");
-            return;
-        }
-        ++dDepth;
-        ElementP->Accept(*this);
-        --dDepth;
-    }
-
-    void VisitFormat(const KPAT_FormatClass& Format) override {
-        ExplainFormat(dOut, Format.FormatString());
-    }
-    void VisitSequence(const KPAT_SequenceClass& Sequence) override {
-        dOut.Add("Sequence\n");
-        Members(Sequence);
-    }
-    void VisitAlternate(const KPAT_AlternateClass& Alternate) override {
-        dOut.Add("Alternate\n");
-        Members(Alternate);
-    }
-    void VisitOptional(const KPAT_OptionalClass& Optional) override {
-        dOut.Add("Optional\n");
-        Line(Optional.Left(), "left: ");
-        Line(Optional.Right(), "right: ");
-    }
+    void VisitFormat(const KPAT_FormatClass& Format) override { ExplainFormat(dOut, Format.FormatString()); }
+    void VisitSequence(const KPAT_SequenceClass&) override { dOut.Add("Sequence\n"); }
+    void VisitAlternate(const KPAT_AlternateClass&) override { dOut.Add("Alternate\n"); }
+    void VisitOptional(const KPAT_OptionalClass&) override { dOut.Add("Optional\n"); }
     void VisitRepetition(const KPAT_RepetitionClass& Repetition) override {
         dOut.Add("Repetition ");
         if (Repetition.RepeatCount() < 0) {
@@ -74,24 +51,29 @@ public:
             AddNumber(dOut, static_cast<std::size_t>(Repetition.RepeatCount()));
             dOut.Add("\n");
         }
-        Line(Repetition.Element());
+    }
+
+protected:
+    void Enter(const KPAT_ElementClass&, KPAT_ChildRole Role) override { Begin(Role); }
+    void Missing(KPAT_ChildRole Role) override {
+        Begin(Role);
+        dOut.Add("nothing\n");
     }
 
 private:
-    void Members(const KPAT_ListElementClass& List) {
-        for (int Index = 0; Index < List.Members().getCount(); ++Index) Line(List.Members().at(Index));
-    }
-    void Indent() {
+    // The indent and the label that start an element's line.
+    void Begin(KPAT_ChildRole Role) {
         static const char SpacesA[] = "                                ";
-        for (std::size_t Left = static_cast<std::size_t>(dDepth) * 2; Left > 0;) {
+        for (std::size_t Left = static_cast<std::size_t>(Depth()) * 2; Left > 0;) {
             const std::size_t Piece = Left < sizeof SpacesA - 1 ? Left : sizeof SpacesA - 1;
             dOut.Add(SpacesA, Piece);
             Left -= Piece;
         }
+        if (Role == KPAT_ChildRole::Left) dOut.Add("left: ");
+        if (Role == KPAT_ChildRole::Right) dOut.Add("right: ");
     }
 
     SinkWriter& dOut;
-    int dDepth = 0;
 };
 
 }  // namespace
@@ -99,7 +81,7 @@ private:
 bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context) {
     if (Picture.thePicture == nullptr) return false;
     SinkWriter Out(Sink, Context);
-    Explainer(Out).Line(Picture.thePicture);
+    Explainer(Out).Walk(*Picture.thePicture);
     return true;
 }
 
