@@ -39,20 +39,7 @@ constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, kpat
 // every table a small budget holds).
 constexpr std::size_t kMaxValueBytes = 8 * 1024;
 
-class Input {
-public:
-    Input(const std::uint8_t* DataP, std::size_t Size) : DataP(DataP), Size(Size) {}
-    bool AtEnd() const { return Position >= Size; }
-    std::uint8_t Byte() { return AtEnd() ? 0 : DataP[Position++]; }
-    std::size_t Left() const { return AtEnd() ? 0 : Size - Position; }
-    const std::uint8_t* Here() const { return DataP + Position; }
-    void Skip(std::size_t Count) { Position += std::min(Count, Left()); }
-
-private:
-    const std::uint8_t* DataP;
-    std::size_t Size;
-    std::size_t Position = 0;
-};
+using Input = kpat_fuzz::ByteReader;
 
 // The next value, in a block of exactly its size so that a read past its end
 // is caught.

@@ -1,14 +1,32 @@
 // How the picture fuzz targets read an input: a picture up to the first NUL
-// (or the whole input), then the bytes after it, which drive the target.
+// (or the whole input), then the bytes after it, which drive the target and
+// are read a byte at a time.
 #ifndef KPAT_FUZZ_INPUT_H
 #define KPAT_FUZZ_INPUT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace kpat_fuzz {
+
+// The bytes that drive a target; past the end every byte reads as 0.
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* DataP, std::size_t Size) : dDataP(DataP), dSize(Size) {}
+    bool AtEnd() const { return dPosition >= dSize; }
+    std::uint8_t Byte() { return AtEnd() ? 0 : dDataP[dPosition++]; }
+    std::size_t Left() const { return AtEnd() ? 0 : dSize - dPosition; }
+    const std::uint8_t* Here() const { return dDataP + dPosition; }
+    void Skip(std::size_t Count) { dPosition += std::min(Count, Left()); }
+
+private:
+    const std::uint8_t* dDataP;
+    std::size_t dSize;
+    std::size_t dPosition = 0;
+};
 
 struct PictureAndRest {
     std::string Picture;

@@ -48,17 +48,7 @@ bool StoredForLetter(unsigned char Letter, unsigned char Stored) {
     return IsLiteral(Stored) && (Letter == ' ' || UpperCase(Stored) == UpperCase(Letter));
 }
 
-class Input {
-public:
-    Input(const std::uint8_t* DataP, std::size_t Size) : DataP(DataP), Size(Size) {}
-    bool AtEnd() const { return Position >= Size; }
-    std::uint8_t Byte() { return AtEnd() ? 0 : DataP[Position++]; }
-
-private:
-    const std::uint8_t* DataP;
-    std::size_t Size;
-    std::size_t Position = 0;
-};
+using Input = kpat_fuzz::ByteReader;
 
 enum class Kind { Type, TypeWithoutDest, Replay, Reprocess, ReprocessConst };
 
