@@ -141,7 +141,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
                 PictureNameP = optarg;
                 break;
             case 'l':
-                ExitStatus = cookbook::ListPictures(stdout);
+                ExitStatus = ListPictures(stdout);
                 return std::nullopt;
             case ':':
                 UsageError("missing NAME after", argv[optind - 1]);
@@ -173,7 +173,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     if (PictureNameP != nullptr) {
         // A named picture lives as long as the program.
         static std::string NamedPicture;
-        if (!cookbook::PictureNamed(PictureNameP, NamedPicture)) return std::nullopt;
+        if (!PictureNamed(PictureNameP, NamedPicture)) return std::nullopt;
         Line.PictureTextP = NamedPicture.c_str();
     } else if (optind < argc) {
         Line.PictureTextP = argv[optind++];

@@ -11,6 +11,8 @@
 
 #include <kpat/value.h>
 
+#include "messages.h"
+
 // Set by the build: the program's build directory and the source tree's
 // cookbook, the data directory relative to the installed program, and the
 // installed data directory.
@@ -27,7 +29,7 @@
 #define KPAT_COOKBOOK_DATA_DIR "/usr/share/kpat"
 #endif
 
-namespace cookbook {
+namespace kpat_command {
 namespace {
 
 constexpr char kFileName[] = "cookbook.txt";
@@ -51,9 +53,10 @@ std::string RealPath(const char* PathP) {
     return realpath(PathP, PathA) != nullptr ? std::string(PathA) : std::string();
 }
 
-// Printable ASCII as it is, so that a listed picture can be copied; any
-// other byte as \xNN, so that it cannot break a line or the terminal.
-std::string Escaped(const std::string& Text) {
+// A listed picture or description: printable ASCII as it is, so that the
+// picture can be copied as it stands; any other byte as \xNN, so that it
+// cannot break a line or the terminal. (Messages quote text with Escaped.)
+std::string Copyable(const std::string& Text) {
     std::string Shown;
     char EscapedA[5];
     for (const char Byte : Text) {
@@ -80,7 +83,7 @@ bool NameIsValid(const std::string& Name) {
 bool ReadFile(const std::string& Path, std::string& Text, std::string& Error) {
     std::FILE* FileP = std::fopen(Path.c_str(), "rb");
     if (FileP == nullptr) {
-        Error = "cannot open '" + Escaped(Path) + "': " + std::strerror(errno);
+        Error = "cannot open '" + Escaped(Path.data(), Path.size()) + "': " + std::strerror(errno);
         return false;
     }
     char BufferA[16 * 1024];
@@ -88,7 +91,7 @@ bool ReadFile(const std::string& Path, std::string& Text, std::string& Error) {
         Text.append(BufferA, Got);
         if (Text.size() > kSizeLimit) {
             std::fclose(FileP);
-            Error = "'" + Escaped(Path) + "' is larger than a cookbook can be";
+            Error = "'" + Escaped(Path.data(), Path.size()) + "' is larger than a cookbook can be";
             return false;
         }
     }
@@ -96,7 +99,7 @@ bool ReadFile(const std::string& Path, std::string& Text, std::string& Error) {
     const int ReadError = errno;
     std::fclose(FileP);
     if (Failed) {
-        Error = "error reading '" + Escaped(Path) + "': " + std::strerror(ReadError);
+        Error = "error reading '" + Escaped(Path.data(), Path.size()) + "': " + std::strerror(ReadError);
         return false;
     }
     return true;
@@ -133,7 +136,7 @@ std::string FindCookbook(std::string& Tried) {
 bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::string& Error) {
     std::string Text;
     if (!ReadFile(Path, Text, Error)) return false;
-    const std::string Shown = Escaped(Path);
+    const std::string Shown = Escaped(Path.data(), Path.size());
     Entries.clear();
     bool InEntry = false;
     bool HasPicture = false;
@@ -171,7 +174,7 @@ bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::str
         if (Key == "name") {
             if (!EndEntry()) return false;
             if (!NameIsValid(Value)) {
-                return Fail(Line, "name '" + Escaped(Value) +
+                return Fail(Line, "name '" + Escaped(Value.data(), Value.size()) +
                                       "' is not lower case letters, digits and '-'");
             }
             for (const Entry& Other : Entries) {
@@ -184,7 +187,7 @@ bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::str
             continue;
         }
         if (Key != "about" && Key != "picture" && Key != "accept" && Key != "refuse") {
-            return Fail(Line, "unknown key '" + Escaped(Key) + "'");
+            return Fail(Line, "unknown key '" + Escaped(Key.data(), Key.size()) + "'");
         }
         if (!InEntry) return Fail(Line, "'" + Key + "' before the entry's 'name'");
         if (Key == "picture") {
@@ -211,7 +214,7 @@ bool Load(std::vector<Entry>& Entries) {
     const std::string Path = FindCookbook(Tried);
     if (Path.empty()) {
         std::fprintf(stderr, "kpat: cannot find the cookbook of pictures (looked for %s)\n",
-                     Escaped(Tried).c_str());
+                     Escaped(Tried.data(), Tried.size()).c_str());
         return false;
     }
     std::string Error;
@@ -235,7 +238,7 @@ bool PictureNamed(const char* NameP, std::string& Picture) {
     }
     std::fprintf(stderr,
                  "kpat: no picture named '%s' in the cookbook\nTry 'kpat --list-pictures'.\n",
-                 Escaped(NameP).c_str());
+                 Escaped(NameP, std::strlen(NameP)).c_str());
     return false;
 }
 
@@ -254,17 +257,17 @@ int ListPictures(std::FILE* OutP) {
         }
     }
     for (const Entry& One : Entries) {
-        const std::string Picture = Escaped(One.Picture);
+        const std::string Picture = Copyable(One.Picture);
         if (One.About.empty()) {
             std::fprintf(OutP, "%-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
                          Picture.c_str());
         } else {
             std::fprintf(OutP, "%-*s  %-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
                          static_cast<int>(PictureWidth), Picture.c_str(),
-                         Escaped(One.About).c_str());
+                         Copyable(One.About).c_str());
         }
     }
     return 0;
 }
 
-}  // namespace cookbook
+}  // namespace kpat_command

@@ -1,12 +1,13 @@
 // The cookbook of ready-made pictures: where its file is, reading it, and
 // naming an entry instead of writing its picture.
-#pragma once
+#ifndef KPAT_TOOLS_COOKBOOK_H
+#define KPAT_TOOLS_COOKBOOK_H
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace cookbook {
+namespace kpat_command {
 
 struct Entry {
     std::string Name;
@@ -33,4 +34,6 @@ bool PictureNamed(const char* NameP, std::string& Picture);
 // description) and returns the exit status.
 int ListPictures(std::FILE* OutP);
 
-}  // namespace cookbook
+}  // namespace kpat_command
+
+#endif
