@@ -11,7 +11,7 @@ import sys
 
 readme, cxx, flags, include, library, work = sys.argv[1:7]
 with open(readme, encoding="utf-8") as text:
-    engine = text.read().split("## Using the engine", 1)[1]
+    engine = text.read().split("## The engine", 1)[1]
 program = re.search(r"```cpp\n(.*?)```", engine, re.S).group(1)
 os.makedirs(work, exist_ok=True)
 source = os.path.join(work, "readme_example.cpp")
