@@ -150,6 +150,16 @@ void AddQuotedKey(BoundedText& Out, const char* KeyP, std::size_t KeyLength) {
     Out.Add("'");
 }
 
+// The words for a stop, from what the picture expected there: "EXPECTED,
+// not 'k'" for a refused key (KeyP not null), "incomplete, EXPECTED" else.
+void AddStopWords(BoundedText& Out, const char* ExpectedP, const char* KeyP, std::size_t KeyLength) {
+    if (KeyP == nullptr) Out.Add("incomplete, ");
+    Out.Add(ExpectedP);
+    if (KeyP == nullptr) return;
+    Out.Add(", not ");
+    AddQuotedKey(Out, KeyP, KeyLength);
+}
+
 }  // namespace
 
 std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
@@ -157,9 +167,7 @@ std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key
     BoundedText Out(Reason, ReasonSize);
     char ExpectedA[kpat::ReasonSize];
     DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
-    Out.Add(ExpectedA);
-    Out.Add(", not ");
-    AddQuotedKey(Out, Key, KeyLength);
+    AddStopWords(Out, ExpectedA, Key, KeyLength);
     return Out.Length();
 }
 
@@ -167,8 +175,7 @@ std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, s
     BoundedText Out(Reason, ReasonSize);
     char ExpectedA[kpat::ReasonSize];
     DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
-    Out.Add("incomplete, ");
-    Out.Add(ExpectedA);
+    AddStopWords(Out, ExpectedA, nullptr, 0);
     return Out.Length();
 }
 
@@ -231,12 +238,12 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
         Out.Add("the formatted text does not fit");
         return Out.Length();
     }
-    if (Result.Status == ValueStatus::Incomplete) Out.Add("incomplete, ");
-    Out.Add(Result.Expected);
-    // A picture that does not compile refuses even an empty value.
-    if (Result.Status == ValueStatus::Refused && Picture.valid) {
-        Out.Add(", not ");
-        AddQuotedKey(Out, &Value[Result.Position], 1);
+    // A picture that does not compile refuses even an empty value: no key.
+    const bool Refused = Result.Status == ValueStatus::Refused;
+    if (Refused && !Picture.valid) {
+        Out.Add(Result.Expected);
+    } else {
+        AddStopWords(Out, Result.Expected, Refused ? &Value[Result.Position] : nullptr, 1);
     }
     return Out.Length();
 }
