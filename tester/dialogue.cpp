@@ -58,11 +58,10 @@ private:
             Write(MessageA);
             return;
         }
-        if (Status == LineStatus::HoldsNul) {
-            Write("the picture line holds a NUL byte\n");
-            return;
-        }
-        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(PictureP);
+        // A line that holds a NUL is diagnosed up to its first NUL, where a
+        // picture cannot go on.
+        const std::size_t Length = std::strlen(PictureP) + (Status == LineStatus::HoldsNul ? 1 : 0);
+        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(PictureP, Length);
         if (Diagnosis.Compiles) {
             Write("out of memory\n");  // the picture compiles, but could not be built
             return;
@@ -76,7 +75,7 @@ private:
             std::size_t Used;
             std::size_t Room;
         } Lines{MessageA, 0, sizeof MessageA - 1};
-        kpat::WriteCaretLines(PictureP, std::strlen(PictureP), Diagnosis.Column,
+        kpat::WriteCaretLines(PictureP, Length, Diagnosis.Column,
                               [](void* LinesP, const char* TextP, std::size_t Length) {
                                   Gathered& Into = *static_cast<Gathered*>(LinesP);
                                   const std::size_t Taken = std::min(Length, Into.Room - Into.Used);

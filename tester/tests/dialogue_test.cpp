@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"PictureLineOf100IsRejected", {std::string(100, '#'), "#"}, Keys("1\r"),
                Prompt + Invalid + "the picture line is longer than 99 characters\n" + Prompt + Typing + "1" + Prompt},
         Script{"PictureLineWithNulIsRejected", {std::string("#\0#", 3), "#"}, Keys("1\r"),
-               Prompt + Invalid + "the picture line holds a NUL byte\n" + Prompt + Typing + "1" + Prompt},
+               Prompt + Invalid + Why("2: a picture cannot hold a NUL byte", "#\\x00", 1) + Prompt + Typing + "1" +
+                   Prompt},
         Script{"EscapeBeginningAPictureLineEnds", {"\x1b", "#"}, Keys("1\r"), Prompt, 80, 2},
         Script{"EscapeBeginningAnyPictureLineEnds", {"\x1b#-#", "#"}, Keys("1\r"), Prompt, 80, 2},
         Script{"EscapeBeginningAPictureLineTooLongEnds", {"\x1b" + std::string(100, '#'), "#"}, Keys("1\r"),

@@ -64,7 +64,7 @@ class Pipe(unittest.TestCase):
         self.check(b"A{B\n\x1f\xff\n\x00\n#\n5\r",
                    PROMPT + INVALID + diagnosis(b"2: '{' is never closed", b"A{B", 1) +
                    PROMPT + INVALID + diagnosis(b"2: bytes 128 to 255 are not allowed in a picture", b"\\x1f\\xff", 4) +
-                   PROMPT + INVALID + b"the picture line holds a NUL byte\n" +
+                   PROMPT + INVALID + diagnosis(b"1: a picture cannot hold a NUL byte", b"\\x00", 0) +
                    PROMPT + TYPING + b"5" + PROMPT + b"\n")
 
     def test_a_picture_line_that_begins_with_escape_ends(self):
