@@ -6,6 +6,7 @@
 
 #include <kpat/picture.h>
 
+#include "byte_classes.h"
 #include "walk.h"
 
 namespace kpat {
@@ -26,9 +27,6 @@ constexpr std::size_t kBytesPerState = 10;
 // The least number of states a table holds: the start, the current state and
 // the one being built.
 constexpr std::size_t kLeastStates = 3;
-
-// Letter sets remembered while the byte classes are found.
-constexpr std::size_t kRememberedSets = 32;
 
 // Entries of the hash index at first; it doubles as states come.
 constexpr std::size_t kFirstHashSize = 64;
@@ -128,7 +126,6 @@ private:
     Automaton() = default;
     bool Build(const char* Picture, std::size_t Budget);
     void SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats);
-    void Refine(const KPAT_LetterSetClass& Set, int* NewClassA);
     bool SetUpMemory(std::size_t Budget);
     std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
     std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
@@ -234,50 +231,13 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
     return true;
 }
 
-// Two bytes share a class when every position of every run takes both or
-// neither, and neither or both are Enter, the one byte that compound
-// elements look at. The positions are asked with the tree's own question.
+// The byte classes of the runs (see byte_classes.h), and the table's
+// stride: the classes rounded up to a power of two.
 void Checker::Automaton::SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats) {
-    int NewClassA[256 * 2];
-    dClasses = 1;
-    KPAT_LetterSetClass Enter = KPAT_LetterSetClass::None();
-    Enter.Add(static_cast<unsigned char>(KPAT_Enter));
-    Refine(Enter, NewClassA);
-    // Runs repeat their positions ("###"): each set refines once.
-    KPAT_LetterSetClass SeenA[kRememberedSets];
-    std::size_t Seen = 0;
-    auto Known = [&](const KPAT_LetterSetClass& Set) {
-        for (std::size_t Index = 0; Index < Seen; ++Index) {
-            if (SeenA[Index].Contains(Set) && Set.Contains(SeenA[Index])) return true;
-        }
-        if (Seen < kRememberedSets) SeenA[Seen++] = Set;
-        return false;
-    };
-    for (std::size_t Index = 0; Index < Formats; ++Index) {
-        // The checker owns the tree and may move a run's cursor to ask it.
-        KPAT_ElementClass* RunP = const_cast<KPAT_FormatClass*>(FormatsA[Index]);
-        const std::int32_t Positions = static_cast<std::int32_t>(std::strlen(FormatsA[Index]->FormatString()));
-        for (std::int32_t Position = 0; Position < Positions; ++Position) {
-            RunP->RestoreState(&Position);
-            KPAT_NextLettersClass Next;
-            RunP->NextLetters(&Next, False);
-            if (!Known(Next.dTaken)) Refine(Next.dTaken, NewClassA);
-        }
-    }
+    // The checker owns the tree and may move a run's cursor to ask it.
+    dClasses = KPAT_ByteClasses(const_cast<KPAT_FormatClass* const*>(FormatsA), Formats, dClassOfA);
     dRootP->ResetState();
     for (dShift = 0; (std::size_t{1} << dShift) < dClasses;) ++dShift;
-}
-
-// Splits every class into its bytes inside Set and those outside.
-void Checker::Automaton::Refine(const KPAT_LetterSetClass& Set, int* NewClassA) {
-    for (std::size_t Index = 0; Index < 2 * dClasses; ++Index) NewClassA[Index] = -1;
-    std::size_t Classes = 0;
-    for (int Byte = 0; Byte < 256; ++Byte) {
-        int& NewClass = NewClassA[2 * dClassOfA[Byte] + (Set.Has(static_cast<unsigned char>(Byte)) ? 1 : 0)];
-        if (NewClass < 0) NewClass = static_cast<int>(Classes++);
-        dClassOfA[Byte] = static_cast<unsigned char>(NewClass);
-    }
-    dClasses = Classes;
 }
 
 // One block for everything, allocated once: two spare snapshots at its
