@@ -2,7 +2,7 @@
 # Installs what a door of kpat needs and a fresh machine lacks, from Debian's
 # packages (apt-get, after apt-get update) and, for the web door, from npm
 # (npm ci with the lockfile). Installs nothing that is already there.
-#   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, or all
+#   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, regex, or all
 set -u
 
 installed() {
@@ -38,7 +38,7 @@ need_packages() {
 }
 
 status=0
-[ "${1:-}" = all ] && set -- qt postgres web package
+[ "${1:-}" = all ] && set -- qt postgres web package regex
 for door in "$@"; do
     case $door in
         # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
@@ -48,6 +48,8 @@ for door in "$@"; do
         # The Debian package and its tests: cpack's dependency list, man
         # pages rendered by man and groff, bash completion.
         package) need_packages dpkg-dev groff-base man-db bash-completion || status=1 ;;
+        # The exported expressions are run by PCRE2 in the tests.
+        regex) need_packages libpcre2-dev pkg-config || status=1 ;;
         web)
             # Debian's Emscripten, Chromium for the browser tests, npm for
             # puppeteer-core and TypeScript from the lockfile.

@@ -22,6 +22,7 @@ const char kUsageText[] =
     "       kpat format PICTURE [FILE...]\n"
     "       kpat explain PICTURE\n"
     "       kpat lint PICTURE\n"
+    "       kpat regex [--flavor pcre2|ecmascript|posix] PICTURE\n"
     "       kpat --list-pictures\n"
     "\n"
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
@@ -38,12 +39,17 @@ const char kUsageText[] =
     "  lint     warns of parts of the picture that cannot do what they seem to:\n"
     "           alternatives never chosen, optional parts and repetitions that\n"
     "           take what follows them, text the compiler leaves out, ...\n"
+    "  regex    prints an anchored regular expression that accepts exactly the\n"
+    "           values check calls complete\n"
     "\n"
     "Options:\n"
     "  -c, --count    with check: print the number of complete, incomplete and\n"
     "                 refused values instead of the reports\n"
     "  -j, --jobs N   with check: share the lines out among N threads; the\n"
     "                 output is the same for any N (default 1)\n"
+    "  -f, --flavor F with regex: pcre2 (bytes, the default), ecmascript (a\n"
+    "                 pattern attribute or RegExp with the 'v' flag) or posix\n"
+    "                 (PostgreSQL's ~)\n"
     "  -p, --picture-name NAME\n"
     "                 use the cookbook's picture NAME; no PICTURE is then given\n"
     "  -l, --list-pictures\n"
@@ -54,7 +60,8 @@ const char kUsageText[] =
     "\n"
     "Exit status: 0 every value complete, 1 some value not complete, 2 usage\n"
     "error, a picture that does not compile, or a file that cannot be read.\n"
-    "lint: 0 no warning, 1 warnings, 2 the picture does not compile.\n";
+    "lint: 0 no warning, 1 warnings, 2 the picture does not compile.\n"
+    "regex: 0 the expression printed, 2 none (the reason on standard error).\n";
 
 struct CommandName {
     const char* NameP;
@@ -66,7 +73,29 @@ const CommandName kCommandsA[] = {
     {"format", Command::Format},
     {"explain", Command::Explain},
     {"lint", Command::Lint},
+    {"regex", Command::Regex},
 };
+
+struct FlavorName {
+    const char* NameP;
+    kpat::RegexFlavor Flavor;
+};
+
+const FlavorName kFlavorsA[] = {
+    {"pcre2", kpat::RegexFlavor::Pcre2},
+    {"ecmascript", kpat::RegexFlavor::EcmaScript},
+    {"posix", kpat::RegexFlavor::Posix},
+};
+
+bool ReadFlavor(const char* NameP, kpat::RegexFlavor& Flavor) {
+    for (const FlavorName& Entry : kFlavorsA) {
+        if (std::strcmp(Entry.NameP, NameP) == 0) {
+            Flavor = Entry.Flavor;
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<Command> CommandNamed(const char* NameP) {
     for (const CommandName& Entry : kCommandsA) {
@@ -116,6 +145,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         {"count", no_argument, nullptr, 'c'},
         {"jobs", required_argument, nullptr, 'j'},
         {"picture-name", required_argument, nullptr, 'p'},
+        {"flavor", required_argument, nullptr, 'f'},
         {"list-pictures", no_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -123,10 +153,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     };
     CommandLine Line{};
     Line.Jobs = 1;
+    Line.Flavor = kpat::RegexFlavor::Pcre2;
+    bool FlavorGiven = false;
     ExitStatus = kError;
     const char* PictureNameP = nullptr;
     opterr = 0;
-    for (int Option; (Option = getopt_long(argc, argv, ":cj:p:lhV", LongOptionsA, nullptr)) != -1;) {
+    for (int Option; (Option = getopt_long(argc, argv, ":cj:p:f:lhV", LongOptionsA, nullptr)) != -1;) {
         switch (Option) {
             case 'c':
                 Line.CountOnly = true;
@@ -139,6 +171,13 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
                 break;
             case 'p':
                 PictureNameP = optarg;
+                break;
+            case 'f':
+                if (!ReadFlavor(optarg, Line.Flavor)) {
+                    UsageError("--flavor wants pcre2, ecmascript or posix, not", optarg);
+                    return std::nullopt;
+                }
+                FlavorGiven = true;
                 break;
             case 'l':
                 ExitStatus = ListPictures(stdout);
@@ -160,7 +199,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         }
     }
     if (optind >= argc) {
-        UsageError("missing command: check, format, explain or lint");
+        UsageError("missing command: check, format, explain, lint or regex");
         return std::nullopt;
     }
     const char* CommandNameP = argv[optind++];
@@ -189,8 +228,14 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         UsageError("--jobs goes with check only");
         return std::nullopt;
     }
-    if ((Line.What == Command::Explain || Line.What == Command::Lint) && optind < argc) {
-        UsageError(Line.What == Command::Lint ? "lint takes one PICTURE only" : "explain takes one PICTURE only");
+    if (FlavorGiven && Line.What != Command::Regex) {
+        UsageError("--flavor goes with regex only");
+        return std::nullopt;
+    }
+    const bool OnePicture = Line.What == Command::Explain || Line.What == Command::Lint || Line.What == Command::Regex;
+    if (OnePicture && optind < argc) {
+        const std::string Message = std::string(CommandNameP) + " takes one PICTURE only";
+        UsageError(Message.c_str());
         return std::nullopt;
     }
     Line.FileCount = argc - optind;

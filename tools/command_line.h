@@ -4,15 +4,18 @@
 
 #include <optional>
 
+#include <kpat/regex.h>
+
 namespace kpat_command {
 
-enum class Command { Check, Format, Explain, Lint };
+enum class Command { Check, Format, Explain, Lint, Regex };
 
 struct CommandLine {
     Command What;
     const char* PictureTextP;  // the picture to compile
     bool CountOnly;            // check --count
     int Jobs;                  // check --jobs: threads that check lines, 1 or more
+    kpat::RegexFlavor Flavor;  // regex --flavor
     int FileCount;             // the FILE arguments; none means standard input
     char** FileNamesPP;
 };

@@ -10,6 +10,7 @@ int RunCheck(const CommandLine& Line);
 int RunFormat(const CommandLine& Line);
 int RunExplain(const CommandLine& Line);
 int RunLint(const CommandLine& Line);
+int RunRegex(const CommandLine& Line);
 
 }  // namespace kpat_command
 

@@ -23,6 +23,8 @@ int Run(const kpat_command::CommandLine& Line) {
             return kpat_command::RunExplain(Line);
         case Command::Lint:
             return kpat_command::RunLint(Line);
+        case Command::Regex:
+            return kpat_command::RunRegex(Line);
     }
     return kpat_command::kError;
 }

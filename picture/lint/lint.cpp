@@ -23,9 +23,7 @@ namespace kpat {
 
 namespace {
 
-using lint_detail::Before;
 using lint_detail::Explorer;
-using lint_detail::GrowingArray;
 using lint_detail::SourceMap;
 using lint_detail::StopSignal;
 

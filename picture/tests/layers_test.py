@@ -21,6 +21,7 @@ LAYERS = {
     "value": ("value.h", ["engine"]),
     "checker": ("checker.h", ["value", "engine"]),
     "lint": ("lint.h", ["value", "engine"]),
+    "regex": ("regex.h", ["engine"]),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*<kpat/([^>]+)>', re.MULTILINE)
 

@@ -1,6 +1,8 @@
-// The lint's growing arrays, and the order of element addresses it sorts by.
-#ifndef KPAT_LINT_GROWING_ARRAY_H
-#define KPAT_LINT_GROWING_ARRAY_H
+// A growing array of plain entries for the passes that build tables after
+// a picture is compiled (the lint, the expression export), and the order of
+// element addresses they sort by.
+#ifndef KPAT_GROWING_ARRAY_H
+#define KPAT_GROWING_ARRAY_H
 
 #include <algorithm>
 #include <cstddef>
@@ -10,10 +12,9 @@
 #include "element.h"
 
 namespace kpat {
-namespace lint_detail {
 
 // An array of plain entries that grows by doubling. A growth that finds no
-// memory drops the entry and is remembered, so the lint can say so.
+// memory drops the entry and is remembered, so the caller can say so.
 template <class Entry>
 class GrowingArray {
 public:
@@ -26,7 +27,17 @@ public:
         if (dCount == dRoom && !Grow()) return;
         dEntriesP[dCount++] = Item;
     }
+    // Count more entries, each Item; false (and remembered) without memory.
+    bool AppendCopies(std::size_t Count, const Entry& Item) {
+        while (dRoom - dCount < Count) {
+            if (!Grow()) return false;
+        }
+        for (std::size_t Index = 0; Index < Count; ++Index) dEntriesP[dCount++] = Item;
+        return true;
+    }
+    void Clear() { dCount = 0; }
     std::size_t Count() const { return dCount; }
+    Entry& operator[](std::size_t Index) { return dEntriesP[Index]; }
     Entry* begin() { return dEntriesP; }
     Entry* end() { return dEntriesP + dCount; }
     const Entry* begin() const { return dEntriesP; }
@@ -60,7 +71,6 @@ inline bool Before(const KPAT_ElementClass* LeftP, const KPAT_ElementClass* Righ
     return std::less<const KPAT_ElementClass*>()(LeftP, RightP);
 }
 
-}  // namespace lint_detail
 }  // namespace kpat
 
 #endif

@@ -1,0 +1,45 @@
+// Snapshots of a tree's matching state: every element's own state words
+// side by side, in the order of the picture. A pass that explores the
+// states a picture reaches saves a state this way and returns to it without
+// replaying the letters that led there.
+#ifndef KPAT_TREE_SNAPSHOT_H
+#define KPAT_TREE_SNAPSHOT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "growing_array.h"
+#include "walk.h"
+
+class KPAT_TreeSnapshotClass {
+public:
+    // Lists Root's elements; false when there is no memory for the list.
+    bool Prepare(KPAT_ElementClass& Root) {
+        dSlots.Clear();
+        dWords = 0;
+        KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+            // The pass drives this tree's state; the walk itself only reads.
+            dSlots.Append({const_cast<KPAT_ElementClass*>(&Element), dWords});
+            dWords += static_cast<std::size_t>(Element.StateWords());
+        });
+        return !dSlots.OutOfMemory();
+    }
+    // Words in one snapshot.
+    std::size_t Words() const { return dWords; }
+    void Save(std::int32_t* WordsA) const {
+        for (const Slot& One : dSlots) One.ElementP->SaveState(WordsA + One.FirstWord);
+    }
+    void Restore(const std::int32_t* WordsA) const {
+        for (const Slot& One : dSlots) One.ElementP->RestoreState(WordsA + One.FirstWord);
+    }
+
+private:
+    struct Slot {
+        KPAT_ElementClass* ElementP;
+        std::size_t FirstWord;
+    };
+    kpat::GrowingArray<Slot> dSlots;
+    std::size_t dWords = 0;
+};
+
+#endif

@@ -1,0 +1,63 @@
+// kpat regex: a picture as an exactly equivalent regular expression, for the
+// places that take a pattern and nothing else (an HTML pattern attribute,
+// JSON Schema, a CHECK (v ~ '...') in PostgreSQL, a log filter).
+//
+//     char Expression[4096];
+//     kpat::RegexResult R = kpat::ExportRegex("(###) ###-####", kpat::RegexFlavor::Pcre2,
+//                                             Expression, sizeof Expression);
+//     // Expression: "^\(\d{3}\) \d{3}-\d{4}\z"
+//
+// The expression accepts exactly the values kpat::CheckValue calls
+// complete. It is derived from the picture's own automaton, never from its
+// text: the states are snapshots of the compiled tree, every one is built,
+// the automaton is minimised and its states are eliminated into an
+// expression. So the traps of the syntax carry over as they are: {Tue,Thu}
+// exports as ^[Tt][Uu][Ee]$, since it never takes Thu.
+//
+// Values are matched as the flavor reads them:
+//   Pcre2       bytes (PCRE2 without UTF), anchored with ^ and \z.
+//   EcmaScript  characters, for RegExp with the 'v' or 'u' flag and for the
+//               pattern attribute (which adds the flag itself); the value's
+//               UTF-8 bytes are what kpat checks, so a character of two
+//               bytes fills two positions of '@'.
+//   Posix       characters, as PostgreSQL's ~ reads them in a UTF8
+//               database: POSIX extended syntax, with control characters
+//               and the ranges beyond ASCII written as \uHHHH escapes.
+// A '\r' is never in a value (it is Enter), nor a NUL in the Posix flavor.
+#ifndef KPAT_REGEX_H
+#define KPAT_REGEX_H
+
+#include <cstddef>
+
+#include <kpat/export.h>
+
+namespace kpat {
+
+enum class RegexFlavor { Pcre2, EcmaScript, Posix };
+
+struct RegexResult {
+    bool Exported;       // false: no expression; Reason says why
+    std::size_t States;  // states of the minimal automaton, or those built before giving up
+    std::size_t Length;  // length of the expression (when Exported), not counting the NUL
+    bool OutputFull;     // Exported, but Expression had no room for all of it
+    const char* Reason;  // static text when not Exported: "more than 4000 states", ...; else ""
+};
+
+// The most states the automaton may be built with, and have once minimised
+// (its states are eliminated on a square table of them), for an export.
+constexpr std::size_t RegexStateLimit = 4000;
+constexpr std::size_t RegexMinimalStateLimit = 1500;
+// The longest expression an export writes.
+constexpr std::size_t RegexLengthLimit = 64 * 1024;
+
+// Compiles the NUL-terminated picture and writes its expression, NUL
+// terminated, to Expression (cut to ExpressionSize, which OutputFull then
+// says). Not exported: a picture that does not compile, one no value
+// completes, one whose automaton has more than RegexStateLimit states, an
+// expression longer than RegexLengthLimit, or memory that ran out.
+KPAT_API RegexResult ExportRegex(const char* Picture, RegexFlavor Flavor, char* Expression,
+                                 std::size_t ExpressionSize);
+
+}  // namespace kpat
+
+#endif

@@ -1,0 +1,265 @@
+#include "automaton.h"
+
+#include <cstring>
+
+#include <kpat/picture.h>
+
+#include "byte_classes.h"
+#include "tree_snapshot.h"
+#include "walk.h"
+
+namespace kpat {
+namespace regex_detail {
+
+namespace {
+
+// One character of each length beyond ASCII, as UTF-8: 'é', '€', U+1F600.
+const unsigned char kWideBytesA[3][4] = {{0xc3, 0xa9}, {0xe2, 0x82, 0xac}, {0xf0, 0x9f, 0x98, 0x80}};
+
+// Offers the symbol to the tree as replayed bytes; false when one is refused.
+bool Feed(KPAT_ElementClass& Root, const Alphabet& Symbols, int Symbol) {
+    KPAT_FlagsType Flags = 0;
+    if (Symbols.Characters && Symbol >= kWide2) {
+        const int Index = Symbol - kWide2;
+        for (int Byte = 0; Byte < Index + 2; ++Byte) {
+            if (Root.ProcessLetter(static_cast<char>(kWideBytesA[Index][Byte]), &Flags, False, nullptr, 0) == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return Root.ProcessLetter(static_cast<char>(Symbol), &Flags, False, nullptr, 0) > 0;
+}
+
+std::uint64_t HashWords(const std::int32_t* WordsA, std::size_t Count) {
+    std::uint64_t Hash = 1469598103934665603ull;
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+        Hash = (Hash ^ static_cast<std::uint32_t>(WordsA[Index])) * 0x9e3779b97f4a7c15ull;
+        Hash ^= Hash >> 29;
+    }
+    return Hash;
+}
+
+// The states built so far, by their snapshots.
+class StateTable {
+public:
+    StateTable(std::size_t Words, std::size_t Limit) : dWords(Words), dLimit(Limit) {}
+
+    bool Allocate() {
+        std::size_t Buckets = 16;
+        while (Buckets < 2 * dLimit) Buckets *= 2;
+        dMask = Buckets - 1;
+        return dBuckets.AppendCopies(Buckets, -1);
+    }
+    // The state with these words, added when new; -1 past the limit, -2
+    // without memory.
+    int Intern(const std::int32_t* WordsA) {
+        std::size_t Bucket = static_cast<std::size_t>(HashWords(WordsA, dWords)) & dMask;
+        for (; dBuckets[Bucket] >= 0; Bucket = (Bucket + 1) & dMask) {
+            const std::int32_t State = dBuckets[Bucket];
+            if (std::memcmp(Of(State), WordsA, dWords * sizeof(std::int32_t)) == 0) return State;
+        }
+        if (dCount == dLimit) return -1;
+        if (dWords > 0) {
+            for (std::size_t Index = 0; Index < dWords; ++Index) dSnapshots.Append(WordsA[Index]);
+            if (dSnapshots.OutOfMemory()) return -2;
+        }
+        dBuckets[Bucket] = static_cast<std::int32_t>(dCount);
+        return static_cast<int>(dCount++);
+    }
+    const std::int32_t* Of(std::int32_t State) const {
+        return dSnapshots.begin() + static_cast<std::size_t>(State) * dWords;
+    }
+    std::size_t Count() const { return dCount; }
+
+private:
+    std::size_t dWords;
+    std::size_t dLimit;
+    std::size_t dCount = 0;
+    std::size_t dMask = 0;
+    GrowingArray<std::int32_t> dBuckets;
+    GrowingArray<std::int32_t> dSnapshots;
+};
+
+}  // namespace
+
+// The classes of the symbols: a byte's class is the engine's byte class;
+// each length of a character beyond ASCII is a class of its own, and so is
+// NUL where no value holds one (it is never taken).
+void Automaton::SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols) {
+    GrowingArray<KPAT_FormatClass*> Runs;
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        // The pass drives the tree: a run's cursor is moved to ask it.
+        if (const KPAT_FormatClass* RunP = KPAT_ElementAs<KPAT_FormatClass>(Element)) {
+            Runs.Append(const_cast<KPAT_FormatClass*>(RunP));
+        }
+    });
+    unsigned char ByteClassA[256];
+    KPAT_ByteClasses(Runs.begin(), Runs.Count(), ByteClassA);
+    Root.ResetState();
+    std::int32_t NumberA[256 + 4];
+    for (std::int32_t& Number : NumberA) Number = -1;
+    dClasses = 0;
+    for (int Symbol = 0; Symbol < dSymbols; ++Symbol) {
+        int Key = ByteClassA[Symbol < 256 ? Symbol : 0];
+        if (Symbols.Characters && Symbol >= kWide2) Key = 256 + (Symbol - kWide2);
+        if (Symbol == 0 && !Symbols.WithNul) Key = 259;
+        if (NumberA[Key] < 0) {
+            NumberA[Key] = static_cast<std::int32_t>(dClasses);
+            dRepresentativeA[dClasses++] = Symbol;
+        }
+        dClassOfA[Symbol] = static_cast<std::uint16_t>(NumberA[Key]);
+    }
+}
+
+Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Symbols, std::size_t StateLimit) {
+    dSymbols = Symbols.Symbols;
+    dStart = 0;
+    SetUpClasses(Root, Symbols);
+    KPAT_TreeSnapshotClass Snapshot;
+    if (!Snapshot.Prepare(Root)) return Outcome::OutOfMemory;
+    const std::size_t Words = Snapshot.Words();
+    StateTable Table(Words, StateLimit);
+    GrowingArray<std::int32_t> Scratch;
+    if (!Table.Allocate() || !Scratch.AppendCopies(Words + 1, 0)) return Outcome::OutOfMemory;
+
+    Root.ResetState();
+    Snapshot.Save(Scratch.begin());
+    if (Table.Intern(Scratch.begin()) < 0) return Outcome::OutOfMemory;
+    for (std::size_t State = 0; State < Table.Count(); ++State) {
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            const int Symbol = dRepresentativeA[Class];
+            std::int32_t Next = -1;
+            Snapshot.Restore(Table.Of(static_cast<std::int32_t>(State)));
+            if ((Symbol != 0 || Symbols.WithNul) && Feed(Root, Symbols, Symbol)) {
+                Snapshot.Save(Scratch.begin());
+                Next = Table.Intern(Scratch.begin());
+                if (Next == -1) return Outcome::TooManyStates;
+                if (Next == -2) return Outcome::OutOfMemory;
+            }
+            dNext.Append(Next);
+        }
+        Snapshot.Restore(Table.Of(static_cast<std::int32_t>(State)));
+        KPAT_FlagsType Flags = 0;
+        Root.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
+        dAccepts.Append((Flags & KPAT_DoneBit) != 0);
+        if (dNext.OutOfMemory() || dAccepts.OutOfMemory()) return Outcome::OutOfMemory;
+    }
+    return Outcome::Built;
+}
+
+// Marks the states from which some value completes; the others become -1.
+bool Automaton::Trim() {
+    const std::size_t Count = States();
+    GrowingArray<bool> Live;
+    if (!Live.AppendCopies(Count, false)) return false;
+    for (std::size_t State = 0; State < Count; ++State) Live[State] = dAccepts[State];
+    // Backward reachability, by rounds: small automata, so a plain fixpoint.
+    for (bool Changed = true; Changed;) {
+        Changed = false;
+        for (std::size_t State = 0; State < Count; ++State) {
+            if (Live[State]) continue;
+            for (std::size_t Class = 0; Class < dClasses && !Live[State]; ++Class) {
+                const int Next = Step(State, Class);
+                if (Next >= 0 && Live[static_cast<std::size_t>(Next)]) Live[State] = Changed = true;
+            }
+        }
+    }
+    for (std::size_t Entry = 0; Entry < dNext.Count(); ++Entry) {
+        if (dNext[Entry] >= 0 && !Live[static_cast<std::size_t>(dNext[Entry])]) dNext[Entry] = -1;
+    }
+    if (!Live[0]) dStart = -1;
+    return true;
+}
+
+bool Automaton::Minimise() {
+    if (!Trim()) return false;
+    if (dStart < 0) return true;
+    const std::size_t Count = States();
+    const std::size_t Row = dClasses;
+    // Moore's refinement: states start apart by whether they accept, and
+    // are split by the classes their steps lead to until nothing splits.
+    GrowingArray<std::int32_t> ClassOf, NewClass, FirstOfClass, Buckets;
+    if (!ClassOf.AppendCopies(Count, 0) || !NewClass.AppendCopies(Count, 0)) return false;
+    for (std::size_t State = 0; State < Count; ++State) ClassOf[State] = dAccepts[State] ? 1 : 0;
+    std::size_t BucketCount = 16;
+    while (BucketCount < 2 * Count) BucketCount *= 2;
+    if (!Buckets.AppendCopies(BucketCount, -1)) return false;
+    auto StepClass = [&](std::size_t State, std::size_t Class) {
+        const int Next = Step(State, Class);
+        return Next < 0 ? -1 : ClassOf[static_cast<std::size_t>(Next)];
+    };
+    auto Same = [&](std::size_t Left, std::size_t Right) {
+        if (ClassOf[Left] != ClassOf[Right]) return false;
+        for (std::size_t Class = 0; Class < Row; ++Class) {
+            if (StepClass(Left, Class) != StepClass(Right, Class)) return false;
+        }
+        return true;
+    };
+    std::size_t Classes = 0;
+    for (;;) {
+        for (std::int32_t& Bucket : Buckets) Bucket = -1;
+        FirstOfClass.Clear();
+        for (std::size_t State = 0; State < Count; ++State) {
+            std::uint64_t Hash = static_cast<std::uint64_t>(ClassOf[State]) * 0x9e3779b97f4a7c15ull;
+            for (std::size_t Class = 0; Class < Row; ++Class) {
+                Hash = (Hash ^ static_cast<std::uint32_t>(StepClass(State, Class))) * 0x100000001b3ull;
+            }
+            std::size_t Bucket = static_cast<std::size_t>(Hash ^ (Hash >> 31)) & (BucketCount - 1);
+            for (; Buckets[Bucket] >= 0; Bucket = (Bucket + 1) & (BucketCount - 1)) {
+                const std::size_t Class = static_cast<std::size_t>(Buckets[Bucket]);
+                if (Same(static_cast<std::size_t>(FirstOfClass[Class]), State)) break;
+            }
+            if (Buckets[Bucket] < 0) {
+                Buckets[Bucket] = static_cast<std::int32_t>(FirstOfClass.Count());
+                FirstOfClass.Append(static_cast<std::int32_t>(State));
+                if (FirstOfClass.OutOfMemory()) return false;
+            }
+            NewClass[State] = Buckets[Bucket];
+        }
+        const std::size_t NewCount = FirstOfClass.Count();
+        for (std::size_t State = 0; State < Count; ++State) ClassOf[State] = NewClass[State];
+        if (NewCount == Classes) break;
+        Classes = NewCount;
+    }
+    // One state for each class the start reaches, numbered in the order
+    // they are reached, the start 0: the states no value completes from
+    // are reached by no step.
+    GrowingArray<std::int32_t> Number, Order;
+    if (!Number.AppendCopies(Classes, -1)) return false;
+    Number[static_cast<std::size_t>(ClassOf[0])] = 0;
+    Order.Append(ClassOf[0]);
+    for (std::size_t Head = 0; Head < Order.Count(); ++Head) {
+        const std::size_t From = static_cast<std::size_t>(FirstOfClass[static_cast<std::size_t>(Order[Head])]);
+        for (std::size_t Class = 0; Class < Row; ++Class) {
+            const int Next = StepClass(From, Class);
+            if (Next < 0 || Number[static_cast<std::size_t>(Next)] >= 0) continue;
+            Number[static_cast<std::size_t>(Next)] = static_cast<std::int32_t>(Order.Count());
+            Order.Append(Next);
+        }
+    }
+    if (Order.OutOfMemory()) return false;
+    const std::size_t Reached = Order.Count();
+    GrowingArray<std::int32_t> MinimalNext;
+    GrowingArray<bool> MinimalAccepts;
+    if (!MinimalNext.AppendCopies(Reached * Row, -1) || !MinimalAccepts.AppendCopies(Reached, false)) return false;
+    for (std::size_t Class = 0; Class < Classes; ++Class) {
+        if (Number[Class] < 0) continue;
+        const std::size_t From = static_cast<std::size_t>(FirstOfClass[Class]);
+        const std::size_t To = static_cast<std::size_t>(Number[Class]);
+        MinimalAccepts[To] = dAccepts[From];
+        for (std::size_t Class = 0; Class < Row; ++Class) {
+            const int Next = StepClass(From, Class);
+            MinimalNext[To * Row + Class] = Next < 0 ? -1 : Number[static_cast<std::size_t>(Next)];
+        }
+    }
+    dNext.Clear();
+    dAccepts.Clear();
+    for (const std::int32_t Step : MinimalNext) dNext.Append(Step);
+    for (const bool Accept : MinimalAccepts) dAccepts.Append(Accept);
+    dStart = 0;
+    return !dNext.OutOfMemory() && !dAccepts.OutOfMemory();
+}
+
+}  // namespace regex_detail
+}  // namespace kpat

@@ -1,0 +1,510 @@
+#include "expression.h"
+
+#include <cstring>
+
+namespace kpat {
+namespace regex_detail {
+
+namespace {
+
+// More nodes than this and the expression is no sensible expression.
+constexpr std::size_t kMaxNodes = std::size_t{1} << 20;
+
+std::uint64_t HashNode(const ExpressionStore::Node& N) {
+    std::uint64_t Hash = static_cast<std::uint64_t>(N.What) * 0x9e3779b97f4a7c15ull;
+    auto Mix = [&Hash](std::uint64_t Value) {
+        Hash = (Hash ^ Value) * 0x100000001b3ull;
+        Hash ^= Hash >> 29;
+    };
+    Mix(static_cast<std::uint32_t>(N.Left));
+    Mix(static_cast<std::uint32_t>(N.Right));
+    for (const std::uint64_t Word : N.Set.WordsA) Mix(Word);
+    return Hash;
+}
+
+bool SameNode(const ExpressionStore::Node& A, const ExpressionStore::Node& B) {
+    return A.What == B.What && A.Left == B.Left && A.Right == B.Right && A.Set == B.Set;
+}
+
+}  // namespace
+
+std::int32_t ExpressionStore::Make(const Node& Wanted) {
+    if (dFailed) return kNone;
+    if (2 * (dNodes.Count() + 1) > dBuckets.Count()) {
+        // Twice the room, everything placed again.
+        const std::size_t Room = dBuckets.Count() == 0 ? 64 : 2 * dBuckets.Count();
+        dBuckets.Clear();
+        if (!dBuckets.AppendCopies(Room, -1)) {
+            dFailed = true;
+            return kNone;
+        }
+        for (std::size_t Id = 0; Id < dNodes.Count(); ++Id) {
+            std::size_t Bucket = static_cast<std::size_t>(HashNode(dNodes[Id])) & (Room - 1);
+            while (dBuckets[Bucket] >= 0) Bucket = (Bucket + 1) & (Room - 1);
+            dBuckets[Bucket] = static_cast<std::int32_t>(Id);
+        }
+    }
+    const std::size_t Mask = dBuckets.Count() - 1;
+    std::size_t Bucket = static_cast<std::size_t>(HashNode(Wanted)) & Mask;
+    for (; dBuckets[Bucket] >= 0; Bucket = (Bucket + 1) & Mask) {
+        if (SameNode(dNodes[static_cast<std::size_t>(dBuckets[Bucket])], Wanted)) return dBuckets[Bucket];
+    }
+    if (dNodes.Count() == kMaxNodes) {
+        dFailed = true;
+        return kNone;
+    }
+    dNodes.Append(Wanted);
+    if (dNodes.OutOfMemory()) {
+        dFailed = true;
+        return kNone;
+    }
+    dBuckets[Bucket] = static_cast<std::int32_t>(dNodes.Count() - 1);
+    return dBuckets[Bucket];
+}
+
+std::int32_t ExpressionStore::Empty() { return Make({Kind::Empty, kNone, kNone, {}}); }
+
+std::int32_t ExpressionStore::Symbols(const SymbolSet& Set) { return Make({Kind::Symbols, kNone, kNone, Set}); }
+
+std::int32_t ExpressionStore::Concat(std::int32_t Left, std::int32_t Right) {
+    if (Left == kNone || Right == kNone) return kNone;
+    if ((*this)[Left].What == Kind::Empty) return Right;
+    if ((*this)[Right].What == Kind::Empty) return Left;
+    return Make({Kind::Concat, Left, Right, {}});
+}
+
+std::int32_t ExpressionStore::Alt(std::int32_t Left, std::int32_t Right) {
+    if (Left == kNone) return Right;
+    if (Right == kNone || Left == Right) return Left;
+    const Node& A = (*this)[Left];
+    const Node& B = (*this)[Right];
+    if (A.What == Kind::Symbols && B.What == Kind::Symbols) {
+        SymbolSet Union = A.Set;
+        for (int Word = 0; Word < 5; ++Word) Union.WordsA[Word] |= B.Set.WordsA[Word];
+        return Symbols(Union);
+    }
+    // The empty one first, and none before a star, which holds it already.
+    if (B.What == Kind::Empty) return A.What == Kind::Star ? Left : Make({Kind::Alt, Right, Left, {}});
+    if (A.What == Kind::Empty && B.What == Kind::Star) return Right;
+    if (A.What == Kind::Empty && B.What == Kind::Alt && (*this)[B.Left].What == Kind::Empty) return Right;
+    return Make({Kind::Alt, Left, Right, {}});
+}
+
+std::int32_t ExpressionStore::Star(std::int32_t Part) {
+    if (Part == kNone) return Empty();
+    const Node& N = (*this)[Part];
+    if (N.What == Kind::Empty || N.What == Kind::Star) return Part;
+    // (e|x)* is x*.
+    if (N.What == Kind::Alt && (*this)[N.Left].What == Kind::Empty) return Star(N.Right);
+    return Make({Kind::Star, Part, kNone, {}});
+}
+
+bool EliminateStates(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP) {
+    using Id = std::int32_t;
+    constexpr Id kNone = ExpressionStore::kNone;
+    const std::size_t States = Machine.States();
+    const std::size_t Init = States;
+    const std::size_t Final = States + 1;
+    const std::size_t Side = States + 2;
+    GrowingArray<Id> Edge;  // Side x Side: the expression from a node to another
+    GrowingArray<std::int32_t> In, Out;
+    GrowingArray<bool> Gone;
+    GrowingArray<SymbolSet> Row;
+    if (!Edge.AppendCopies(Side * Side, kNone) || !In.AppendCopies(Side, 0) || !Out.AppendCopies(Side, 0) ||
+        !Gone.AppendCopies(Side, false) || !Row.AppendCopies(States, SymbolSet())) {
+        return false;
+    }
+    auto At = [&](std::size_t From, std::size_t To) -> Id& { return Edge[From * Side + To]; };
+    auto Connect = [&](std::size_t From, std::size_t To, Id Expression) {
+        if (At(From, To) == kNone && From != To) {
+            ++Out[From];
+            ++In[To];
+        }
+        At(From, To) = Store.Alt(At(From, To), Expression);
+    };
+    for (std::size_t State = 0; State < States; ++State) {
+        for (SymbolSet& Set : Row) Set = SymbolSet();
+        GrowingArray<std::int32_t> Targets;
+        for (int Symbol = 0; Symbol < Machine.Symbols(); ++Symbol) {
+            const int Next = Machine.Next(static_cast<int>(State), Symbol);
+            if (Next < 0) continue;
+            if (Row[static_cast<std::size_t>(Next)] == SymbolSet()) Targets.Append(Next);
+            Row[static_cast<std::size_t>(Next)].Add(Symbol);
+        }
+        for (const std::int32_t Target : Targets) {
+            Connect(State, static_cast<std::size_t>(Target), Store.Symbols(Row[static_cast<std::size_t>(Target)]));
+        }
+        if (Targets.OutOfMemory()) return false;
+        if (Machine.Accepts(static_cast<int>(State))) Connect(State, Final, Store.Empty());
+    }
+    Connect(Init, static_cast<std::size_t>(Machine.Start()), Store.Empty());
+    for (std::size_t Round = 0; Round < States; ++Round) {
+        // The state with the fewest ways through it.
+        std::size_t Pick = Side;
+        std::int64_t Least = 0;
+        for (std::size_t State = 0; State < States; ++State) {
+            if (Gone[State]) continue;
+            const std::int64_t Ways = static_cast<std::int64_t>(In[State]) * Out[State];
+            if (Pick == Side || Ways < Least) {
+                Pick = State;
+                Least = Ways;
+            }
+        }
+        const Id Loop = At(Pick, Pick);
+        const Id Around = Loop == kNone ? Store.Empty() : Store.Star(Loop);
+        for (std::size_t From = 0; From < Side; ++From) {
+            if (From == Pick || Gone[From] || At(From, Pick) == kNone) continue;
+            const Id Into = Store.Concat(At(From, Pick), Around);
+            for (std::size_t To = 0; To < Side; ++To) {
+                if (To == Pick || Gone[To] || At(Pick, To) == kNone) continue;
+                Connect(From, To, Store.Concat(Into, At(Pick, To)));
+            }
+        }
+        for (std::size_t Other = 0; Other < Side; ++Other) {
+            if (Other == Pick) continue;
+            if (At(Other, Pick) != kNone) --Out[Other];
+            if (At(Pick, Other) != kNone) --In[Other];
+            At(Other, Pick) = At(Pick, Other) = kNone;
+        }
+        Gone[Pick] = true;
+        if (Store.Failed()) return false;
+    }
+    *ExpressionP = At(Init, Final);
+    return !Store.Failed();
+}
+
+namespace {
+
+// Counts what it is given and keeps what fits; stops past the limit.
+class Writer {
+public:
+    Writer(char* Out, std::size_t Size) : dOut(Out), dSize(Size) {
+        if (dSize > 0) dOut[0] = '\0';
+    }
+    void Add(const char* TextP) {
+        for (; *TextP != '\0'; ++TextP) AddChar(*TextP);
+    }
+    void AddChar(char Char) {
+        if (dLength > RegexLengthLimit) return;
+        if (dLength + 1 < dSize) {
+            dOut[dLength] = Char;
+            dOut[dLength + 1] = '\0';
+        }
+        ++dLength;
+    }
+    void AddHex(unsigned Value, int Digits) {
+        static const char HexA[] = "0123456789abcdef";
+        for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4) AddChar(HexA[(Value >> Shift) & 15]);
+    }
+    std::size_t Length() const { return dLength; }
+
+private:
+    char* dOut;
+    std::size_t dSize;
+    std::size_t dLength = 0;
+};
+
+bool IsAlnum(int Byte) {
+    return (Byte >= '0' && Byte <= '9') || (Byte >= 'A' && Byte <= 'Z') || (Byte >= 'a' && Byte <= 'z');
+}
+
+// Writes an expression in one flavor's syntax.
+class Printer {
+public:
+    Printer(const ExpressionStore& Store, const Alphabet& Symbols, RegexFlavor Flavor, Writer& Out)
+        : dStore(Store), dSymbols(Symbols), dFlavor(Flavor), dOut(Out) {}
+
+    void Whole(std::int32_t Expression) {
+        dOut.Add("^");
+        if (dStore[Expression].What != ExpressionStore::Kind::Empty) Node(Expression, Level::Sequence);
+        dOut.Add(dFlavor == RegexFlavor::Pcre2 ? "\\z" : "$");
+    }
+
+private:
+    using Kind = ExpressionStore::Kind;
+    // What a part must be to stand where it is written.
+    enum class Level { Choice, Sequence, Atom };
+
+    void Node(std::int32_t Id, Level Needed) {
+        switch (dStore[Id].What) {
+            case Kind::Empty: Group([] {}); break;
+            case Kind::Symbols: Set(dStore[Id].Set); break;
+            case Kind::Star:
+                Node(dStore[Id].Left, Level::Atom);
+                dOut.Add("*");
+                break;
+            case Kind::Concat: Sequence(Id, Needed); break;
+            case Kind::Alt: Choice(Id, Needed); break;
+        }
+    }
+
+    template <class Body>
+    void Group(Body&& Inside) {
+        dOut.Add(dFlavor == RegexFlavor::Posix ? "(" : "(?:");
+        Inside();
+        dOut.Add(")");
+    }
+
+    // The parts of a chain of one kind, left to right.
+    void Collect(std::int32_t Id, Kind What, GrowingArray<std::int32_t>& Parts) {
+        // Iterative on the right, recursive on the left: chains are built
+        // leaning either way, and depth stays bounded by the automaton.
+        while (dStore[Id].What == What) {
+            Collect(dStore[Id].Left, What, Parts);
+            Id = dStore[Id].Right;
+        }
+        Parts.Append(Id);
+    }
+
+    bool IsOptional(std::int32_t Id) const {
+        return dStore[Id].What == Kind::Alt && dStore[dStore[Id].Left].What == Kind::Empty;
+    }
+
+    void Sequence(std::int32_t Id, Level Needed) {
+        GrowingArray<std::int32_t> Parts;
+        Collect(Id, Kind::Concat, Parts);
+        auto Body = [&] {
+            for (std::size_t Index = 0; Index < Parts.Count();) {
+                std::size_t Run = 1;
+                while (Index + Run < Parts.Count() && Parts[Index + Run] == Parts[Index]) ++Run;
+                Repeated(Parts[Index], Run);
+                Index += Run;
+            }
+        };
+        if (Needed == Level::Atom) {
+            Group(Body);
+        } else {
+            Body();
+        }
+    }
+
+    // A part written Count times in a row: once, x{n}, or for an optional
+    // part x{0,n}; a star repeated is the star itself.
+    void Repeated(std::int32_t Id, std::size_t Count) {
+        if (Count == 1 || dStore[Id].What == Kind::Star) {
+            Node(Id, Level::Sequence);
+            return;
+        }
+        if (IsOptional(Id)) {
+            Node(dStore[Id].Right, Level::Atom);
+            Braces(0, Count, true);
+            return;
+        }
+        Node(Id, Level::Atom);
+        Braces(0, Count, false);
+    }
+    void Braces(std::size_t Low, std::size_t High, bool Range) {
+        dOut.Add("{");
+        if (Range) {
+            AddNumber(Low);
+            dOut.Add(",");
+        }
+        AddNumber(High);
+        dOut.Add("}");
+    }
+    void AddNumber(std::size_t Number) {
+        char DigitsA[24];
+        int Length = 0;
+        do {
+            DigitsA[Length++] = static_cast<char>('0' + Number % 10);
+            Number /= 10;
+        } while (Number > 0);
+        while (Length > 0) dOut.AddChar(DigitsA[--Length]);
+    }
+
+    void Choice(std::int32_t Id, Level Needed) {
+        if (IsOptional(Id)) {
+            Node(dStore[Id].Right, Level::Atom);
+            dOut.Add("?");
+            return;
+        }
+        GrowingArray<std::int32_t> Parts;
+        Collect(Id, Kind::Alt, Parts);
+        auto Body = [&] {
+            for (std::size_t Index = 0; Index < Parts.Count(); ++Index) {
+                if (Index > 0) dOut.Add("|");
+                Node(Parts[Index], Level::Sequence);
+            }
+        };
+        if (Needed == Level::Choice) {
+            Body();
+        } else {
+            Group(Body);
+        }
+    }
+
+    // ---- Sets of symbols ----
+
+    bool DontCare(int Symbol) const {
+        return Symbol == '\r' || (Symbol == 0 && !dSymbols.WithNul);
+    }
+
+    void Set(const SymbolSet& Symbols) {
+        int Count = 0;
+        int Only = -1;
+        for (int Symbol = 0; Symbol < dSymbols.Symbols; ++Symbol) {
+            if (!Symbols.Has(Symbol)) continue;
+            ++Count;
+            Only = Symbol;
+        }
+        if (Count == 1 && !IsWide(Only)) {
+            Literal(Only);
+            return;
+        }
+        if (dFlavor != RegexFlavor::Posix && IsDigits(Symbols)) {
+            dOut.Add("\\d");
+            return;
+        }
+        // A class of what is in the set, or of what is not, whichever is shorter.
+        SymbolSet Outside;
+        for (int Symbol = 0; Symbol < dSymbols.Symbols; ++Symbol) {
+            if (!Symbols.Has(Symbol) && !DontCare(Symbol)) Outside.Add(Symbol);
+        }
+        Writer Measure(nullptr, 0);
+        Printer Trial(dStore, dSymbols, dFlavor, Measure);
+        Trial.Members(Symbols);
+        const std::size_t Positive = Measure.Length();
+        Writer MeasureNegative(nullptr, 0);
+        Printer TrialNegative(dStore, dSymbols, dFlavor, MeasureNegative);
+        TrialNegative.Members(Outside);
+        // An empty negated class reads otherwise in every flavor.
+        const bool Negate = !(Outside == SymbolSet()) && MeasureNegative.Length() + 1 < Positive;
+        dOut.Add(Negate ? "[^" : "[");
+        Members(Negate ? Outside : Symbols);
+        dOut.Add("]");
+    }
+
+    bool IsDigits(const SymbolSet& Symbols) const {
+        for (int Symbol = 0; Symbol < dSymbols.Symbols; ++Symbol) {
+            const bool Digit = Symbol >= '0' && Symbol <= '9';
+            if (Symbols.Has(Symbol) != Digit && !DontCare(Symbol)) return false;
+        }
+        return true;
+    }
+
+    bool IsWide(int Symbol) const { return dSymbols.Characters && Symbol >= kWide2; }
+
+    // The members of a class: runs of three or more as ranges.
+    void Members(const SymbolSet& Symbols) {
+        const int Narrow = dSymbols.Characters ? kWide2 : dSymbols.Symbols;
+        for (int Symbol = 0; Symbol < Narrow;) {
+            if (!Symbols.Has(Symbol)) {
+                ++Symbol;
+                continue;
+            }
+            int Last = Symbol;
+            while (Last + 1 < Narrow && (Symbols.Has(Last + 1) || DontCareInside(Last + 1, Symbols, Narrow))) ++Last;
+            while (Last > Symbol && !Symbols.Has(Last)) --Last;
+            if (Last - Symbol >= 2) {
+                InClass(Symbol);
+                dOut.Add("-");
+                InClass(Last);
+            } else {
+                for (int One = Symbol; One <= Last; ++One) {
+                    if (Symbols.Has(One)) InClass(One);
+                }
+            }
+            Symbol = Last + 1;
+        }
+        if (!dSymbols.Characters) return;
+        // The characters beyond ASCII, by the lengths of their UTF-8 forms.
+        static const unsigned long FirstA[] = {0x80, 0x800, 0x10000};
+        static const unsigned long LastA[] = {0x7ff, 0xffff, 0x10ffff};
+        for (int Wide = 0; Wide < 3;) {
+            if (!Symbols.Has(kWide2 + Wide)) {
+                ++Wide;
+                continue;
+            }
+            int End = Wide;
+            while (End + 1 < 3 && Symbols.Has(kWide2 + End + 1)) ++End;
+            CodePoint(FirstA[Wide]);
+            dOut.Add("-");
+            CodePoint(LastA[End]);
+            Wide = End + 1;
+        }
+    }
+    // A symbol that may join a range, standing for itself or not (\r, and
+    // NUL where no value holds one), when the range goes on after it.
+    bool DontCareInside(int Symbol, const SymbolSet& Symbols, int Narrow) const {
+        return DontCare(Symbol) && Symbol + 1 < Narrow && Symbols.Has(Symbol + 1);
+    }
+
+    void CodePoint(unsigned long Value) {
+        if (dFlavor == RegexFlavor::EcmaScript) {
+            if (Value > 0xffff) {
+                dOut.Add("\\u{");
+                dOut.AddHex(static_cast<unsigned>(Value), 5 + (Value > 0xfffff ? 1 : 0));
+                dOut.Add("}");
+            } else {
+                dOut.Add("\\u");
+                dOut.AddHex(static_cast<unsigned>(Value), 4);
+            }
+        } else if (Value > 0xffff) {
+            dOut.Add("\\U");
+            dOut.AddHex(static_cast<unsigned>(Value), 8);
+        } else {
+            dOut.Add("\\u");
+            dOut.AddHex(static_cast<unsigned>(Value), 4);
+        }
+    }
+
+    // A byte or ASCII character inside a class: letters and digits as they
+    // are, every other as a hexadecimal escape, which every flavor reads
+    // alike (ECMAScript's 'v' and 'u' modes disagree on other escapes).
+    void InClass(int Symbol) {
+        if (IsAlnum(Symbol)) {
+            dOut.AddChar(static_cast<char>(Symbol));
+        } else {
+            Escape(Symbol);
+        }
+    }
+    void Escape(int Symbol) {
+        if (dFlavor == RegexFlavor::Posix) {
+            // \x reads as many hexadecimal digits as follow: \u takes four.
+            dOut.Add("\\u");
+            dOut.AddHex(static_cast<unsigned>(Symbol), 4);
+        } else {
+            dOut.Add("\\x");
+            dOut.AddHex(static_cast<unsigned>(Symbol), 2);
+        }
+    }
+
+    // One byte or ASCII character outside a class.
+    void Literal(int Symbol) {
+        if (IsAlnum(Symbol) || Symbol == ' ') {
+            dOut.AddChar(static_cast<char>(Symbol));
+            return;
+        }
+        const bool Printable = Symbol > ' ' && Symbol < 0x7f;
+        if (!Printable) {
+            Escape(Symbol);
+            return;
+        }
+        // Only the syntax characters are escaped: ECMAScript's 'u' and 'v'
+        // modes allow no other escape, and the rest read as themselves.
+        const char* const SyntaxP = dFlavor == RegexFlavor::EcmaScript ? "^$\\.*+?()[]{}|/" : "^$\\.*+?()[]{}|";
+        if (std::strchr(SyntaxP, Symbol) == nullptr) {
+            dOut.AddChar(static_cast<char>(Symbol));
+            return;
+        }
+        dOut.AddChar('\\');
+        dOut.AddChar(static_cast<char>(Symbol));
+    }
+
+    const ExpressionStore& dStore;
+    const Alphabet& dSymbols;
+    RegexFlavor dFlavor;
+    Writer& dOut;
+};
+
+}  // namespace
+
+std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expression, const Alphabet& Symbols,
+                            RegexFlavor Flavor, char* Out, std::size_t OutSize) {
+    Writer Into(Out, OutSize);
+    Printer(Store, Symbols, Flavor, Into).Whole(Expression);
+    return Into.Length();
+}
+
+}  // namespace regex_detail
+}  // namespace kpat

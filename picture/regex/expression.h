@@ -1,0 +1,75 @@
+// From a minimal automaton to a regular expression: its states are
+// eliminated one at a time (the one with the fewest ways through it first),
+// each leaving the expressions of the paths through it on the edges around
+// it; then the expression is written in a flavor's syntax.
+#ifndef KPAT_REGEX_EXPRESSION_H
+#define KPAT_REGEX_EXPRESSION_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <kpat/regex.h>
+
+#include "automaton.h"
+#include "growing_array.h"
+
+namespace kpat {
+namespace regex_detail {
+
+// A set of symbols, one bit each.
+struct SymbolSet {
+    std::uint64_t WordsA[5] = {};
+    void Add(int Symbol) { WordsA[Symbol >> 6] |= std::uint64_t{1} << (Symbol & 63); }
+    bool Has(int Symbol) const { return (WordsA[Symbol >> 6] >> (Symbol & 63)) & 1; }
+    bool operator==(const SymbolSet& Other) const {
+        for (int Word = 0; Word < 5; ++Word) {
+            if (WordsA[Word] != Other.WordsA[Word]) return false;
+        }
+        return true;
+    }
+};
+
+// The expressions, each made once (equal expressions are the same node),
+// so that a repeated part is seen as repeated.
+class ExpressionStore {
+public:
+    enum class Kind : std::uint8_t { Empty, Symbols, Concat, Alt, Star };
+    struct Node {
+        Kind What;
+        std::int32_t Left;   // Concat, Alt: the two parts; Star: the part repeated
+        std::int32_t Right;
+        SymbolSet Set;       // Symbols
+    };
+    static constexpr std::int32_t kNone = -1;  // no path at all
+
+    std::int32_t Empty();
+    std::int32_t Symbols(const SymbolSet& Set);
+    std::int32_t Concat(std::int32_t Left, std::int32_t Right);
+    std::int32_t Alt(std::int32_t Left, std::int32_t Right);
+    std::int32_t Star(std::int32_t Part);
+
+    const Node& operator[](std::int32_t Id) const { return dNodes[static_cast<std::size_t>(Id)]; }
+    // Memory ran out, or more nodes were made than any sensible expression holds.
+    bool Failed() const { return dFailed || dNodes.OutOfMemory() || dBuckets.OutOfMemory(); }
+
+private:
+    std::int32_t Make(const Node& Wanted);
+
+    GrowingArray<Node> dNodes;
+    GrowingArray<std::int32_t> dBuckets;
+    bool dFailed = false;
+};
+
+// The expression of the automaton's language; kNone when it has none.
+// False without memory or past the limits.
+bool EliminateStates(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP);
+
+// Writes the anchored expression in Flavor's syntax; returns its length, or
+// RegexLengthLimit + 1 when it would be longer than that.
+std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expression, const Alphabet& Symbols,
+                            RegexFlavor Flavor, char* Out, std::size_t OutSize);
+
+}  // namespace regex_detail
+}  // namespace kpat
+
+#endif

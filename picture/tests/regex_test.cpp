@@ -1,0 +1,250 @@
+// The exported expressions, run by PCRE2, against kpat::CheckValue: on the
+// shared table of cases and on generated pictures and values, the verdicts
+// must be the same for every value.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <gtest/gtest.h>
+
+#include <kpat/picture.h>
+#include <kpat/regex.h>
+#include <kpat/value.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kpat::RegexFlavor;
+
+std::string Export(const std::string& Picture, RegexFlavor Flavor, kpat::RegexResult* ResultP = nullptr) {
+    std::vector<char> Expression(kpat::RegexLengthLimit + 1);
+    const kpat::RegexResult Result = kpat::ExportRegex(Picture.c_str(), Flavor, Expression.data(), Expression.size());
+    if (ResultP != nullptr) *ResultP = Result;
+    return Result.Exported ? std::string(Expression.data(), Result.Length) : std::string();
+}
+
+// A compiled PCRE2 expression, bytes without UTF.
+class Pcre2 {
+public:
+    explicit Pcre2(const std::string& Expression) {
+        int Error = 0;
+        PCRE2_SIZE Offset = 0;
+        dCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Expression.data()), Expression.size(), 0, &Error,
+                              &Offset, nullptr);
+        if (dCode != nullptr) dMatch = pcre2_match_data_create_from_pattern(dCode, nullptr);
+        if (dCode == nullptr) {
+            PCRE2_UCHAR MessageA[256];
+            pcre2_get_error_message(Error, MessageA, sizeof MessageA);
+            dError = reinterpret_cast<const char*>(MessageA);
+        }
+    }
+    ~Pcre2() {
+        pcre2_match_data_free(dMatch);
+        pcre2_code_free(dCode);
+    }
+    bool Valid() const { return dCode != nullptr; }
+    const std::string& Error() const { return dError; }
+    bool Matches(const std::string& Value) const {
+        return pcre2_match(dCode, reinterpret_cast<PCRE2_SPTR>(Value.data()), Value.size(), 0, 0, dMatch, nullptr) >= 0;
+    }
+
+private:
+    pcre2_code* dCode = nullptr;
+    pcre2_match_data* dMatch = nullptr;
+    std::string dError;
+};
+
+bool Complete(KPAT_PictureClass& Picture, const std::string& Value) {
+    return kpat::CheckValue(Picture, Value.data(), Value.size()).Status == kpat::ValueStatus::Complete;
+}
+
+// Every value of Values: PCRE2's verdict on the exported expression is
+// CheckValue's. Returns the number of disagreements (each reported).
+int Disagreements(const std::string& Picture, const std::vector<std::string>& Values) {
+    KPAT_PictureClass Compiled(Picture.c_str());
+    const std::string Expression = Export(Picture, RegexFlavor::Pcre2);
+    Pcre2 Engine(Expression);
+    EXPECT_TRUE(Engine.Valid()) << Picture << " -> " << Expression << ": " << Engine.Error();
+    if (!Engine.Valid()) return 1;
+    int Found = 0;
+    for (const std::string& Value : Values) {
+        if (Engine.Matches(Value) == Complete(Compiled, Value)) continue;
+        if (++Found <= 3) {
+            ADD_FAILURE() << Picture << " -> " << Expression << " on '" << Value << "': PCRE2 "
+                          << (Engine.Matches(Value) ? "matches" : "does not match") << ", kpat "
+                          << (Complete(Compiled, Value) ? "complete" : "not complete");
+        }
+    }
+    return Found;
+}
+
+// The shared table: picture, value, then kpat check's answer and more.
+std::map<std::string, std::vector<std::string>> SharedCases() {
+    std::map<std::string, std::vector<std::string>> Cases;
+    std::ifstream In(KPAT_CASES_FILE);
+    std::string Line;
+    std::getline(In, Line);  // the header
+    while (std::getline(In, Line)) {
+        const std::size_t Tab = Line.find('\t');
+        const std::size_t Next = Line.find('\t', Tab + 1);
+        if (Tab == std::string::npos || Next == std::string::npos) continue;
+        // The table writes control bytes and bytes beyond ASCII as \xNN.
+        auto Unescape = [](const std::string& Text) {
+            std::string Out;
+            for (std::size_t Index = 0; Index < Text.size(); ++Index) {
+                if (Text[Index] == '\\' && Index + 3 < Text.size() + 0 && Text[Index + 1] == 'x') {
+                    Out += static_cast<char>(std::stoi(Text.substr(Index + 2, 2), nullptr, 16));
+                    Index += 3;
+                } else if (Text[Index] == '\\' && Index + 1 < Text.size() && Text[Index + 1] == '\\') {
+                    Out += '\\';
+                    ++Index;
+                } else {
+                    Out += Text[Index];
+                }
+            }
+            return Out;
+        };
+        Cases[Unescape(Line.substr(0, Tab))].push_back(Unescape(Line.substr(Tab + 1, Next - Tab - 1)));
+    }
+    return Cases;
+}
+
+// Every string over a few letters that pictures tell apart, up to Length.
+std::vector<std::string> ShortValues(std::size_t Length) {
+    static const char LettersA[] = {'1', '7', 'a', 'Q', '-', '(', ' ', 'x', '\0', '\xe9'};
+    std::vector<std::string> Values = {""};
+    for (std::size_t Begin = 0, Size = 1; Size <= Length; ++Size) {
+        const std::size_t End = Values.size();
+        for (std::size_t Index = Begin; Index < End; ++Index) {
+            for (const char Letter : LettersA) Values.push_back(Values[Index] + Letter);
+        }
+        Begin = End;
+    }
+    return Values;
+}
+
+// Readable where it costs nothing, and escaped as each flavor reads it.
+TEST(ExportRegex, WritesEachFlavor) {
+    struct Case {
+        const char* Picture;
+        RegexFlavor Flavor;
+        const char* Expression;
+    };
+    const Case Cases[] = {
+        {"(###) ###-####", RegexFlavor::Pcre2, "^\\(\\d{3}\\) \\d{3}-\\d{4}\\z"},
+        {"(###) ###-####", RegexFlavor::EcmaScript, "^\\(\\d{3}\\) \\d{3}-\\d{4}$"},
+        {"(###) ###-####", RegexFlavor::Posix, "^\\([0-9]{3}\\) [0-9]{3}-[0-9]{4}$"},
+        // The first letter decides: Thu is never taken.
+        {"{Tue,Thu}", RegexFlavor::EcmaScript, "^[Tt][Uu][Ee]$"},
+        {"{#,##}", RegexFlavor::Pcre2, "^\\d\\z"},
+        {"#####[-####]", RegexFlavor::Posix, "^[0-9]{5}(-[0-9]{4})?$"},
+        {"*{##-}", RegexFlavor::Pcre2, "^(?:\\d{2}-)*\\z"},
+        {"&&&-####", RegexFlavor::Pcre2, "^[A-Za-z]{3}-\\d{4}\\z"},
+        // Any byte; in characters, one of two bytes or two of one.
+        {"@@", RegexFlavor::Pcre2, "^[\\x00-\\xff]{2}\\z"},
+        {"@@", RegexFlavor::EcmaScript, "^(?:[\\u0080-\\u07ff]|[\\x00-\\x7f]{2})$"},
+        {"@@", RegexFlavor::Posix, "^([\\u0080-\\u07ff]|[\\u0001-\\u007f]{2})$"},
+        {"*@", RegexFlavor::EcmaScript, "^[\\x00-\\x7f\\u0080-\\u{10ffff}]*$"},
+        {";#;*a.b", RegexFlavor::Pcre2, "^#\\*[Aa]\\.[Bb]\\z"},
+    };
+    for (const Case& One : Cases) {
+        EXPECT_EQ(Export(One.Picture, One.Flavor), One.Expression)
+            << One.Picture << " as flavor " << static_cast<int>(One.Flavor);
+    }
+}
+
+TEST(ExportRegex, RefusesWithTheReason) {
+    struct Case {
+        const char* Picture;
+        const char* Reason;
+    };
+    const Case Cases[] = {
+        {"{Mon,Tue", "the picture does not compile"},
+        {"*?a!-", "no value completes this picture"},
+        {"*40000#", "its automaton has more than 4000 states"},
+        {"*2000#", "its minimal automaton has more than 1500 states"},
+    };
+    for (const Case& One : Cases) {
+        kpat::RegexResult Result;
+        EXPECT_EQ(Export(One.Picture, RegexFlavor::Pcre2, &Result), "") << One.Picture;
+        EXPECT_FALSE(Result.Exported) << One.Picture;
+        EXPECT_STREQ(Result.Reason, One.Reason) << One.Picture;
+    }
+    // A room too small is said, and the text is cut, NUL-terminated.
+    char SmallA[8];
+    const kpat::RegexResult Cut = kpat::ExportRegex("(###) ###-####", RegexFlavor::Pcre2, SmallA, sizeof SmallA);
+    EXPECT_TRUE(Cut.Exported && Cut.OutputFull);
+    EXPECT_STREQ(SmallA, "^\\(\\d{3");
+}
+
+TEST(ExportRegex, AgreesWithCheckOnTheSharedCases) {
+    const std::vector<std::string> Extra = ShortValues(2);
+    int Exported = 0, Refused = 0;
+    for (const auto& [Picture, TableValues] : SharedCases()) {
+        kpat::RegexResult Result;
+        Export(Picture, RegexFlavor::Pcre2, &Result);
+        if (!Result.Exported) {
+            ++Refused;
+            std::cout << "not exported: '" << Picture << "': " << Result.Reason << "\n";
+            continue;
+        }
+        ++Exported;
+        std::vector<std::string> Values = TableValues;
+        Values.insert(Values.end(), Extra.begin(), Extra.end());
+        EXPECT_EQ(Disagreements(Picture, Values), 0) << Picture;
+    }
+    std::cout << "shared cases: " << Exported << " pictures exported, " << Refused << " refused\n";
+    EXPECT_GT(Exported, 20);
+}
+
+// Pictures made from the syntax's pieces, checked on every short value.
+TEST(ExportRegex, AgreesWithCheckOnGeneratedPictures) {
+    std::uint64_t State = 12345;
+    auto Below = [&State](std::uint64_t Bound) {
+        State = State * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>((State >> 33) % Bound);
+    };
+    std::function<std::string(int)> Part = [&](int Depth) -> std::string {
+        static const char* const AtomsA[] = {"#", "?", "&", "@", "!", "a", "Q", "-", "1", ";#", " "};
+        const std::size_t Kind = Depth >= 3 ? 0 : Below(7);
+        switch (Kind) {
+            case 0:
+            case 1: return AtomsA[Below(sizeof AtomsA / sizeof AtomsA[0])];
+            case 2: return Part(Depth + 1) + Part(Depth + 1);
+            case 3: return "{" + Part(Depth + 1) + "," + Part(Depth + 1) + "}";
+            case 4: return "[" + Part(Depth + 1) + "]";
+            case 5: return "*" + Part(Depth + 1);
+            default: return "*" + std::to_string(Below(4)) + Part(Depth + 1);
+        }
+    };
+    const std::vector<std::string> Values = ShortValues(4);
+    std::set<std::string> Seen;
+    int Exported = 0, Refused = 0;
+    while (Seen.size() < 150) {
+        const std::string Picture = Part(0) + Part(1);
+        if (!Seen.insert(Picture).second) continue;
+        KPAT_PictureClass Compiled(Picture.c_str());
+        if (!Compiled.valid) continue;
+        kpat::RegexResult Result;
+        Export(Picture, RegexFlavor::Pcre2, &Result);
+        if (!Result.Exported) {
+            ++Refused;
+            continue;
+        }
+        ++Exported;
+        EXPECT_EQ(Disagreements(Picture, Values), 0) << Picture;
+    }
+    std::cout << "generated: " << Exported << " pictures exported, " << Refused << " refused\n";
+    EXPECT_GT(Exported, 100);
+}
+
+}  // namespace
