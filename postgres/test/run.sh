@@ -48,6 +48,12 @@ if [ "$bytes" != '\xc32dbc' ]; then
     exit 1
 fi
 
+# The expressions kpat regex exports for PostgreSQL, run by its own ~ in a
+# UTF8 database (the command comes from the engine's build above).
+cmake --build "$build" --target kpat >/dev/null
+"${psql[@]}" -c "CREATE DATABASE kpat_regex TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'"
+python3 "$here/test/regex_cases.py" "$build/tools/kpat" | "${psql[@]}" -d kpat_regex -f "$here/test/regex.sql"
+
 # Memory: a query over 300 000 rows, then the same over 3 000 000, must
 # leave the backend at about the same size.
 "${psql[@]}" -f "$here/test/memory.sql"
