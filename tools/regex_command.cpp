@@ -23,7 +23,7 @@ int RunRegex(const CommandLine& Line) {
         kpat::ExportRegex(Line.PictureTextP, Line.Flavor, ExpressionA.get(), kpat::RegexLengthLimit + 1);
     if (!Result.Exported) {
         if (std::string_view(Result.Reason) == "out of memory") return ReportOutOfMemory();
-        std::fprintf(stderr, "kpat: no expression for this picture: %s\n", Result.Reason);
+        std::fprintf(stderr, "kpat: %s\n", Result.Reason);
         return kError;
     }
     std::printf("%s\n", ExpressionA.get());

@@ -44,25 +44,25 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
     const std::size_t States = WorkP->Machine.States();
     std::int32_t Whole = ExpressionStore::kNone;
     if (Built == Automaton::Outcome::TooManyStates) {
-        Result = Refused(States, "its automaton has more than 4000 states");
+        Result = Refused(States, "no expression for this picture: its automaton has more than 4000 states");
     } else if (Built == Automaton::Outcome::Built && WorkP->Machine.Minimise()) {
         const std::size_t Minimal = WorkP->Machine.States();
         if (WorkP->Machine.Start() < 0) {
-            Result = Refused(Minimal, "no value completes this picture");
+            Result = Refused(Minimal, "no expression for this picture: no value completes it");
         } else if (Minimal > RegexMinimalStateLimit) {
-            Result = Refused(Minimal, "its minimal automaton has more than 1500 states");
+            Result = Refused(Minimal, "no expression for this picture: its minimal automaton has more than 1500 states");
         } else if (EliminateStates(WorkP->Machine, WorkP->Store, &Whole)) {
             const std::size_t Length =
                 regex_detail::WriteExpression(WorkP->Store, Whole, Symbols, Flavor, Expression, ExpressionSize);
             if (Length > RegexLengthLimit) {
-                Result = Refused(Minimal, "its expression would be longer than 65536 characters");
+                Result = Refused(Minimal, "no expression for this picture: it would be longer than 65536 characters");
             } else {
                 Result = {true, Minimal, Length, Length >= ExpressionSize, ""};
             }
         } else if (!WorkP->Store.Failed()) {
             Result = Refused(Minimal, "out of memory");
         } else {
-            Result = Refused(Minimal, "its expression would be longer than 65536 characters");
+            Result = Refused(Minimal, "no expression for this picture: it would be longer than 65536 characters");
         }
     }
     delete WorkP;

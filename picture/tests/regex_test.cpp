@@ -169,9 +169,9 @@ TEST(ExportRegex, RefusesWithTheReason) {
     };
     const Case Cases[] = {
         {"{Mon,Tue", "the picture does not compile"},
-        {"*?a!-", "no value completes this picture"},
-        {"*40000#", "its automaton has more than 4000 states"},
-        {"*2000#", "its minimal automaton has more than 1500 states"},
+        {"*?a!-", "no expression for this picture: no value completes it"},
+        {"*40000#", "no expression for this picture: its automaton has more than 4000 states"},
+        {"*2000#", "no expression for this picture: its minimal automaton has more than 1500 states"},
     };
     for (const Case& One : Cases) {
         kpat::RegexResult Result;

@@ -43,6 +43,13 @@ export class Picture {
   format(value: Uint8Array): FormatResult<Uint8Array>;
   /** The compiled tree as indented text, one element a line. */
   explain(): string;
+  /**
+   * An anchored regular expression that accepts exactly the values check calls complete,
+   * derived from the picture's own automaton. 'ecmascript' (the default) is for a pattern
+   * attribute or a RegExp with the 'v' flag; 'pcre2' matches bytes; 'posix' is for PostgreSQL's ~.
+   * Throws RangeError with the reason when the picture has none (more than 4000 states, ...).
+   */
+  regex(flavor?: 'ecmascript' | 'pcre2' | 'posix'): string;
   /** Frees the engine's memory for this picture; any later call throws. A FinalizationRegistry frees it otherwise. */
   dispose(): void;
 }

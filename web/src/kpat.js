@@ -9,6 +9,7 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const strictDecoder = new TextDecoder('utf-8', { fatal: true });
 const STATUS = ['complete', 'incomplete', 'refused'];
+const REGEX_FLAVORS = ['pcre2', 'ecmascript', 'posix'];  // the wrapper's numbers
 
 // The Answer record of wrapper/engine.cpp, as 32-bit fields.
 const FIELD = { status: 0, position: 1, textLength: 2, reasonLength: 3, expectedLength: 4, text: 5 };
@@ -102,6 +103,12 @@ class Engine {
     return { handle, answer: handle === 0 ? this.answer(null) : null };
   }
 
+  regex(source, flavorIndex) {
+    const [at, length] = this.input(source, undefined, []);
+    this.module._kpat_regex(at, length, flavorIndex);
+    return this.answer('string');
+  }
+
   call(name, textAs, handle, first, second) {
     const placed = first === undefined ? [] : this.input(first, second, []);
     this.module[name](handle, placed[0], placed[1], placed[2], placed[3]);
@@ -178,6 +185,19 @@ export class Picture {
     const textAs = typeof value === 'string' ? 'string' : 'bytes';
     const answer = this.#engine.call('_kpat_format', textAs, this.#live(), asInput(value));
     return { text: answer.text, exact: answer.exact, ...located(answer, value) };
+  }
+
+  // An anchored regular expression that accepts exactly the values check
+  // calls complete: 'ecmascript' (for a pattern attribute, or RegExp with
+  // the 'v' flag), 'pcre2' or 'posix'. Throws RangeError when the picture
+  // has none, with the reason.
+  regex(flavor = 'ecmascript') {
+    this.#live();
+    const index = REGEX_FLAVORS.indexOf(flavor);
+    if (index < 0) throw new TypeError(`kpat: flavor must be one of ${REGEX_FLAVORS.join(', ')}`);
+    const answer = this.#engine.regex(this.source, index);
+    if (answer.status !== 'complete') throw new RangeError(`kpat: ${answer.reason}`);
+    return answer.text;
   }
 
   explain() {

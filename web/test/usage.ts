@@ -8,6 +8,8 @@ export async function usage(input: HTMLInputElement): Promise<string[]> {
   const checked: CheckResult = phone.check('(555) 123-45');
   const formatted: FormatResult = phone.format('5551234567');
   const bytes: Uint8Array = phone.format(new Uint8Array([53])).text;
+  input.pattern = phone.regex();
+  const posix: string = phone.regex('posix');
   const binding = kpat.attach(input, '(###) ###-####', { refusedMs: 200 });
   input.addEventListener('kpat:refused', (event) => console.log(event.detail.reason, event.detail.key));
   input.addEventListener('kpat:change', (event) => console.log(event.detail.text, event.detail.status));
@@ -21,5 +23,5 @@ export async function usage(input: HTMLInputElement): Promise<string[]> {
     if (error instanceof PictureError) return [error.reason, String(error.column), String(error.position)];
   }
   phone.dispose();
-  return [checked.status, formatted.text, String(bytes.length), phone.explain(), binding.state.reason];
+  return [checked.status, formatted.text, String(bytes.length), phone.explain(), binding.state.reason, posix];
 }

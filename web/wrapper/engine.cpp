@@ -8,6 +8,7 @@
 #include <new>
 
 #include <kpat/picture.h>
+#include <kpat/regex.h>
 #include <kpat/value.h>
 
 namespace {
@@ -294,6 +295,40 @@ const Answer* kpat_typed_marks(KPAT_PictureClass* PictureP, const char* TextP, s
     }
     A.Text = MarksP;
     A.TextLength = static_cast<std::uint32_t>(Length);
+    return &A;
+}
+
+// The picture's regular expression of a flavor (0 PCRE2, 1 ECMAScript,
+// 2 POSIX), from its Length bytes, which lie in the input buffer with room
+// for a NUL after them; refused with the reason when there is none.
+const Answer* kpat_regex(char* TextP, std::size_t Length, std::int32_t Flavor) {
+    Answer& A = TheAnswer;
+    Clear(A);
+    static const kpat::RegexFlavor FlavorsA[] = {kpat::RegexFlavor::Pcre2, kpat::RegexFlavor::EcmaScript,
+                                                 kpat::RegexFlavor::Posix};
+    A.Status = kRefused;
+    if (Flavor < 0 || Flavor > 2) {
+        SetReason(A, "no such flavor");
+        return &A;
+    }
+    if (std::memchr(TextP, '\0', Length) != nullptr) {
+        SetReason(A, "the picture does not compile");
+        return &A;
+    }
+    if (!TheOutput.Reserve(kpat::RegexLengthLimit + 1)) {
+        SetReason(A, "out of memory");
+        return &A;
+    }
+    TextP[Length] = '\0';
+    const kpat::RegexResult Result =
+        kpat::ExportRegex(TextP, FlavorsA[Flavor], TheOutput.DataP, kpat::RegexLengthLimit + 1);
+    if (!Result.Exported) {
+        SetReason(A, Result.Reason);
+        return &A;
+    }
+    A.Status = kComplete;
+    A.Text = TheOutput.DataP;
+    A.TextLength = static_cast<std::uint32_t>(Result.Length);
     return &A;
 }
 

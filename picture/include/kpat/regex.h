@@ -40,7 +40,10 @@ struct RegexResult {
     std::size_t States;  // states of the minimal automaton, or those built before giving up
     std::size_t Length;  // length of the expression (when Exported), not counting the NUL
     bool OutputFull;     // Exported, but Expression had no room for all of it
-    const char* Reason;  // static text when not Exported: "more than 4000 states", ...; else ""
+    // When not Exported, the message, static text: "no expression for this
+    // picture: its automaton has more than 4000 states", "the picture does
+    // not compile", "out of memory"; else "".
+    const char* Reason;
 };
 
 // The most states the automaton may be built with, and have once minimised

@@ -1,0 +1,94 @@
+// The exported ECMAScript expressions, run by Chromium's own RegExp with the
+// 'v' flag and by the pattern attribute: each must say of every value what
+// check says, on the shared table's pictures and on short values.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { startWithTestPage } from './browser.js';
+
+let browser;
+let page;
+before(async () => {
+  ({ browser, page } = await startWithTestPage());
+});
+after(() => browser.stop());
+
+// The table's pictures and values that are text (UTF-8 without escapes of
+// other bytes), with \t and \\ read back.
+const rows = readFileSync(new URL('../../cases/values.tsv', import.meta.url), 'utf8')
+  .split('\n').slice(1).filter((line) => line !== '' && !/\\x/.test(line.split('\t').slice(0, 2).join('\t')))
+  .map((line) => line.split('\t').slice(0, 2).map((field) => field.replace(/\\t/g, '\t').replace(/\\\\/g, '\\')));
+const valuesOf = new Map();
+for (const [picture, value] of rows) valuesOf.set(picture, [...(valuesOf.get(picture) ?? []), value]);
+
+test('RegExp with the v flag agrees with check on every value', async () => {
+  const cases = [...valuesOf].map(([picture, values]) => ({ picture, values }));
+  const got = await run((cases) => {
+    const letters = ['1', 'a', 'Q', '-', '(', ' ', 'x', '\u00e9', '\u20ac', '\u{1f600}'];
+    const short = [''];
+    for (let length = 1, from = 0; length <= 3; length += 1) {
+      const to = short.length;
+      for (let index = from; index < to; index += 1) for (const letter of letters) short.push(short[index] + letter);
+      from = to;
+    }
+    let exported = 0;
+    const refused = [];
+    const wrong = [];
+    for (const { picture, values } of cases) {
+      const compiled = kpat.picture(picture);
+      let expression;
+      try {
+        expression = compiled.regex();
+      } catch (error) {
+        refused.push(`${picture}: ${error.message}`);
+        continue;
+      }
+      exported += 1;
+      const matcher = new RegExp(expression, 'v');
+      for (const value of [...values, ...short]) {
+        const complete = compiled.check(value).status === 'complete';
+        if (matcher.test(value) !== complete) wrong.push({ picture, expression, value, complete });
+      }
+      compiled.dispose();
+    }
+    return { exported, refused, wrong: wrong.slice(0, 5), total: wrong.length };
+  }, cases);
+  console.log(`regex: ${got.exported} pictures exported; refused: ${got.refused.join('; ')}`);
+  assert.deepEqual(got.wrong, []);
+  assert.ok(got.exported >= 20, `${got.exported} pictures exported`);
+});
+
+test('the pattern attribute takes the expression as it is', async () => {
+  const got = await run(() => {
+    const input = document.createElement('input');
+    input.pattern = kpat.picture('(###) ###-####').regex();
+    const valid = (value) => {
+      input.value = value;
+      return input.checkValidity();
+    };
+    return [valid('(555) 123-4567'), valid('555-1234'), valid('(555) 123-45678')];
+  });
+  assert.deepEqual(got, [true, false, false]);
+});
+
+test('a picture without an expression throws with the reason; a bad flavor is a TypeError', async () => {
+  const got = await run(() => {
+    const reasons = [];
+    for (const [picture, flavor] of [['*40000#', 'ecmascript'], ['*?a!-', 'pcre2'], ['#', 'perl']]) {
+      try {
+        kpat.picture(picture).regex(flavor);
+      } catch (error) {
+        reasons.push(`${error.name}: ${error.message}`);
+      }
+    }
+    return { reasons, posix: kpat.picture('#####[-####]').regex('posix') };
+  });
+  assert.deepEqual(got.reasons, [
+    'RangeError: kpat: no expression for this picture: its automaton has more than 4000 states',
+    'RangeError: kpat: no expression for this picture: no value completes it',
+    'TypeError: kpat: flavor must be one of pcre2, ecmascript, posix',
+  ]);
+  assert.equal(got.posix, '^[0-9]{5}(-[0-9]{4})?$');
+});
+
+const run = (fn, ...args) => page.evaluate(fn, ...args);
