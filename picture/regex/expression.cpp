@@ -265,6 +265,15 @@ private:
         Collect(Id, Kind::Concat, Parts);
         auto Body = [&] {
             for (std::size_t Index = 0; Index < Parts.Count();) {
+                // x x* is x+.
+                const std::int32_t Next = Index + 1 < Parts.Count() ? Parts[Index + 1] : ExpressionStore::kNone;
+                if (Next != ExpressionStore::kNone && dStore[Next].What == Kind::Star &&
+                    dStore[Next].Left == Parts[Index]) {
+                    Node(Parts[Index], Level::Atom);
+                    dOut.Add("+");
+                    Index += 2;
+                    continue;
+                }
                 std::size_t Run = 1;
                 while (Index + Run < Parts.Count() && Parts[Index + Run] == Parts[Index]) ++Run;
                 Repeated(Parts[Index], Run);

@@ -155,6 +155,7 @@ TEST(ExportRegex, WritesEachFlavor) {
         {"@@", RegexFlavor::Posix, "^([\\u0080-\\u07ff]|[\\u0001-\\u007f]{2})$"},
         {"*@", RegexFlavor::EcmaScript, "^[\\x00-\\x7f\\u0080-\\u{10ffff}]*$"},
         {";#;*a.b", RegexFlavor::Pcre2, "^#\\*[Aa]\\.[Bb]\\z"},
+        {"+#*#", RegexFlavor::Pcre2, "^\\+\\d+\\z"},
     };
     for (const Case& One : Cases) {
         EXPECT_EQ(Export(One.Picture, One.Flavor), One.Expression)
