@@ -22,8 +22,15 @@ int RunRegex(const CommandLine& Line) {
     const kpat::RegexResult Result =
         kpat::ExportRegex(Line.PictureTextP, Line.Flavor, ExpressionA.get(), kpat::RegexLengthLimit + 1);
     if (!Result.Exported) {
-        if (std::string_view(Result.Reason) == "out of memory") return ReportOutOfMemory();
-        std::fprintf(stderr, "kpat: %s\n", Result.Reason);
+        if (Result.Refusal == kpat::RegexRefusal::OutOfMemory) return ReportOutOfMemory();
+        if (Result.Refusal == kpat::RegexRefusal::TooManyStates && Result.States > kpat::RegexStateLimit) {
+            std::fprintf(stderr, "kpat: %s (more than %zu states)\n", Result.Reason, kpat::RegexStateLimit);
+        } else if (Result.Refusal == kpat::RegexRefusal::TooManyStates) {
+            std::fprintf(stderr, "kpat: %s (%zu states once minimised, more than %zu)\n", Result.Reason,
+                         Result.States, kpat::RegexMinimalStateLimit);
+        } else {
+            std::fprintf(stderr, "kpat: %s\n", Result.Reason);
+        }
         return kError;
     }
     std::printf("%s\n", ExpressionA.get());

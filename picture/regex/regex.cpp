@@ -27,7 +27,17 @@ Alphabet AlphabetOf(RegexFlavor Flavor) {
     return {regex_detail::kCharacterSymbols, true, false};
 }
 
-RegexResult Refused(std::size_t States, const char* ReasonP) { return {false, States, 0, false, ReasonP}; }
+RegexResult Refused(std::size_t States, RegexRefusal Why) {
+    static const char* const ReasonsA[] = {
+        "",
+        "the picture does not compile",
+        "no expression for this picture: no value completes it",
+        "no expression for this picture: its automaton has more states than an expression is written for",
+        "no expression for this picture: it would be longer than 65536 characters",
+        "out of memory",
+    };
+    return {false, States, 0, false, ReasonsA[static_cast<int>(Why)], Why};
+}
 
 // The automaton and the store, on the heap: both grow with the picture.
 struct Work {
@@ -37,32 +47,31 @@ struct Work {
 
 RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression, std::size_t ExpressionSize) {
     Work* WorkP = new (std::nothrow) Work;
-    if (WorkP == nullptr) return Refused(0, "out of memory");
+    if (WorkP == nullptr) return Refused(0, RegexRefusal::OutOfMemory);
     const Alphabet Symbols = AlphabetOf(Flavor);
-    RegexResult Result = Refused(0, "out of memory");
+    RegexResult Result = Refused(0, RegexRefusal::OutOfMemory);
     const Automaton::Outcome Built = WorkP->Machine.Build(Root, Symbols, RegexStateLimit);
-    const std::size_t States = WorkP->Machine.States();
     std::int32_t Whole = ExpressionStore::kNone;
     if (Built == Automaton::Outcome::TooManyStates) {
-        Result = Refused(States, "no expression for this picture: its automaton has more than 4000 states");
+        Result = Refused(RegexStateLimit + 1, RegexRefusal::TooManyStates);
     } else if (Built == Automaton::Outcome::Built && WorkP->Machine.Minimise()) {
         const std::size_t Minimal = WorkP->Machine.States();
         if (WorkP->Machine.Start() < 0) {
-            Result = Refused(Minimal, "no expression for this picture: no value completes it");
+            Result = Refused(0, RegexRefusal::NoValue);
         } else if (Minimal > RegexMinimalStateLimit) {
-            Result = Refused(Minimal, "no expression for this picture: its minimal automaton has more than 1500 states");
+            Result = Refused(Minimal, RegexRefusal::TooManyStates);
         } else if (EliminateStates(WorkP->Machine, WorkP->Store, &Whole)) {
             const std::size_t Length =
                 regex_detail::WriteExpression(WorkP->Store, Whole, Symbols, Flavor, Expression, ExpressionSize);
             if (Length > RegexLengthLimit) {
-                Result = Refused(Minimal, "no expression for this picture: it would be longer than 65536 characters");
+                Result = Refused(Minimal, RegexRefusal::TooLong);
             } else {
-                Result = {true, Minimal, Length, Length >= ExpressionSize, ""};
+                Result = {true, Minimal, Length, Length >= ExpressionSize, "", RegexRefusal::None};
             }
         } else if (!WorkP->Store.Failed()) {
-            Result = Refused(Minimal, "out of memory");
+            Result = Refused(Minimal, RegexRefusal::OutOfMemory);
         } else {
-            Result = Refused(Minimal, "no expression for this picture: it would be longer than 65536 characters");
+            Result = Refused(Minimal, RegexRefusal::TooLong);
         }
     }
     delete WorkP;
@@ -74,12 +83,12 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
 
 RegexResult ExportRegex(const char* Picture, RegexFlavor Flavor, char* Expression, std::size_t ExpressionSize) {
     if (ExpressionSize > 0) Expression[0] = '\0';
-    if (Picture == nullptr) return Refused(0, "the picture does not compile");
+    if (Picture == nullptr) return Refused(0, RegexRefusal::DoesNotCompile);
     KPAT_PictureClass* CompiledP = new (std::nothrow) KPAT_PictureClass(Picture);
-    if (CompiledP == nullptr) return Refused(0, "out of memory");
+    if (CompiledP == nullptr) return Refused(0, RegexRefusal::OutOfMemory);
     const RegexResult Result = CompiledP->valid == True
                                    ? Export(*CompiledP->thePicture, Flavor, Expression, ExpressionSize)
-                                   : Refused(0, "the picture does not compile");
+                                   : Refused(0, RegexRefusal::DoesNotCompile);
     delete CompiledP;
     return Result;
 }

@@ -166,18 +166,24 @@ TEST(ExportRegex, WritesEachFlavor) {
 TEST(ExportRegex, RefusesWithTheReason) {
     struct Case {
         const char* Picture;
+        kpat::RegexRefusal Refusal;
+        std::size_t States;
         const char* Reason;
     };
     const Case Cases[] = {
-        {"{Mon,Tue", "the picture does not compile"},
-        {"*?a!-", "no expression for this picture: no value completes it"},
-        {"*40000#", "no expression for this picture: its automaton has more than 4000 states"},
-        {"*2000#", "no expression for this picture: its minimal automaton has more than 1500 states"},
+        {"{Mon,Tue", kpat::RegexRefusal::DoesNotCompile, 0, "the picture does not compile"},
+        {"*?a!-", kpat::RegexRefusal::NoValue, 0, "no expression for this picture: no value completes it"},
+        {"*40000#", kpat::RegexRefusal::TooManyStates, kpat::RegexStateLimit + 1,
+         "no expression for this picture: its automaton has more states than an expression is written for"},
+        {"*2000#", kpat::RegexRefusal::TooManyStates, 2001,
+         "no expression for this picture: its automaton has more states than an expression is written for"},
     };
     for (const Case& One : Cases) {
         kpat::RegexResult Result;
         EXPECT_EQ(Export(One.Picture, RegexFlavor::Pcre2, &Result), "") << One.Picture;
         EXPECT_FALSE(Result.Exported) << One.Picture;
+        EXPECT_EQ(Result.Refusal, One.Refusal) << One.Picture;
+        EXPECT_EQ(Result.States, One.States) << One.Picture;
         EXPECT_STREQ(Result.Reason, One.Reason) << One.Picture;
     }
     // A room too small is said, and the text is cut, NUL-terminated.

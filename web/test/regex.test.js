@@ -84,7 +84,7 @@ test('a picture without an expression throws with the reason; a bad flavor is a 
     return { reasons, posix: kpat.picture('#####[-####]').regex('posix') };
   });
   assert.deepEqual(got.reasons, [
-    'RangeError: kpat: no expression for this picture: its automaton has more than 4000 states',
+    'RangeError: kpat: no expression for this picture: its automaton has more states than an expression is written for',
     'RangeError: kpat: no expression for this picture: no value completes it',
     'TypeError: kpat: flavor must be one of pcre2, ecmascript, posix',
   ]);

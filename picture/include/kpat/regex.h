@@ -35,15 +35,21 @@ namespace kpat {
 
 enum class RegexFlavor { Pcre2, EcmaScript, Posix };
 
+// Why there is no expression.
+enum class RegexRefusal { None, DoesNotCompile, NoValue, TooManyStates, TooLong, OutOfMemory };
+
 struct RegexResult {
-    bool Exported;       // false: no expression; Reason says why
-    std::size_t States;  // states of the minimal automaton, or those built before giving up
+    bool Exported;       // false: no expression; Refusal and Reason say why
+    // States of the minimal automaton; RegexStateLimit + 1 when building
+    // it stopped at the limit.
+    std::size_t States;
     std::size_t Length;  // length of the expression (when Exported), not counting the NUL
     bool OutputFull;     // Exported, but Expression had no room for all of it
     // When not Exported, the message, static text: "no expression for this
-    // picture: its automaton has more than 4000 states", "the picture does
-    // not compile", "out of memory"; else "".
+    // picture: no value completes it", "the picture does not compile", ...;
+    // else "".
     const char* Reason;
+    RegexRefusal Refusal;
 };
 
 // The most states the automaton may be built with, and have once minimised
