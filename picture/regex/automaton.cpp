@@ -86,7 +86,7 @@ private:
 // The classes of the symbols: a byte's class is the engine's byte class;
 // each length of a character beyond ASCII is a class of its own, and so is
 // NUL where no value holds one (it is never taken).
-void Automaton::SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols) {
+bool Automaton::SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols) {
     GrowingArray<KPAT_FormatClass*> Runs;
     KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
         // The pass drives the tree: a run's cursor is moved to ask it.
@@ -94,6 +94,8 @@ void Automaton::SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols) {
             Runs.Append(const_cast<KPAT_FormatClass*>(RunP));
         }
     });
+    // Without every run the classes would join bytes a run tells apart.
+    if (Runs.OutOfMemory()) return false;
     unsigned char ByteClassA[256];
     KPAT_ByteClasses(Runs.begin(), Runs.Count(), ByteClassA);
     Root.ResetState();
@@ -110,12 +112,13 @@ void Automaton::SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols) {
         }
         dClassOfA[Symbol] = static_cast<std::uint16_t>(NumberA[Key]);
     }
+    return true;
 }
 
 Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Symbols, std::size_t StateLimit) {
     dSymbols = Symbols.Symbols;
     dStart = 0;
-    SetUpClasses(Root, Symbols);
+    if (!SetUpClasses(Root, Symbols)) return Outcome::OutOfMemory;
     KPAT_TreeSnapshotClass Snapshot;
     if (!Snapshot.Prepare(Root)) return Outcome::OutOfMemory;
     const std::size_t Words = Snapshot.Words();

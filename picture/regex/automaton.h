@@ -53,7 +53,7 @@ public:
 
 private:
     bool Trim();
-    void SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols);
+    bool SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols);
     int Step(std::size_t State, std::size_t Class) const { return dNext[State * dClasses + Class]; }
 
     int dSymbols = 0;

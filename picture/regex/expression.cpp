@@ -29,13 +29,13 @@ bool SameNode(const ExpressionStore::Node& A, const ExpressionStore::Node& B) {
 }  // namespace
 
 std::int32_t ExpressionStore::Make(const Node& Wanted) {
-    if (dFailed) return kNone;
+    if (Failed()) return kNone;
     if (2 * (dNodes.Count() + 1) > dBuckets.Count()) {
         // Twice the room, everything placed again.
         const std::size_t Room = dBuckets.Count() == 0 ? 64 : 2 * dBuckets.Count();
         dBuckets.Clear();
         if (!dBuckets.AppendCopies(Room, -1)) {
-            dFailed = true;
+            dOutOfMemory = true;
             return kNone;
         }
         for (std::size_t Id = 0; Id < dNodes.Count(); ++Id) {
@@ -50,14 +50,11 @@ std::int32_t ExpressionStore::Make(const Node& Wanted) {
         if (SameNode(dNodes[static_cast<std::size_t>(dBuckets[Bucket])], Wanted)) return dBuckets[Bucket];
     }
     if (dNodes.Count() == kMaxNodes) {
-        dFailed = true;
+        dTooLarge = true;
         return kNone;
     }
     dNodes.Append(Wanted);
-    if (dNodes.OutOfMemory()) {
-        dFailed = true;
-        return kNone;
-    }
+    if (dNodes.OutOfMemory()) return kNone;
     dBuckets[Bucket] = static_cast<std::int32_t>(dNodes.Count() - 1);
     return dBuckets[Bucket];
 }
@@ -214,6 +211,9 @@ public:
     Printer(const ExpressionStore& Store, const Alphabet& Symbols, RegexFlavor Flavor, Writer& Out)
         : dStore(Store), dSymbols(Symbols), dFlavor(Flavor), dOut(Out) {}
 
+    // A list of parts that could not be kept whole: the text is no answer.
+    bool OutOfMemory() const { return dOutOfMemory; }
+
     void Whole(std::int32_t Expression) {
         dOut.Add("^");
         if (dStore[Expression].What != ExpressionStore::Kind::Empty) Node(Expression, Level::Sequence);
@@ -263,6 +263,7 @@ private:
     void Sequence(std::int32_t Id, Level Needed) {
         GrowingArray<std::int32_t> Parts;
         Collect(Id, Kind::Concat, Parts);
+        if (Parts.OutOfMemory()) dOutOfMemory = true;
         auto Body = [&] {
             for (std::size_t Index = 0; Index < Parts.Count();) {
                 // x x* is x+.
@@ -329,6 +330,7 @@ private:
         }
         GrowingArray<std::int32_t> Parts;
         Collect(Id, Kind::Alt, Parts);
+        if (Parts.OutOfMemory()) dOutOfMemory = true;
         auto Body = [&] {
             for (std::size_t Index = 0; Index < Parts.Count(); ++Index) {
                 if (Index > 0) dOut.Add("|");
@@ -504,6 +506,7 @@ private:
     const Alphabet& dSymbols;
     RegexFlavor dFlavor;
     Writer& dOut;
+    bool dOutOfMemory = false;
 };
 
 }  // namespace
@@ -511,8 +514,9 @@ private:
 std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expression, const Alphabet& Symbols,
                             RegexFlavor Flavor, char* Out, std::size_t OutSize) {
     Writer Into(Out, OutSize);
-    Printer(Store, Symbols, Flavor, Into).Whole(Expression);
-    return Into.Length();
+    Printer Writing(Store, Symbols, Flavor, Into);
+    Writing.Whole(Expression);
+    return Writing.OutOfMemory() ? kNoMemory : Into.Length();
 }
 
 }  // namespace regex_detail

@@ -50,22 +50,25 @@ public:
 
     const Node& operator[](std::int32_t Id) const { return dNodes[static_cast<std::size_t>(Id)]; }
     // Memory ran out, or more nodes were made than any sensible expression holds.
-    bool Failed() const { return dFailed || dNodes.OutOfMemory() || dBuckets.OutOfMemory(); }
+    bool Failed() const { return OutOfMemory() || dTooLarge; }
+    bool OutOfMemory() const { return dOutOfMemory || dNodes.OutOfMemory() || dBuckets.OutOfMemory(); }
 
 private:
     std::int32_t Make(const Node& Wanted);
 
     GrowingArray<Node> dNodes;
     GrowingArray<std::int32_t> dBuckets;
-    bool dFailed = false;
+    bool dOutOfMemory = false;
+    bool dTooLarge = false;
 };
 
 // The expression of the automaton's language; kNone when it has none.
 // False without memory or past the limits.
 bool EliminateStates(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP);
 
-// Writes the anchored expression in Flavor's syntax; returns its length, or
-// RegexLengthLimit + 1 when it would be longer than that.
+// Writes the anchored expression in Flavor's syntax; returns its length,
+// RegexLengthLimit + 1 when it would be longer than that, or kNoMemory.
+constexpr std::size_t kNoMemory = ~std::size_t{0};
 std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expression, const Alphabet& Symbols,
                             RegexFlavor Flavor, char* Out, std::size_t OutSize);
 

@@ -8,6 +8,7 @@
 
 #include "automaton.h"
 #include "expression.h"
+#include "parser.h"
 
 namespace kpat {
 
@@ -63,15 +64,17 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
         } else if (EliminateStates(WorkP->Machine, WorkP->Store, &Whole)) {
             const std::size_t Length =
                 regex_detail::WriteExpression(WorkP->Store, Whole, Symbols, Flavor, Expression, ExpressionSize);
-            if (Length > RegexLengthLimit) {
+            if (Length == regex_detail::kNoMemory) {
+                Result = Refused(Minimal, RegexRefusal::OutOfMemory);
+            } else if (Length > RegexLengthLimit) {
                 Result = Refused(Minimal, RegexRefusal::TooLong);
             } else {
                 Result = {true, Minimal, Length, Length >= ExpressionSize, "", RegexRefusal::None};
             }
-        } else if (!WorkP->Store.Failed()) {
-            Result = Refused(Minimal, RegexRefusal::OutOfMemory);
-        } else {
+        } else if (WorkP->Store.Failed() && !WorkP->Store.OutOfMemory()) {
             Result = Refused(Minimal, RegexRefusal::TooLong);
+        } else {
+            Result = Refused(Minimal, RegexRefusal::OutOfMemory);
         }
     }
     delete WorkP;
@@ -84,12 +87,17 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
 RegexResult ExportRegex(const char* Picture, RegexFlavor Flavor, char* Expression, std::size_t ExpressionSize) {
     if (ExpressionSize > 0) Expression[0] = '\0';
     if (Picture == nullptr) return Refused(0, RegexRefusal::DoesNotCompile);
-    KPAT_PictureClass* CompiledP = new (std::nothrow) KPAT_PictureClass(Picture);
-    if (CompiledP == nullptr) return Refused(0, RegexRefusal::OutOfMemory);
-    const RegexResult Result = CompiledP->valid == True
-                                   ? Export(*CompiledP->thePicture, Flavor, Expression, ExpressionSize)
-                                   : Refused(0, RegexRefusal::DoesNotCompile);
-    delete CompiledP;
+    // Compiled by the compiler itself, which tells a picture that does not
+    // compile from one that found no memory.
+    const char* CursorP = Picture;
+    KPAT_ParseContextClass Context;
+    KPAT_ElementClass* RootCP = KPAT_Parse(CursorP, Context);
+    if (RootCP == nullptr) {
+        return Refused(0, Context.dFailure == kpat_fOutOfMemory ? RegexRefusal::OutOfMemory
+                                                                : RegexRefusal::DoesNotCompile);
+    }
+    const RegexResult Result = Export(*RootCP, Flavor, Expression, ExpressionSize);
+    delete RootCP;
     return Result;
 }
 

@@ -3,6 +3,7 @@
 // nothing allocates once a picture is compiled.
 #include <kpat/checker.h>
 #include <kpat/lint.h>
+#include <kpat/regex.h>
 #include <kpat/picture.h>
 #include <kpat/value.h>
 
@@ -112,6 +113,39 @@ TEST(AllocationFailure, TheLintSaysWhenItRanOutOfMemory) {
                 break;
             }
             EXPECT_TRUE(Summary.OutOfMemory || Count == Expected) << "allocation " << FailAt;
+        }
+    }
+}
+
+// An export that finds no memory says so: it never gives another
+// expression, nor another refusal.
+TEST(AllocationFailure, TheRegexExportSaysWhenItRanOutOfMemory) {
+    const char* const Pictures[] = {"(###) ###-####", "{Mon,T{ue,hu},Wed}", "[(###)]###-####", "*{##-}", "@@"};
+    for (const char* Source : Pictures) {
+        SCOPED_TRACE(Source);
+        char FullA[512];
+        char GotA[512];
+        const kpat::RegexResult Full = kpat::ExportRegex(Source, kpat::RegexFlavor::EcmaScript, FullA, sizeof FullA);
+        ASSERT_TRUE(Full.Exported);
+        for (long FailAt = 0;; ++FailAt) {
+            kpat::RegexResult Result;
+            bool Failed;
+            {
+                AllocationWatch Watch(FailAt);
+                Result = kpat::ExportRegex(Source, kpat::RegexFlavor::EcmaScript, GotA, sizeof GotA);
+                Failed = Watch.FailureInjected();
+            }
+            if (!Failed) {
+                EXPECT_STREQ(GotA, FullA);
+                EXPECT_GT(FailAt, 5) << "the export compiles the picture and builds its tables on the heap";
+                break;
+            }
+            if (Result.Exported) {
+                EXPECT_STREQ(GotA, FullA) << "allocation " << FailAt;
+            } else {
+                EXPECT_EQ(Result.Refusal, kpat::RegexRefusal::OutOfMemory) << "allocation " << FailAt;
+                EXPECT_STREQ(GotA, "");
+            }
         }
     }
 }

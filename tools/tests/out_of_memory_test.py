@@ -106,6 +106,10 @@ class Runs(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertNotEqual(out, b"")
 
+    def test_regex(self):
+        status, out, _ = self.check_every_allocation(["regex", "-f", "posix", "[(###)]###-####"])
+        self.assertEqual((status, out), (0, b"^([0-9]|\\([0-9]{3}\\)[0-9])[0-9]{2}-[0-9]{4}$\n"))
+
     def test_pictures_that_do_not_compile(self):
         # The diagnosis compiles the picture again: its allocations fail too,
         # and it is written whole or not at all.
