@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <string_view>
 
 #include <kpat/picture.h>
 #include <kpat/regex.h>

@@ -92,7 +92,6 @@ int Representatives(const KPAT_NextLettersClass& Next, char* OutA) {
 
 Explorer::~Explorer() {
     delete[] dReachedOP;
-    delete[] dSlotsOP;
     delete[] dSnapshotsOP;
 }
 
@@ -134,24 +133,18 @@ void Explorer::Explore(KPAT_ElementClass& Root, int Wanted) {
     }
 }
 
-// The tree's state hashed, and the runs that took a letter marked: from
-// the slots when they are listed (a loop instead of a walk), else by a walk.
+// The tree's state hashed, and the runs that took a letter marked: from a
+// snapshot when snapshots are kept (a loop instead of a walk), else by a walk.
 std::uint64_t Explorer::Fingerprint() {
     if (!dSnapshotsActive) {
         StateWalk Walk(dReachedOP);
         return Walk.Of(*dRootP);
     }
+    dSnapshot.Save(dScratch.begin());
     std::uint64_t Hash = kFingerprintSeed;
-    std::int32_t WordsA[KPAT_MaxStateWords];
-    int Run = 0;
-    for (std::size_t Index = 0; Index < dSlots; ++Index) {
-        const Slot& One = dSlotsOP[Index];
-        const int Words = One.ElementP->StateWords();
-        One.ElementP->SaveState(WordsA);
-        for (int Word = 0; Word < Words; ++Word) MixWord(Hash, WordsA[Word]);
-        if (One.RunP == nullptr) continue;
-        if (dReachedOP != nullptr && One.RunP->Matched() > 0) dReachedOP[Run] = true;
-        ++Run;
+    for (std::size_t Word = 0; Word < dWords; ++Word) MixWord(Hash, dScratch[Word]);
+    for (std::size_t Run = 0; Run < dRuns.Count() && dReachedOP != nullptr; ++Run) {
+        if (dRuns[Run]->Matched() > 0) dReachedOP[Run] = true;
     }
     return Hash == 0 ? 1 : Hash;
 }
@@ -181,7 +174,7 @@ void Explorer::AddNode(int Parent, char Letter, std::uint64_t Hash) {
     }
     dSeenA[Slot] = Hash;
     dNodesA[dNodes] = {Parent, Letter, Parent < 0 ? 0 : dNodesA[Parent].Depth + 1};
-    if (dSnapshotsActive) Save(dSnapshotsOP + static_cast<std::size_t>(dNodes) * dWords);
+    if (dSnapshotsActive) dSnapshot.Save(dSnapshotsOP + static_cast<std::size_t>(dNodes) * dWords);
     ++dNodes;
 }
 
@@ -204,7 +197,7 @@ void Explorer::Return(int NodeIndex) {
     dBudget -= Length + 1;
     if (dBudget < 0) dLimitHit = true;
     if (dSnapshotsActive) {
-        Restore(dSnapshotsOP + static_cast<std::size_t>(NodeIndex) * dWords);
+        dSnapshot.Restore(dSnapshotsOP + static_cast<std::size_t>(NodeIndex) * dWords);
         return;
     }
     const std::size_t PathLength = Path(NodeIndex, dPathA, sizeof dPathA);
@@ -213,56 +206,33 @@ void Explorer::Return(int NodeIndex) {
 
 // Room for a snapshot of every node, when the tree's state is small
 // enough; otherwise nodes are returned to by replay.
-void Explorer::PrepareSnapshots(const KPAT_ElementClass& Root) {
+void Explorer::PrepareSnapshots(KPAT_ElementClass& Root) {
     constexpr std::size_t kMaxSnapshotWords = 256 * 1024;
-    std::size_t Elements = 0;
-    std::size_t Words = 0;
-    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
-        ++Elements;
-        Words += static_cast<std::size_t>(Element.StateWords());
-    });
-    const std::size_t SnapshotWords = Words * kMaxNodes;
-    if (SnapshotWords > kMaxSnapshotWords) {
-        dSnapshotsActive = false;
+    dSnapshotsActive = false;
+    // Replay still explores the same states, but the caller hears of every
+    // allocation that failed.
+    if (!dSnapshot.Prepare(Root)) {
+        dOutOfMemory = true;
         return;
     }
-    if (Elements > dSlotRoom) {
-        delete[] dSlotsOP;
-        dSlotsOP = new (std::nothrow) Slot[Elements];
-        dSlotRoom = dSlotsOP != nullptr ? Elements : 0;
-    }
+    dWords = dSnapshot.Words();
+    const std::size_t SnapshotWords = dWords * kMaxNodes;
+    if (SnapshotWords > kMaxSnapshotWords) return;
+    dRuns.Clear();
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        if (const KPAT_FormatClass* RunP = KPAT_ElementAs<KPAT_FormatClass>(Element)) dRuns.Append(RunP);
+    });
+    dScratch.Clear();
     if (SnapshotWords > dSnapshotRoom) {
         delete[] dSnapshotsOP;
         dSnapshotsOP = new (std::nothrow) std::int32_t[SnapshotWords > 0 ? SnapshotWords : 1];
         dSnapshotRoom = dSnapshotsOP != nullptr ? SnapshotWords : 0;
     }
-    dSnapshotsActive = dSlotsOP != nullptr && dSnapshotsOP != nullptr;
-    // Replay still explores the same states, but the caller hears of
-    // every allocation that failed.
-    if (!dSnapshotsActive) {
+    if (!dScratch.AppendCopies(dWords + 1, 0) || dRuns.OutOfMemory() || dSnapshotsOP == nullptr) {
         dOutOfMemory = true;
         return;
     }
-    dSlots = 0;
-    dWords = 0;
-    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
-        // The explorer drives this tree's state; the walk itself only reads.
-        dSlotsOP[dSlots++] = {const_cast<KPAT_ElementClass*>(&Element), dWords,
-                              KPAT_ElementAs<KPAT_FormatClass>(Element)};
-        dWords += static_cast<std::size_t>(Element.StateWords());
-    });
-}
-
-void Explorer::Save(std::int32_t* WordsA) const {
-    for (std::size_t Index = 0; Index < dSlots; ++Index) {
-        dSlotsOP[Index].ElementP->SaveState(WordsA + dSlotsOP[Index].FirstWord);
-    }
-}
-
-void Explorer::Restore(const std::int32_t* WordsA) {
-    for (std::size_t Index = 0; Index < dSlots; ++Index) {
-        dSlotsOP[Index].ElementP->RestoreState(WordsA + dSlotsOP[Index].FirstWord);
-    }
+    dSnapshotsActive = true;
 }
 
 }  // namespace lint_detail

@@ -8,6 +8,8 @@
 
 #include <kpat/lint.h>
 
+#include "growing_array.h"
+#include "tree_snapshot.h"
 #include "walk.h"
 
 namespace kpat {
@@ -72,25 +74,18 @@ private:
         char Letter;
         int Depth;
     };
-    struct Slot {
-        KPAT_ElementClass* ElementP;
-        std::size_t FirstWord;
-        const KPAT_FormatClass* RunP;  // the element as a run, or null
-    };
 
     std::uint64_t Fingerprint();
     void MakeRoomForReached();
     void AddNode(int Parent, char Letter, std::uint64_t Hash);
     std::size_t Path(int NodeIndex, char* OutA, std::size_t Size) const;
     void Return(int NodeIndex);
-    void PrepareSnapshots(const KPAT_ElementClass& Root);
-    void Save(std::int32_t* WordsA) const;
-    void Restore(const std::int32_t* WordsA);
+    void PrepareSnapshots(KPAT_ElementClass& Root);
 
     KPAT_ElementClass* dRootP = nullptr;
-    Slot* dSlotsOP = nullptr;  // the tree's elements with their snapshot words
-    std::size_t dSlotRoom = 0;
-    std::size_t dSlots = 0;
+    KPAT_TreeSnapshotClass dSnapshot;              // the explored tree's state as words
+    GrowingArray<const KPAT_FormatClass*> dRuns;  // its runs, in the order of the picture
+    GrowingArray<std::int32_t> dScratch;           // one snapshot, for the fingerprint
     std::size_t dWords = 0;
     std::int32_t* dSnapshotsOP = nullptr;  // kMaxNodes snapshots of dWords words
     std::size_t dSnapshotRoom = 0;
