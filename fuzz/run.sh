@@ -22,6 +22,7 @@ targets=(
   checker:picture
   value:picture
   lint:picture
+  regex:picture
   dialogue:dialogue
 )
 

@@ -45,15 +45,12 @@ class StateTable {
 public:
     StateTable(std::size_t Words, std::size_t Limit) : dWords(Words), dLimit(Limit) {}
 
-    bool Allocate() {
-        std::size_t Buckets = 16;
-        while (Buckets < 2 * dLimit) Buckets *= 2;
-        dMask = Buckets - 1;
-        return dBuckets.AppendCopies(Buckets, -1);
-    }
+    bool Allocate() { return Rehash(64); }
     // The state with these words, added when new; -1 past the limit, -2
     // without memory.
     int Intern(const std::int32_t* WordsA) {
+        // At most half full, so that a search ends soon.
+        if (2 * (dCount + 1) > dBuckets.Count() && !Rehash(2 * dBuckets.Count())) return -2;
         std::size_t Bucket = static_cast<std::size_t>(HashWords(WordsA, dWords)) & dMask;
         for (; dBuckets[Bucket] >= 0; Bucket = (Bucket + 1) & dMask) {
             const std::int32_t State = dBuckets[Bucket];
@@ -73,6 +70,20 @@ public:
     std::size_t Count() const { return dCount; }
 
 private:
+    // Room for Buckets entries, every state placed again.
+    bool Rehash(std::size_t Buckets) {
+        dBuckets.Clear();
+        if (!dBuckets.AppendCopies(Buckets, -1)) return false;
+        dMask = Buckets - 1;
+        for (std::size_t State = 0; State < dCount; ++State) {
+            std::size_t Bucket =
+                static_cast<std::size_t>(HashWords(Of(static_cast<std::int32_t>(State)), dWords)) & dMask;
+            while (dBuckets[Bucket] >= 0) Bucket = (Bucket + 1) & dMask;
+            dBuckets[Bucket] = static_cast<std::int32_t>(State);
+        }
+        return true;
+    }
+
     std::size_t dWords;
     std::size_t dLimit;
     std::size_t dCount = 0;

@@ -8,7 +8,7 @@ namespace regex_detail {
 namespace {
 
 // More nodes than this and the expression is no sensible expression.
-constexpr std::size_t kMaxNodes = std::size_t{1} << 20;
+constexpr std::size_t kMaxNodes = std::size_t{1} << 18;
 
 std::uint64_t HashNode(const ExpressionStore::Node& N) {
     std::uint64_t Hash = static_cast<std::uint64_t>(N.What) * 0x9e3779b97f4a7c15ull;
@@ -226,6 +226,9 @@ private:
     enum class Level { Choice, Sequence, Atom };
 
     void Node(std::int32_t Id, Level Needed) {
+        // Written out, a shared part is written each time it is used: past
+        // the limit the text is no answer, so the walk stops there.
+        if (dOut.Length() > RegexLengthLimit) return;
         switch (dStore[Id].What) {
             case Kind::Empty: Group([] {}); break;
             case Kind::Symbols: Set(dStore[Id].Set); break;

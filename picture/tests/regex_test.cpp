@@ -186,6 +186,12 @@ TEST(ExportRegex, RefusesWithTheReason) {
         EXPECT_EQ(Result.States, One.States) << One.Picture;
         EXPECT_STREQ(Result.Reason, One.Reason) << One.Picture;
     }
+    // Twenty positions that take any character: as characters of one to
+    // four bytes, more ways than 64 KiB of expression hold, told at once.
+    kpat::RegexResult Long;
+    EXPECT_EQ(Export(std::string(20, '!'), RegexFlavor::EcmaScript, &Long), "");
+    EXPECT_EQ(Long.Refusal, kpat::RegexRefusal::TooLong);
+    EXPECT_EQ(Export(std::string(20, '!'), RegexFlavor::Pcre2), "^[\\x00-\\xff]{20}\\z");
     // A room too small is said, and the text is cut, NUL-terminated.
     char SmallA[8];
     const kpat::RegexResult Cut = kpat::ExportRegex("(###) ###-####", RegexFlavor::Pcre2, SmallA, sizeof SmallA);

@@ -1,0 +1,85 @@
+// The expression export on any picture, its PCRE2 expression run by PCRE2
+// against kpat::CheckValue on the values that follow.
+//
+// Input: the picture string up to the first NUL byte (all of the input when
+// there is none; at most 60 bytes, and no count of two digits), then values
+// until the input ends, each a length byte L (taken modulo 32) and L bytes. The other flavors are exported too and
+// must say the same of the picture: exported or not, and why.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <kpat/picture.h>
+#include <kpat/regex.h>
+#include <kpat/value.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "fuzz_input.h"
+
+namespace {
+
+constexpr std::size_t MaxPicture = 60;  // the automaton is built whole: keep pictures short
+
+// A count of two digits or more builds automata of thousands of states,
+// which the unit tests cover; under the sanitizers each costs seconds.
+bool HasLargeCount(const std::string& Picture) {
+    for (std::size_t Index = 0; Index + 2 < Picture.size(); ++Index) {
+        const auto Digit = [&](std::size_t At) { return Picture[At] >= '0' && Picture[At] <= '9'; };
+        if (Picture[Index] == '*' && Digit(Index + 1) && Digit(Index + 2)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
+    kpat_fuzz::CurrentInput Remembered(DataP, Size);
+    const kpat_fuzz::PictureAndRest Parts = kpat_fuzz::SplitAtNul(DataP, Size);
+    if (Parts.Picture.size() > MaxPicture || HasLargeCount(Parts.Picture)) return 0;
+    static std::vector<char> ExpressionA(kpat::RegexLengthLimit + 1);
+    const kpat::RegexResult Result =
+        kpat::ExportRegex(Parts.Picture.c_str(), kpat::RegexFlavor::Pcre2, ExpressionA.data(), ExpressionA.size());
+    EXPECT(!Result.OutputFull);
+    EXPECT(Result.Exported == (Result.Refusal == kpat::RegexRefusal::None));
+    EXPECT(Result.Refusal != kpat::RegexRefusal::OutOfMemory);
+    KPAT_PictureClass Picture(Parts.Picture.c_str());
+    EXPECT((Result.Refusal == kpat::RegexRefusal::DoesNotCompile) == (Picture.valid != True));
+    for (const kpat::RegexFlavor Flavor : {kpat::RegexFlavor::EcmaScript, kpat::RegexFlavor::Posix}) {
+        static std::vector<char> OtherA(kpat::RegexLengthLimit + 1);
+        const kpat::RegexResult Other = kpat::ExportRegex(Parts.Picture.c_str(), Flavor, OtherA.data(), OtherA.size());
+        EXPECT(Other.Exported == Result.Exported || Other.Refusal == kpat::RegexRefusal::TooLong ||
+               Result.Refusal == kpat::RegexRefusal::TooLong);
+        EXPECT(!Other.Exported || std::strlen(OtherA.data()) == Other.Length);
+    }
+    if (!Result.Exported) return 0;
+    EXPECT(std::strlen(ExpressionA.data()) == Result.Length);
+
+    int Error = 0;
+    PCRE2_SIZE Offset = 0;
+    pcre2_code* CodeP = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(ExpressionA.data()), Result.Length, 0, &Error,
+                                      &Offset, nullptr);
+    EXPECT(CodeP != nullptr);
+    pcre2_match_data* MatchP = pcre2_match_data_create_from_pattern(CodeP, nullptr);
+    kpat_fuzz::ByteReader In(Parts.RestP, Parts.RestSize);
+    // The empty value first, then the input's.
+    std::string Value;
+    for (bool First = true; First || !In.AtEnd(); First = false) {
+        if (!First) {
+            const std::size_t Length = In.Byte() % 32;
+            Value.assign(reinterpret_cast<const char*>(In.Here()), std::min(Length, In.Left()));
+            In.Skip(Length);
+        }
+        const bool Complete =
+            kpat::CheckValue(Picture, Value.data(), Value.size()).Status == kpat::ValueStatus::Complete;
+        const bool Matches =
+            pcre2_match(CodeP, reinterpret_cast<PCRE2_SPTR>(Value.data()), Value.size(), 0, 0, MatchP, nullptr) >= 0;
+        EXPECT(Matches == Complete);
+    }
+    pcre2_match_data_free(MatchP);
+    pcre2_code_free(CodeP);
+    return 0;
+}
