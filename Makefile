@@ -55,6 +55,7 @@ web:
 	cd web && npm run demo
 
 fuzz-build:
+	./setup.sh regex
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DKPAT_BUILD_TESTS=OFF -DKPAT_BUILD_FUZZERS=ON
 	cmake --build $(FUZZ_BUILD)
