@@ -349,9 +349,9 @@ private:
 
     // ---- Sets of symbols ----
 
-    bool DontCare(int Symbol) const {
-        return Symbol == '\r' || (Symbol == 0 && !dSymbols.WithNul);
-    }
+    // A NUL where no value holds one may be in a class or not. (A '\r' can
+    // be in a value, and is always refused: it is Enter.)
+    bool DontCare(int Symbol) const { return Symbol == 0 && !dSymbols.WithNul; }
 
     void Set(const SymbolSet& Symbols) {
         int Count = 0;
@@ -437,8 +437,8 @@ private:
             Wide = End + 1;
         }
     }
-    // A symbol that may join a range, standing for itself or not (\r, and
-    // NUL where no value holds one), when the range goes on after it.
+    // A symbol that may join a range, standing for itself or not (NUL where
+    // no value holds one), when the range goes on after it.
     bool DontCareInside(int Symbol, const SymbolSet& Symbols, int Narrow) const {
         return DontCare(Symbol) && Symbol + 1 < Narrow && Symbols.Has(Symbol + 1);
     }

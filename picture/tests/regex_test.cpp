@@ -120,7 +120,7 @@ std::map<std::string, std::vector<std::string>> SharedCases() {
 
 // Every string over a few letters that pictures tell apart, up to Length.
 std::vector<std::string> ShortValues(std::size_t Length) {
-    static const char LettersA[] = {'1', '7', 'a', 'Q', '-', '(', ' ', 'x', '\0', '\xe9'};
+    static const char LettersA[] = {'1', '7', 'a', 'Q', '-', '(', ' ', 'x', '\0', '\r', '\xe9'};
     std::vector<std::string> Values = {""};
     for (std::size_t Begin = 0, Size = 1; Size <= Length; ++Size) {
         const std::size_t End = Values.size();
@@ -149,11 +149,12 @@ TEST(ExportRegex, WritesEachFlavor) {
         {"#####[-####]", RegexFlavor::Posix, "^[0-9]{5}(-[0-9]{4})?$"},
         {"*{##-}", RegexFlavor::Pcre2, "^(?:\\d{2}-)*\\z"},
         {"&&&-####", RegexFlavor::Pcre2, "^[A-Za-z]{3}-\\d{4}\\z"},
-        // Any byte; in characters, one of two bytes or two of one.
-        {"@@", RegexFlavor::Pcre2, "^[\\x00-\\xff]{2}\\z"},
-        {"@@", RegexFlavor::EcmaScript, "^(?:[\\u0080-\\u07ff]|[\\x00-\\x7f]{2})$"},
-        {"@@", RegexFlavor::Posix, "^([\\u0080-\\u07ff]|[\\u0001-\\u007f]{2})$"},
-        {"*@", RegexFlavor::EcmaScript, "^[\\x00-\\x7f\\u0080-\\u{10ffff}]*$"},
+        // Any byte but '\r'; in characters, one of two bytes or two of one.
+        {"@@", RegexFlavor::Pcre2, "^[^\\x0d]{2}\\z"},
+        {"@@", RegexFlavor::EcmaScript, "^(?:[\\u0080-\\u07ff]|[\\x00-\\x0c\\x0e-\\x7f]{2})$"},
+        {"@@", RegexFlavor::Posix, "^([\\u0080-\\u07ff]|[^\\u000d\\u0080-\\U0010ffff]{2})$"},
+        // A '\r' is Enter: refused wherever it stands.
+        {"*@", RegexFlavor::EcmaScript, "^[^\\x0d]*$"},
         {";#;*a.b", RegexFlavor::Pcre2, "^#\\*[Aa]\\.[Bb]\\z"},
         {"+#*#", RegexFlavor::Pcre2, "^\\+\\d+\\z"},
     };
@@ -191,7 +192,7 @@ TEST(ExportRegex, RefusesWithTheReason) {
     kpat::RegexResult Long;
     EXPECT_EQ(Export(std::string(20, '!'), RegexFlavor::EcmaScript, &Long), "");
     EXPECT_EQ(Long.Refusal, kpat::RegexRefusal::TooLong);
-    EXPECT_EQ(Export(std::string(20, '!'), RegexFlavor::Pcre2), "^[\\x00-\\xff]{20}\\z");
+    EXPECT_EQ(Export(std::string(20, '!'), RegexFlavor::Pcre2), "^[^\\x0d]{20}\\z");
     // A room too small is said, and the text is cut, NUL-terminated.
     char SmallA[8];
     const kpat::RegexResult Cut = kpat::ExportRegex("(###) ###-####", RegexFlavor::Pcre2, SmallA, sizeof SmallA);

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import answer  # noqa: E402
 from cases import copy_field  # noqa: E402
 
-LETTERS = ["1", "a", "Q", "-", "(", " ", "x", "\u00e9", "\u20ac"]
+LETTERS = ["1", "a", "Q", "-", "(", " ", "x", "\r", "\u00e9", "\u20ac"]
 
 
 def short_values():

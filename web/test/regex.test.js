@@ -24,7 +24,7 @@ for (const [picture, value] of rows) valuesOf.set(picture, [...(valuesOf.get(pic
 test('RegExp with the v flag agrees with check on every value', async () => {
   const cases = [...valuesOf].map(([picture, values]) => ({ picture, values }));
   const got = await run((cases) => {
-    const letters = ['1', 'a', 'Q', '-', '(', ' ', 'x', '\u00e9', '\u20ac', '\u{1f600}'];
+    const letters = ['1', 'a', 'Q', '-', '(', ' ', 'x', '\r', '\u00e9', '\u20ac', '\u{1f600}'];
     const short = [''];
     for (let length = 1, from = 0; length <= 3; length += 1) {
       const to = short.length;

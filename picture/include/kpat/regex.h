@@ -23,7 +23,9 @@
 //   Posix       characters, as PostgreSQL's ~ reads them in a UTF8
 //               database: POSIX extended syntax, with control characters
 //               and the ranges beyond ASCII written as \uHHHH escapes.
-// A '\r' is never in a value (it is Enter), nor a NUL in the Posix flavor.
+// A '\r' in a value is Enter to kpat, so it is refused wherever it stands,
+// and the expressions refuse it too. The Posix flavor leaves NUL aside (no
+// PostgreSQL text holds one).
 #ifndef KPAT_REGEX_H
 #define KPAT_REGEX_H
 
