@@ -2,7 +2,7 @@
 // against kpat::CheckValue on the values that follow.
 //
 // Input: the picture string up to the first NUL byte (all of the input when
-// there is none; at most 60 bytes, and no count of two digits), then values
+// there is none; at most 60 bytes, one count of one digit), then values
 // until the input ends, each a length byte L (taken modulo 32) and L bytes. The other flavors are exported too and
 // must say the same of the picture: exported or not, and why.
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -24,12 +24,16 @@ namespace {
 
 constexpr std::size_t MaxPicture = 60;  // the automaton is built whole: keep pictures short
 
-// A count of two digits or more builds automata of thousands of states,
-// which the unit tests cover; under the sanitizers each costs seconds.
+// Counts multiply states: a count of two digits, or two counts, build
+// automata of thousands of states, which the unit tests cover and which
+// under the sanitizers cost seconds each. A star is '*' or the control byte
+// that reads as one.
 bool HasLargeCount(const std::string& Picture) {
-    for (std::size_t Index = 0; Index + 2 < Picture.size(); ++Index) {
-        const auto Digit = [&](std::size_t At) { return Picture[At] >= '0' && Picture[At] <= '9'; };
-        if (Picture[Index] == '*' && Digit(Index + 1) && Digit(Index + 2)) return true;
+    const auto Digit = [&](std::size_t At) { return At < Picture.size() && Picture[At] >= '0' && Picture[At] <= '9'; };
+    int Counts = 0;
+    for (std::size_t Index = 0; Index < Picture.size(); ++Index) {
+        if ((Picture[Index] != '*' && Picture[Index] != '\x01') || !Digit(Index + 1)) continue;
+        if (Digit(Index + 2) || ++Counts > 1) return true;
     }
     return false;
 }
