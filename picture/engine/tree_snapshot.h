@@ -11,6 +11,19 @@
 #include "growing_array.h"
 #include "walk.h"
 
+// A hash of snapshot words: one multiply and shift a word, for the passes
+// that hash every state they meet. Start from KPAT_SnapshotHashSeed.
+constexpr std::uint64_t KPAT_SnapshotHashSeed = 1469598103934665603ull;
+inline void KPAT_MixSnapshotWord(std::uint64_t& Hash, std::int32_t Word) {
+    Hash = (Hash ^ static_cast<std::uint32_t>(Word)) * 0x9e3779b97f4a7c15ull;
+    Hash ^= Hash >> 29;
+}
+inline std::uint64_t KPAT_HashSnapshot(const std::int32_t* WordsA, std::size_t Count) {
+    std::uint64_t Hash = KPAT_SnapshotHashSeed;
+    for (std::size_t Index = 0; Index < Count; ++Index) KPAT_MixSnapshotWord(Hash, WordsA[Index]);
+    return Hash;
+}
+
 class KPAT_TreeSnapshotClass {
 public:
     // Lists Root's elements; false when there is no memory for the list.

@@ -12,13 +12,6 @@ namespace {
 
 constexpr unsigned char kEnter = static_cast<unsigned char>(KPAT_Enter);
 
-// One multiply and shift a word: fingerprints are made for every state explored.
-void MixWord(std::uint64_t& Hash, std::int32_t Word) {
-    Hash = (Hash ^ static_cast<std::uint32_t>(Word)) * 0x9e3779b97f4a7c15ull;
-    Hash ^= Hash >> 29;
-}
-constexpr std::uint64_t kFingerprintSeed = 1469598103934665603ull;
-
 // A fingerprint of the matching state of a subtree, from the words each
 // element saves of its own state; it also marks the runs that have taken a
 // letter, numbered in the order of the picture.
@@ -26,7 +19,7 @@ class StateWalk : public KPAT_TreeWalkerClass {
 public:
     explicit StateWalk(bool* ReachedP = nullptr) : dReachedP(ReachedP) {}
     std::uint64_t Of(const KPAT_ElementClass& Element) {
-        dHash = kFingerprintSeed;
+        dHash = KPAT_SnapshotHashSeed;
         dFormats = 0;
         Walk(Element);
         return dHash == 0 ? 1 : dHash;
@@ -44,7 +37,7 @@ protected:
         const int Words = Element.StateWords();
         if (Words > KPAT_MaxStateWords) return;  // no element has more
         Element.SaveState(WordsA);
-        for (int Index = 0; Index < Words; ++Index) MixWord(dHash, WordsA[Index]);
+        for (int Index = 0; Index < Words; ++Index) KPAT_MixSnapshotWord(dHash, WordsA[Index]);
     }
 
 private:
@@ -141,8 +134,7 @@ std::uint64_t Explorer::Fingerprint() {
         return Walk.Of(*dRootP);
     }
     dSnapshot.Save(dScratch.begin());
-    std::uint64_t Hash = kFingerprintSeed;
-    for (std::size_t Word = 0; Word < dWords; ++Word) MixWord(Hash, dScratch[Word]);
+    const std::uint64_t Hash = KPAT_HashSnapshot(dScratch.begin(), dWords);
     for (std::size_t Run = 0; Run < dRuns.Count() && dReachedOP != nullptr; ++Run) {
         if (dRuns[Run]->Matched() > 0) dReachedOP[Run] = true;
     }

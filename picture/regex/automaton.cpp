@@ -31,15 +31,6 @@ bool Feed(KPAT_ElementClass& Root, const Alphabet& Symbols, int Symbol) {
     return Root.ProcessLetter(static_cast<char>(Symbol), &Flags, False, nullptr, 0) > 0;
 }
 
-std::uint64_t HashWords(const std::int32_t* WordsA, std::size_t Count) {
-    std::uint64_t Hash = 1469598103934665603ull;
-    for (std::size_t Index = 0; Index < Count; ++Index) {
-        Hash = (Hash ^ static_cast<std::uint32_t>(WordsA[Index])) * 0x9e3779b97f4a7c15ull;
-        Hash ^= Hash >> 29;
-    }
-    return Hash;
-}
-
 // The states built so far, by their snapshots.
 class StateTable {
 public:
@@ -51,7 +42,7 @@ public:
     int Intern(const std::int32_t* WordsA) {
         // At most half full, so that a search ends soon.
         if (2 * (dCount + 1) > dBuckets.Count() && !Rehash(2 * dBuckets.Count())) return -2;
-        std::size_t Bucket = static_cast<std::size_t>(HashWords(WordsA, dWords)) & dMask;
+        std::size_t Bucket = static_cast<std::size_t>(KPAT_HashSnapshot(WordsA, dWords)) & dMask;
         for (; dBuckets[Bucket] >= 0; Bucket = (Bucket + 1) & dMask) {
             const std::int32_t State = dBuckets[Bucket];
             if (std::memcmp(Of(State), WordsA, dWords * sizeof(std::int32_t)) == 0) return State;
@@ -77,7 +68,7 @@ private:
         dMask = Buckets - 1;
         for (std::size_t State = 0; State < dCount; ++State) {
             std::size_t Bucket =
-                static_cast<std::size_t>(HashWords(Of(static_cast<std::int32_t>(State)), dWords)) & dMask;
+                static_cast<std::size_t>(KPAT_HashSnapshot(Of(static_cast<std::int32_t>(State)), dWords)) & dMask;
             while (dBuckets[Bucket] >= 0) Bucket = (Bucket + 1) & dMask;
             dBuckets[Bucket] = static_cast<std::int32_t>(State);
         }

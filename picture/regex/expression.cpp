@@ -300,19 +300,16 @@ private:
         }
         if (IsOptional(Id)) {
             Node(dStore[Id].Right, Level::Atom);
-            Braces(0, Count, true);
+            Braces(Count, true);
             return;
         }
         Node(Id, Level::Atom);
-        Braces(0, Count, false);
+        Braces(Count, false);
     }
-    void Braces(std::size_t Low, std::size_t High, bool Range) {
-        dOut.Add("{");
-        if (Range) {
-            AddNumber(Low);
-            dOut.Add(",");
-        }
-        AddNumber(High);
+    // {n}, or {0,n} for up to n times.
+    void Braces(std::size_t Count, bool UpTo) {
+        dOut.Add(UpTo ? "{0," : "{");
+        AddNumber(Count);
         dOut.Add("}");
     }
     void AddNumber(std::size_t Number) {
