@@ -24,6 +24,34 @@ inline std::uint64_t KPAT_HashSnapshot(const std::int32_t* WordsA, std::size_t C
     return Hash;
 }
 
+// Saves Root's whole matching state into WordsA, which has room for Room
+// words, without allocating; false (nothing usable written) when the tree
+// needs more. KPAT_RestoreTree puts back what a successful save wrote.
+inline bool KPAT_SaveTree(const KPAT_ElementClass& Root, std::int32_t* WordsA, std::size_t Room) {
+    std::size_t Used = 0;
+    bool Fits = true;
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        const std::size_t Words = static_cast<std::size_t>(Element.StateWords());
+        if (!Fits || Words > Room - Used) {
+            Fits = false;
+            return;
+        }
+        Element.SaveState(WordsA + Used);
+        Used += Words;
+    });
+    return Fits;
+}
+
+inline void KPAT_RestoreTree(KPAT_ElementClass& Root, const std::int32_t* WordsA) {
+    std::size_t Used = 0;
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        // The walk only reads; restoring is this pass's own change to the tree.
+        auto& Changed = const_cast<KPAT_ElementClass&>(Element);
+        Changed.RestoreState(WordsA + Used);
+        Used += static_cast<std::size_t>(Element.StateWords());
+    });
+}
+
 class KPAT_TreeSnapshotClass {
 public:
     // Lists Root's elements; false when there is no memory for the list.

@@ -75,6 +75,22 @@ struct FormatResult {
     // words; "" when Complete or OutputFull. The result carries it so that
     // describing it needs nothing the picture was left holding.
     char Expected[ReasonSize];
+    std::size_t Dropped;     // Forgiving: separators left out because the picture had no place for them
+};
+
+// How a raw value is typed into the picture.
+enum class FormatMode {
+    // As the tester types, with the two kindnesses below: a value already
+    // formatted comes out unchanged, and a literal the value leaves out is
+    // filled in. Stops at the first character that cannot be placed.
+    Strict,
+    // Strict, and a separator (a space, a tab or ASCII punctuation) that
+    // cannot be placed is left out, and typing goes on: "813-448-4801",
+    // "813.448.4801" and "(813)448 4801" all give "(813) 448-4801" in
+    // "(###) ###-####". A letter, a digit or any other byte that cannot be
+    // placed still stops it. The bytes of one UTF-8 character are placed
+    // together, with no literal filled in between them.
+    Forgiving,
 };
 
 // Types the value into the picture the way the tester does (typing calls,
@@ -84,12 +100,17 @@ struct FormatResult {
 // out unchanged. A character that is refused is tried once more after a
 // space, which stands for the literal at that point; when it is still refused,
 // or finds no room in Output, the space is taken back and formatting stops
-// there. Costs linear time in
+// there (Forgiving: a separator is left out instead). Costs linear time in
 // the value: a letter is checked against the tree before it is typed.
 // Output receives the text and a NUL; OutputSize must be at least 1.
 // Whether Enter would be accepted tells Complete from Incomplete; then the
 // output is checked (see CheckDisagrees). The picture is left in no state a
 // later call relies on: the result holds what describing it needs.
+KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
+                                  std::size_t Length, char* Output, std::size_t OutputSize,
+                                  FormatMode Mode);
+
+// FormatMode::Strict: the form every door used before forgiving formatting.
 KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
                                   std::size_t Length, char* Output, std::size_t OutputSize);
 

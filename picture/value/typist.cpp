@@ -1,0 +1,157 @@
+#include "typist.h"
+
+#include <cstring>
+
+#include "replay.h"
+#include "tree_snapshot.h"
+
+namespace kpat {
+
+std::size_t CharacterLength(const char* Text, std::size_t Length) {
+    if (Length == 0) return 0;
+    const unsigned char Lead = static_cast<unsigned char>(Text[0]);
+    const std::size_t Wanted = Lead >= 0xc2 && Lead <= 0xdf ? 2 : Lead >= 0xe0 && Lead <= 0xef ? 3
+                             : Lead >= 0xf0 && Lead <= 0xf4 ? 4 : 1;
+    if (Wanted > Length) return 1;
+    for (std::size_t Index = 1; Index < Wanted; ++Index) {
+        const unsigned char Byte = static_cast<unsigned char>(Text[Index]);
+        if (Byte < 0x80 || Byte > 0xbf) return 1;
+    }
+    return Wanted;
+}
+
+Typist::Typist(KPAT_PictureClass& Picture, char* Output, unsigned char* Marks, std::size_t OutputSize,
+               Mode Kind)
+    : dPicture(Picture), dOutput(Output), dMarks(Marks), dOutputSize(OutputSize), dMode(Kind) {}
+
+void Typist::Start() {
+    dPicture.ResetState();
+    dSame = true;
+    dPendingStart = dPendingEnd = 0;
+    SetLength(0);
+}
+
+bool Typist::Resume(std::size_t Length, std::size_t PendingStart) {
+    dSame = true;
+    dLength = Length;
+    dPendingStart = PendingStart < Length ? PendingStart : Length;
+    dPendingEnd = Length;
+    return KPAT_Replay(*dPicture.thePicture, dOutput, Length) == Length;
+}
+
+Placement Typist::Place(const char* Unit, std::size_t UnitLength, const TypingRules& Rules) {
+    const bool OneByte = UnitLength == 1;
+    const char First = Unit[0];
+    if (Rules.StepOver && !Rules.KeyFirst && OneByte && SteppedOver(First)) return Placement::SteppedOver;
+    // A try that fails may leave the tree moved on; it is put back only where
+    // placing goes on after the failure.
+    const bool MayGoOn = OneByte && ((Rules.StepOver && Rules.KeyFirst && dPendingStart < dPendingEnd) ||
+                                     (Rules.DropSeparators && IsSeparator(static_cast<unsigned char>(First))));
+    if (MayGoOn) Save();
+    const std::size_t Before = dLength;
+    dFull = false;
+    if (TypeUnit(Unit, UnitLength, true)) return Placement::Taken;
+    dAtStop = dBeforeLetter;
+    if (!dFull && Rules.StepOver && Rules.KeyFirst && OneByte && SteppedOver(First)) {
+        Restore(Before);
+        return Placement::SteppedOver;
+    }
+    if (!dFull && Rules.LeadIn && !(OneByte && First == ' ')) {
+        if (TypeByte(' ', false, dFull) && TypeUnit(Unit, UnitLength, true)) return Placement::Taken;
+        // Still refused, or no room: the space is taken back.
+        SetLength(Before);
+    }
+    if (dFull) return Placement::NoRoom;
+    if (MayGoOn && Rules.DropSeparators && IsSeparator(static_cast<unsigned char>(First))) {
+        Restore(Before);
+        return Placement::Dropped;
+    }
+    return Placement::Refused;
+}
+
+// A letter that repeats the next literal just filled in (the literal in
+// either case, or a space for it) is already in the text.
+bool Typist::SteppedOver(char Letter) {
+    if (dPendingStart >= dPendingEnd) return false;
+    const unsigned char Literal = static_cast<unsigned char>(dOutput[dPendingStart]);
+    if (Letter != ' ' && kpat_UpperCase(Literal) != kpat_UpperCase(static_cast<unsigned char>(Letter))) {
+        return false;
+    }
+    ++dPendingStart;
+    return true;
+}
+
+// The bytes of one character, each a typing call; every byte but the last
+// must store itself alone, so that no literal comes between them.
+bool Typist::TypeUnit(const char* Unit, std::size_t UnitLength, bool Marked) {
+    const std::size_t Start = dLength;
+    for (std::size_t Index = 0; Index < UnitLength; ++Index) {
+        const std::size_t BeforeByte = dLength;
+        if (!TypeByte(Unit[Index], Marked, dFull)) {
+            SetLength(Start);
+            return false;
+        }
+        if (Index + 1 < UnitLength && dLength != BeforeByte + 1) {
+            SetLength(Start);
+            return false;
+        }
+    }
+    // Marks for every byte of the character; the literals after it stay 0.
+    if (dMarks != nullptr && dMode == Write && Marked) std::memset(dMarks + Start, 1, UnitLength);
+    dPendingStart = Start + UnitLength;
+    dPendingEnd = dLength;
+    return true;
+}
+
+// One typing call; the characters it stores are appended. False when the
+// letter is refused or the text is full (Full set). A letter other than a
+// space is taken while typing exactly when a replay would take it, so the
+// tree is asked first and such a refused letter never touches it.
+bool Typist::TypeByte(char Letter, bool Marked, bool& Full) {
+    // Asked for a space too, which typing may take as a literal: its
+    // refusal is then told in the words of the state before it.
+    dPicture.thePicture->NextLetters(&dBeforeLetter, False);
+    if (Letter != ' ' && !dBeforeLetter.dTaken.Has(static_cast<unsigned char>(Letter))) return false;
+    KPAT_FlagsType Flags = 0;
+    const int Stored = dPicture.ProcessLetter(Letter, &Flags, True, dScratchA, FormatMaxLength);
+    if (Stored <= 0) return false;
+    // The letter and its literals; a NUL taken by '@' is one of them.
+    const std::size_t Count = static_cast<std::size_t>(Stored);
+    if (Count >= dOutputSize - dLength) {
+        Full = true;
+        return false;
+    }
+    if (dMode == Write) {
+        std::memcpy(dOutput + dLength, dScratchA, Count);
+        if (dMarks != nullptr) {
+            std::memset(dMarks + dLength, 0, Count);
+            dMarks[dLength] = Marked ? 1 : 0;
+        }
+    } else if (std::memcmp(dOutput + dLength, dScratchA, Count) != 0) {
+        dSame = false;
+    }
+    dPendingStart = dLength + 1;
+    SetLength(dLength + Count);
+    dPendingEnd = dLength;
+    return true;
+}
+
+void Typist::Save() { dSaved = KPAT_SaveTree(*dPicture.thePicture, dSavedA, SavedRoom); }
+
+// Back to the state the text had before the character: the saved state, or
+// for a tree too large to save on the stack, the text replayed.
+void Typist::Restore(std::size_t Length) {
+    SetLength(Length);
+    if (dSaved) {
+        KPAT_RestoreTree(*dPicture.thePicture, dSavedA);
+    } else {
+        KPAT_Replay(*dPicture.thePicture, dOutput, Length);
+    }
+}
+
+void Typist::SetLength(std::size_t Length) {
+    dLength = Length;
+    if (dMode == Write) dOutput[Length] = '\0';
+}
+
+}  // namespace kpat

@@ -1,0 +1,121 @@
+// The typist: places characters into a picture one at a time as typing
+// calls, appending what the picture stores to a text. Formatting a value and
+// every edit of a field go through it, so that a paste, `kpat format` and a
+// field's set text give the same text for the same value.
+#ifndef KPAT_TYPIST_H
+#define KPAT_TYPIST_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include "element.h"
+
+namespace kpat {
+
+// How one character is placed.
+struct TypingRules {
+    // Offered to the picture before it is compared with a literal just filled
+    // in: a key at the end of a field is taken exactly as the tester takes it.
+    // Otherwise (a value being formatted) a character that repeats such a
+    // literal is that literal, so that a formatted value formats to itself.
+    bool KeyFirst;
+    bool StepOver;        // a character that repeats a literal just filled in is taken as that literal
+    bool LeadIn;          // a refused character is tried once more after a space, which stands for a literal
+    bool DropSeparators;  // a space, tab or ASCII punctuation that is still refused is left out
+    bool WholeCharacters; // the bytes of one UTF-8 character are taken together, no literal between them
+};
+
+// Formatting as the tester types: today's `kpat format --strict`.
+constexpr TypingRules StrictFormatRules = {false, true, true, false, false};
+// Formatting a raw value: separators the picture has no place for are dropped.
+constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true};
+// A key typed into a field.
+constexpr TypingRules ForgivingKeyRules = {true, true, true, false, true};
+// A key in strict mode: the tester's typing call and nothing else.
+constexpr TypingRules StrictKeyRules = {true, false, false, false, true};
+
+enum class Placement {
+    Taken,        // stored, with the literals it fills in
+    SteppedOver,  // it repeated a literal already there: nothing stored
+    Dropped,      // a separator with no place: left out
+    Refused,      // the picture takes it nowhere; the text and state are as before it
+    NoRoom,       // the text has no room for what it stores; as before it
+};
+
+// A space, tab or ASCII punctuation: what a raw value separates its parts with.
+inline bool IsSeparator(unsigned char Byte) {
+    if (Byte == '\t' || Byte == ' ') return true;
+    return Byte > ' ' && Byte < 0x7f && !kpat_IsDigit(Byte) && !kpat_IsLetter(Byte);
+}
+
+// The length of the character at Text: a UTF-8 lead byte with the
+// continuation bytes after it, or one byte.
+std::size_t CharacterLength(const char* Text, std::size_t Length);
+
+class Typist {
+public:
+    // Output has room for OutputSize bytes (the text and a NUL); Marks, when
+    // not null, gets one byte per text byte: 1 for a byte of a character that
+    // was typed, 0 for a literal the picture filled in. Compare mode writes
+    // nothing and tells whether typing stores exactly what Output holds.
+    enum Mode { Write, Compare };
+    Typist(KPAT_PictureClass& Picture, char* Output, unsigned char* Marks, std::size_t OutputSize,
+           Mode Kind = Write);
+
+    // Starts from a reset picture and an empty text.
+    void Start();
+    // Goes on after the Length bytes Output already holds, which are
+    // replayed; literals filled in from PendingStart to Length may be
+    // stepped over. False when the text does not replay.
+    bool Resume(std::size_t Length, std::size_t PendingStart);
+
+    // Places the UnitLength bytes of one character (one byte unless the rules
+    // keep whole characters).
+    Placement Place(const char* Unit, std::size_t UnitLength, const TypingRules& Rules);
+
+    std::size_t Length() const { return dLength; }
+    // The first literal that a character repeating it would step over; Length() when none.
+    std::size_t PendingStart() const { return dPendingStart; }
+    // What the picture took in the state the last refused character came in.
+    const KPAT_NextLettersClass& AtStop() const { return dAtStop; }
+    // Compare mode: whether every byte stored matched Output.
+    bool Same() const { return dSame; }
+    // Whether the last character found no room.
+    bool Full() const { return dFull; }
+
+private:
+    bool SteppedOver(char Letter);
+    bool TypeUnit(const char* Unit, std::size_t UnitLength, bool Marked);
+    bool TypeByte(char Letter, bool Marked, bool& Full);
+    void Save();
+    void Restore(std::size_t Length);
+    void SetLength(std::size_t Length);
+
+    KPAT_PictureClass& dPicture;
+    char* dOutput;
+    unsigned char* dMarks;
+    std::size_t dOutputSize;
+    Mode dMode;
+    std::size_t dLength = 0;
+    bool dSame = true;
+    bool dFull = false;
+    // The literals the last taken character filled in: [dPendingStart, dPendingEnd).
+    std::size_t dPendingStart = 0;
+    std::size_t dPendingEnd = 0;
+    KPAT_NextLettersClass dBeforeLetter;  // the state the last typed byte came in
+    KPAT_NextLettersClass dAtStop;
+    char dScratchA[FormatMaxLength + 1];
+    // The tree's state before a try that may have to be taken back (a space
+    // before a character, the first bytes of a character). A tree whose state
+    // does not fit is replayed instead.
+    static constexpr std::size_t SavedRoom = 2048;
+    std::int32_t dSavedA[SavedRoom];
+    bool dSaved = false;
+};
+
+}  // namespace kpat
+
+#endif
