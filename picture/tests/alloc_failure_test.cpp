@@ -2,6 +2,7 @@
 // yield nothing and leak nothing (LeakSanitizer watches). Also checks that
 // nothing allocates once a picture is compiled.
 #include <kpat/checker.h>
+#include <kpat/field.h>
 #include <kpat/lint.h>
 #include <kpat/regex.h>
 #include <kpat/picture.h>
@@ -206,6 +207,54 @@ TEST(AllocationFailure, CheckersAllocateOnlyWhenBuilt) {
             }
         }
         EXPECT_EQ(Watch.Count(), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A field makes its room when it is made: each of those allocations failing
+// in turn gives a field that is not ready and refuses everything, with no
+// leak; typing, editing and asking for the rest then allocate nothing, in
+// either mode, and neither does formatting forgivingly.
+TEST(AllocationFailure, FieldsAllocateOnlyWhenMade) {
+    for (const char* Source : kPictures) {
+        SCOPED_TRACE(Source);
+        KPAT_PictureClass Picture(Source);
+        for (long FailAt = 0;; ++FailAt) {
+            bool Failed;
+            bool Ready;
+            bool Taken;
+            {
+                AllocationWatch Watch(FailAt);
+                kpat::Field Field(Picture, 64);
+                Failed = Watch.FailureInjected();
+                Ready = Field.Ready();
+                Taken = Field.Type("5", 1).Taken || Field.SetText("Mon", 3).Taken;
+            }
+            if (!Failed) {
+                EXPECT_TRUE(Ready);
+                break;
+            }
+            EXPECT_FALSE(Ready) << "allocation " << FailAt;
+            EXPECT_FALSE(Taken) << "allocation " << FailAt;
+        }
+        for (kpat::FieldMode Mode : {kpat::FieldMode::Forgiving, kpat::FieldMode::Strict}) {
+            kpat::Field Field(Picture, 64, Mode);
+            char OutA[64];
+            AllocationWatch Watch;
+            Field.Type("5(5a5)-", 7);
+            Field.Select(1, 1);
+            Field.Type("9", 1);
+            Field.DeleteBackward();
+            Field.DeleteForward();
+            Field.Insert("813-448", 7);
+            Field.Rest('_', OutA, sizeof OutA);
+            Field.SetText("Mon", 3);
+            kpat::FormatValue(Picture, "813.448 4801", 12, OutA, sizeof OutA, kpat::FormatMode::Forgiving);
+            EXPECT_EQ(Watch.Count(), 0u);
+        }
     }
 }
 

@@ -46,7 +46,10 @@ bool CheckAgrees(ValueStatus Formatted, ValueStatus Checked) {
     return Formatted == ValueStatus::Refused || Formatted == Checked;
 }
 
-TEST(FormatTruth, CompleteOutputChecksCompleteOrTheDisagreementIsReported) {
+class FormatTruthInMode : public ::testing::TestWithParam<kpat::FormatMode> {};
+
+TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReported) {
+    const kpat::FormatMode Mode = GetParam();
     std::mt19937 Random(20261222);
     int Disagreements = 0;
     int CompleteAndTrue = 0;
@@ -60,7 +63,7 @@ TEST(FormatTruth, CompleteOutputChecksCompleteOrTheDisagreementIsReported) {
             const std::string Where = Source + " '" + Value + "'";
             char OutputA[256];
             const kpat::FormatResult Result =
-                kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
+                kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA, Mode);
             // Checked on a picture of its own, as a later reader of the stored text would.
             const kpat::CheckResult Checked = kpat::CheckValue(Checker, OutputA, Result.Length);
             ASSERT_EQ(Result.Checked.Status, Checked.Status) << Where;
@@ -71,7 +74,7 @@ TEST(FormatTruth, CompleteOutputChecksCompleteOrTheDisagreementIsReported) {
             if (Agrees && Result.Status == ValueStatus::Complete) {
                 char AgainA[256];
                 const kpat::FormatResult Again =
-                    kpat::FormatValue(Picture, OutputA, Result.Length, AgainA, sizeof AgainA);
+                    kpat::FormatValue(Picture, OutputA, Result.Length, AgainA, sizeof AgainA, Mode);
                 Stable = Again.Status == ValueStatus::Complete && !Again.CheckDisagrees &&
                          std::string(AgainA, Again.Length) == std::string(OutputA, Result.Length);
             }
@@ -88,6 +91,9 @@ TEST(FormatTruth, CompleteOutputChecksCompleteOrTheDisagreementIsReported) {
     EXPECT_GT(Disagreements, 50);
     EXPECT_GT(CompleteAndTrue, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothModes, FormatTruthInMode,
+                         ::testing::Values(kpat::FormatMode::Strict, kpat::FormatMode::Forgiving));
 
 struct TruthCase {
     const char* Picture;

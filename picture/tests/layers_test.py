@@ -19,6 +19,7 @@ PICTURE = None
 LAYERS = {
     "engine": ("picture.h", []),
     "value": ("value.h", ["engine"]),
+    "field": ("field.h", ["value", "engine"]),
     "checker": ("checker.h", ["value", "engine"]),
     "lint": ("lint.h", ["value", "engine"]),
     "regex": ("regex.h", ["engine"]),

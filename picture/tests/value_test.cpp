@@ -268,6 +268,68 @@ TEST(FormatValue, CostsLinearTimeInTheValue) {
     }
 }
 
+// Forgiving: a separator the picture has no place for is left out and the
+// typing goes on; anything else still stops it.
+TEST(FormatValue, ForgivingLeavesOutSeparatorsItHasNoPlaceFor) {
+    struct ForgivingCase {
+        const char* Picture;
+        std::string Value;
+        std::string Output;
+        ValueStatus Status;
+        std::size_t Position;
+        std::size_t Dropped;
+    };
+    const ForgivingCase Cases[] = {
+        {"(###) ###-####", "813-448-4801", "(813) 448-4801", ValueStatus::Complete, 12, 1},
+        {"(###) ###-####", "813.448.4801", "(813) 448-4801", ValueStatus::Complete, 12, 2},
+        {"(###) ###-####", "(813)448 4801", "(813) 448-4801", ValueStatus::Complete, 13, 0},
+        // A country code is a digit like any other: the picture has no room for it.
+        {"(###) ###-####", "+1 (813) 448-4801", "(181) 344-8480", ValueStatus::Refused, 16, 6},
+        {"(###) ###-####", "555-12a4", "(555) 12", ValueStatus::Refused, 6, 1},
+        {"(###) ###-####", "555\t123", "(555) 123-", ValueStatus::Incomplete, 7, 1},
+        {"##-##", "12--34", "12-34", ValueStatus::Complete, 6, 1},
+        {"#####", "12 345", "12345", ValueStatus::Complete, 6, 1},
+        {"#####", "12\xc2\xa0" "345", "12", ValueStatus::Refused, 2, 0},  // a no-break space is no ASCII separator
+        {"@-@", "\xc3\xa9", "", ValueStatus::Refused, 0, 0},              // no literal between the bytes of one character
+        {"@@-@", "\xc3\xa9" "x", "\xc3\xa9" "-x", ValueStatus::Complete, 3, 0},
+        {"{Mon,Tue,Wed}", "w.", "Wed", ValueStatus::Complete, 2, 1},
+    };
+    for (const ForgivingCase& Case : Cases) {
+        KPAT_PictureClass Picture(Case.Picture);
+        const std::string& Value = Case.Value;
+        char OutputA[64];
+        const kpat::FormatResult Result = kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA,
+                                                            sizeof OutputA, kpat::FormatMode::Forgiving);
+        const std::string Where = std::string(Case.Picture) + " '" + Case.Value + "'";
+        EXPECT_EQ(std::string(OutputA, Result.Length), Case.Output) << Where;
+        EXPECT_EQ(StatusName(Result.Status), std::string(StatusName(Case.Status))) << Where;
+        EXPECT_EQ(Result.Position, Case.Position) << Where;
+        EXPECT_EQ(Result.Dropped, Case.Dropped) << Where;
+        EXPECT_FALSE(Result.CheckDisagrees) << Where;
+    }
+}
+
+TEST(FormatValue, ForgivingCostsLinearTimeInTheValue) {
+    // Every '.' is tried after a space for the '(' of the next pass, refused,
+    // and left out: the state before the space is put back, not replayed.
+    KPAT_PictureClass Picture("*{(#)}");
+    auto* CounterP = new CountingRoot(Picture.thePicture);
+    Picture.thePicture = CounterP;
+    std::string Value;
+    std::string Formatted;
+    for (int Count = 0; Count < 1000; ++Count) {
+        Value += "1.";
+        Formatted += "(1)";
+    }
+    static char OutputA[16384];
+    const kpat::FormatResult Result = kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA,
+                                                        sizeof OutputA, kpat::FormatMode::Forgiving);
+    EXPECT_EQ(Result.Status, ValueStatus::Complete);
+    EXPECT_EQ(Result.Dropped, 1000u);
+    EXPECT_EQ(std::string(OutputA, Result.Length), Formatted);
+    EXPECT_LT(CounterP->dLetters, 12 * static_cast<long>(Value.size()));
+}
+
 // ---- Reasons ------------------------------------------------------------
 
 struct ReasonCase {

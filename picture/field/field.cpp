@@ -1,0 +1,512 @@
+#include <kpat/field.h>
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "element.h"
+#include "replay.h"
+#include "text_out.h"
+#include "tree_snapshot.h"
+#include "typist.h"
+
+namespace kpat {
+
+namespace {
+
+// Literals after the typed characters of an edit may be left out and typed
+// again; the typed characters themselves may not be lost.
+constexpr TypingRules RetypeRules = {true, true, true, true, true};
+
+// The start of the character of Text[0, Length) that holds Text[Index].
+std::size_t CharacterStart(const char* Text, std::size_t Length, std::size_t Index) {
+    std::size_t Start = Index;
+    while (Start > 0 && Index - Start < 3) {
+        const unsigned char Byte = static_cast<unsigned char>(Text[Start]);
+        if (Byte < 0x80 || Byte > 0xbf) break;
+        --Start;
+    }
+    return Start + CharacterLength(Text + Start, Length - Start) > Index ? Start : Index;
+}
+
+}  // namespace
+
+struct FieldStorage {
+    FieldStorage(KPAT_PictureClass& PictureIn, std::size_t CapacityIn, FieldMode ModeIn)
+        : Picture(PictureIn), Capacity(CapacityIn), Mode(ModeIn) {}
+    ~FieldStorage() {
+        delete[] Text;
+        delete[] Marks;
+        delete[] NewText;
+        delete[] NewMarks;
+        delete[] WordsA;
+    }
+    bool Allocate();
+
+    KPAT_PictureClass& Picture;
+    std::size_t Capacity;
+    FieldMode Mode;
+    // The text and, for each byte, 1 where the user typed it, 0 where the
+    // picture filled in a literal. An edit builds the next text in NewText.
+    char* Text = nullptr;
+    unsigned char* Marks = nullptr;
+    char* NewText = nullptr;
+    unsigned char* NewMarks = nullptr;
+    std::size_t Length = 0;
+    std::size_t Caret = 0;
+    std::size_t Anchor = 0;
+    // The first literal before the caret that a key repeating it steps over.
+    std::size_t StepFrom = 0;
+    // Whole-tree states, for asking what the rest of the picture is.
+    KPAT_TreeSnapshotClass Snapshot;
+    std::int32_t* WordsA = nullptr;  // three snapshots side by side
+};
+
+bool FieldStorage::Allocate() {
+    const std::size_t Room = Capacity + 1;
+    Text = new (std::nothrow) char[Room];
+    Marks = new (std::nothrow) unsigned char[Room];
+    NewText = new (std::nothrow) char[Room];
+    NewMarks = new (std::nothrow) unsigned char[Room];
+    if (Text == nullptr || Marks == nullptr || NewText == nullptr || NewMarks == nullptr) return false;
+    Text[0] = '\0';
+    if (Picture.thePicture == nullptr) return true;
+    if (!Snapshot.Prepare(*Picture.thePicture)) return false;
+    WordsA = new (std::nothrow) std::int32_t[3 * Snapshot.Words() + 1];
+    return WordsA != nullptr;
+}
+
+Field::Field(KPAT_PictureClass& Picture, std::size_t Capacity, FieldMode Mode)
+    : dStorage(new (std::nothrow) FieldStorage(Picture, Capacity, Mode)) {
+    if (dStorage != nullptr && !dStorage->Allocate()) {
+        delete dStorage;
+        dStorage = nullptr;
+    }
+}
+
+Field::~Field() { delete dStorage; }
+
+bool Field::Ready() const { return dStorage != nullptr; }
+FieldMode Field::Mode() const { return dStorage != nullptr ? dStorage->Mode : FieldMode::Forgiving; }
+void Field::SetMode(FieldMode Mode) {
+    if (dStorage != nullptr) dStorage->Mode = Mode;
+}
+const char* Field::Text() const { return dStorage != nullptr ? dStorage->Text : ""; }
+std::size_t Field::Length() const { return dStorage != nullptr ? dStorage->Length : 0; }
+std::size_t Field::Caret() const { return dStorage != nullptr ? dStorage->Caret : 0; }
+std::size_t Field::Anchor() const { return dStorage != nullptr ? dStorage->Anchor : 0; }
+
+namespace {
+
+// One edit of a field: the next text is built beside the present one and
+// takes its place only when every character found its place.
+class Edit {
+public:
+    explicit Edit(FieldStorage& S) : dS(S), dTyping(S.Picture, S.NewText, S.NewMarks, S.Capacity + 1) {}
+
+    // Keeps Text[0, From), replayed, as the start of the next text.
+    bool KeepBefore(std::size_t From, std::size_t PendingStart) {
+        std::memcpy(dS.NewText, dS.Text, From);
+        std::memcpy(dS.NewMarks, dS.Marks, From);
+        dS.NewText[From] = '\0';
+        return dTyping.Resume(From, PendingStart);
+    }
+    void StartEmpty() { dTyping.Start(); }
+
+    // Places the characters of Text; false at the first that cannot be placed.
+    bool Place(const char* Text, std::size_t Length, const TypingRules& Rules) {
+        for (std::size_t Index = 0; Index < Length;) {
+            const std::size_t Unit = Rules.WholeCharacters ? CharacterLength(Text + Index, Length - Index) : 1;
+            const Placement Placed = dTyping.Place(Text + Index, Unit, Rules);
+            if (Placed == Placement::Refused || Placed == Placement::NoRoom) {
+                dRefusedP = Text + Index;
+                dRefusedLength = Unit;
+                dNoRoom = Placed == Placement::NoRoom;
+                dRefusedAfterLeadIn = Rules.LeadIn;
+                return false;
+            }
+            Index += Unit;
+        }
+        return true;
+    }
+
+    // The characters the user typed in Text[From, end), typed again.
+    bool Retype(std::size_t From) {
+        for (std::size_t Index = From; Index < dS.Length;) {
+            if (dS.Marks[Index] == 0) {
+                ++Index;
+                continue;
+            }
+            std::size_t Unit = CharacterLength(dS.Text + Index, dS.Length - Index);
+            if (!Place(dS.Text + Index, Unit, RetypeRules)) return false;
+            Index += Unit;
+        }
+        return true;
+    }
+
+    // Literals at the end with nothing typed after them go.
+    void TrimFilledIn() {
+        std::size_t Length = dTyping.Length();
+        while (Length > 0 && dS.NewMarks[Length - 1] == 0) --Length;
+        dS.NewText[Length] = '\0';
+        dTrimmedLength = Length;
+    }
+
+    std::size_t Length() const { return dTrimmedLength != NotTrimmed ? dTrimmedLength : dTyping.Length(); }
+    std::size_t PendingStart() const { return dTyping.PendingStart(); }
+    const char* RefusedP() const { return dRefusedP; }
+    std::size_t RefusedLength() const { return dRefusedLength; }
+    bool NoRoom() const { return dNoRoom; }
+    bool RefusedAfterLeadIn() const { return dRefusedAfterLeadIn; }
+
+private:
+    static constexpr std::size_t NotTrimmed = ~std::size_t{0};
+    FieldStorage& dS;
+    Typist dTyping;
+    const char* dRefusedP = nullptr;
+    std::size_t dRefusedLength = 0;
+    bool dNoRoom = false;
+    bool dRefusedAfterLeadIn = false;
+    std::size_t dTrimmedLength = NotTrimmed;
+};
+
+bool AnyTyped(const FieldStorage& S, std::size_t From) {
+    for (std::size_t Index = From; Index < S.Length; ++Index) {
+        if (S.Marks[Index] != 0) return true;
+    }
+    return false;
+}
+
+// The first of the literals the picture filled in right before Index.
+std::size_t FilledRunStart(const FieldStorage& S, std::size_t Index) {
+    while (Index > 0 && S.Marks[Index - 1] == 0) --Index;
+    return Index;
+}
+
+void Describe(FieldStorage& S, FieldChange& Change) {
+    Change.Checked = CheckValue(S.Picture, S.Text, S.Length);
+    DescribeCheck(S.Picture, S.Text, Change.Checked, Change.Reason, sizeof Change.Reason);
+}
+
+FieldChange Answer(FieldStorage& S, bool Changed) {
+    FieldChange Change = {};
+    Change.Taken = true;
+    Change.Changed = Changed;
+    Change.Caret = S.Caret;
+    Describe(S, Change);
+    return Change;
+}
+
+FieldChange Refusal(FieldStorage& S) {
+    FieldChange Change = {};
+    Change.Taken = false;
+    Change.Caret = S.Caret;
+    Change.Checked = CheckValue(S.Picture, S.Text, S.Length);
+    return Change;
+}
+
+// A character refused after the text Edit had built: in the words of the
+// state it came in, or, where it was also tried after a space that the
+// picture took for a literal, of the state after that literal (the words
+// then tell what may follow it, not the literal the field fills in itself).
+FieldChange RefusedCharacter(FieldStorage& S, const Edit& Made) {
+    FieldChange Change = Refusal(S);
+    if (Made.NoRoom()) {
+        BoundedText Out(Change.Reason, sizeof Change.Reason);
+        Out.Add("no room for more than ");
+        AddNumber(Out, S.Capacity);
+        Out.Add(S.Capacity == 1 ? " character" : " characters");
+        return Change;
+    }
+    KPAT_Replay(*S.Picture.thePicture, S.NewText, Made.Length());
+    char ScratchA[FormatMaxLength + 1];
+    KPAT_FlagsType Flags = 0;
+    KPAT_NextLettersClass Next;
+    S.Picture.thePicture->NextLetters(&Next, False);
+    // A space the replay would not take, taken while typing, stood for a literal.
+    const bool LiteralNext = !Next.dTaken.Has(' ');
+    if (Made.RefusedAfterLeadIn() && LiteralNext && (Made.RefusedLength() != 1 || *Made.RefusedP() != ' ')) {
+        if (S.Picture.ProcessLetter(' ', &Flags, True, ScratchA, FormatMaxLength) <= 0) {
+            KPAT_Replay(*S.Picture.thePicture, S.NewText, Made.Length());
+        }
+    }
+    DescribeRefusedKey(S.Picture, Made.RefusedP(), Made.RefusedLength(), Change.Reason, sizeof Change.Reason);
+    return Change;
+}
+
+// The next text takes the place of the present one, unless it does not read
+// back as it was typed (typing and replaying can take different roads).
+FieldChange Commit(FieldStorage& S, const Edit& Made, std::size_t Caret, std::size_t StepFrom) {
+    const std::size_t Length = Made.Length();
+    const CheckResult Checked = CheckValue(S.Picture, S.NewText, Length);
+    if (Checked.Status == ValueStatus::Refused) {
+        FieldChange Change = Refusal(S);
+        BoundedText Out(Change.Reason, sizeof Change.Reason);
+        Out.Add("typed as '");
+        AddShown(Out, S.NewText, Length);
+        Out.Add("', which check refuses at column ");
+        AddNumber(Out, Checked.Position + 1);
+        return Change;
+    }
+    const bool Changed = Length != S.Length || std::memcmp(S.Text, S.NewText, Length) != 0;
+    char* TextP = S.Text;
+    S.Text = S.NewText;
+    S.NewText = TextP;
+    unsigned char* MarksP = S.Marks;
+    S.Marks = S.NewMarks;
+    S.NewMarks = MarksP;
+    S.Length = Length;
+    S.Text[Length] = '\0';
+    S.Caret = S.Anchor = Caret < Length ? Caret : Length;
+    S.StepFrom = StepFrom < S.Caret ? StepFrom : S.Caret;
+    return Answer(S, Changed);
+}
+
+// Forgiving: Text[From, To) gives way to Added, whose characters are placed
+// with Rules; the typed characters after To follow.
+FieldChange Replace(FieldStorage& S, std::size_t From, std::size_t To, const char* Added,
+                    std::size_t AddedLength, const TypingRules& Rules) {
+    Edit Made(S);
+    const bool AtEnd = From == S.Length && S.Caret == S.Length && S.Anchor == S.Length;
+    if (!Made.KeepBefore(From, AtEnd ? S.StepFrom : FilledRunStart(S, From))) return Refusal(S);
+    if (!Made.Place(Added, AddedLength, Rules)) return RefusedCharacter(S, Made);
+    std::size_t Caret = Made.Length();
+    const std::size_t StepFrom = Made.PendingStart();
+    if (AddedLength == 0 && !AnyTyped(S, To)) {
+        Made.TrimFilledIn();
+        Caret = Made.Length();
+    }
+    if (!Made.Retype(To)) return RefusedCharacter(S, Made);
+    return Commit(S, Made, Caret, StepFrom);
+}
+
+// Strict: the edited text formatted as the tester would type it.
+FieldChange ReplaceStrictly(FieldStorage& S, std::size_t From, std::size_t To, const char* Added,
+                            std::size_t AddedLength) {
+    Edit Made(S);
+    Made.StartEmpty();
+    if (!Made.Place(S.Text, From, StrictFormatRules) || !Made.Place(Added, AddedLength, StrictFormatRules)) {
+        return RefusedCharacter(S, Made);
+    }
+    const std::size_t Caret = Made.Length();
+    if (!Made.Place(S.Text + To, S.Length - To, StrictFormatRules)) return RefusedCharacter(S, Made);
+    return Commit(S, Made, Caret, Made.Length());
+}
+
+std::size_t SelectionStart(const FieldStorage& S) { return S.Anchor < S.Caret ? S.Anchor : S.Caret; }
+std::size_t SelectionEnd(const FieldStorage& S) { return S.Anchor < S.Caret ? S.Caret : S.Anchor; }
+
+// A picture that does not compile refuses every change.
+FieldChange NotCompiled(FieldStorage& S) {
+    FieldChange Change = Refusal(S);
+    DescribeNext(S.Picture, Change.Reason, sizeof Change.Reason);
+    return Change;
+}
+
+// Added in place of the selection: keys (typed with the key rules) or text.
+FieldChange ReplaceSelection(FieldStorage& S, const char* Added, std::size_t AddedLength, bool Keys) {
+    if (S.Picture.thePicture == nullptr) return NotCompiled(S);
+    const std::size_t From = SelectionStart(S);
+    const std::size_t To = SelectionEnd(S);
+    if (S.Mode == FieldMode::Strict) {
+        // Only a key at the end is the tester's typing call.
+        if (!Keys || From != S.Length) return ReplaceStrictly(S, From, To, Added, AddedLength);
+        return Replace(S, From, To, Added, AddedLength, StrictKeyRules);
+    }
+    return Replace(S, From, To, Added, AddedLength, Keys ? ForgivingKeyRules : ForgivingFormatRules);
+}
+
+// The tester's Backspace: the last character goes, literal or not.
+FieldChange RemoveLastCharacter(FieldStorage& S) {
+    if (S.Length == 0) return Answer(S, false);
+    S.Length = CharacterStart(S.Text, S.Length, S.Length - 1);
+    S.Text[S.Length] = '\0';
+    S.Caret = S.Anchor = S.StepFrom = S.Length;
+    return Answer(S, true);
+}
+
+}  // namespace
+
+void Field::Select(std::size_t Anchor, std::size_t Caret) {
+    if (dStorage == nullptr) return;
+    FieldStorage& S = *dStorage;
+    auto Clamp = [&](std::size_t At) {
+        if (At >= S.Length) return S.Length;
+        return CharacterStart(S.Text, S.Length, At);
+    };
+    const std::size_t NewCaret = Clamp(Caret);
+    if (NewCaret != S.Caret) S.StepFrom = FilledRunStart(S, NewCaret);
+    S.Anchor = Clamp(Anchor);
+    S.Caret = NewCaret;
+}
+
+FieldChange Field::Type(const char* Key, std::size_t KeyLength) {
+    if (dStorage == nullptr) return {};
+    FieldStorage& S = *dStorage;
+    return ReplaceSelection(S, Key, KeyLength, true);
+}
+
+FieldChange Field::Insert(const char* Text, std::size_t Length) {
+    if (dStorage == nullptr) return {};
+    return ReplaceSelection(*dStorage, Text, Length, false);
+}
+
+FieldChange Field::DeleteBackward() {
+    if (dStorage == nullptr) return {};
+    FieldStorage& S = *dStorage;
+    if (S.Picture.thePicture == nullptr) return NotCompiled(S);
+    if (S.Anchor != S.Caret) return ReplaceSelection(S, "", 0, false);
+    if (S.Mode == FieldMode::Strict) {
+        if (S.Caret == S.Length) return RemoveLastCharacter(S);
+        if (S.Caret == 0) return Answer(S, false);
+        return ReplaceStrictly(S, CharacterStart(S.Text, S.Length, S.Caret - 1), S.Caret, "", 0);
+    }
+    // The last typed character before the caret, and the literals after it.
+    std::size_t Typed = S.Caret;
+    while (Typed > 0 && S.Marks[Typed - 1] == 0) --Typed;
+    if (Typed == 0) {
+        // Only literals before the caret: they go when nothing typed follows.
+        if (S.Caret == 0 || AnyTyped(S, S.Caret)) return Answer(S, false);
+        return Replace(S, 0, S.Caret, "", 0, ForgivingFormatRules);
+    }
+    return Replace(S, CharacterStart(S.Text, S.Length, Typed - 1), S.Caret, "", 0, ForgivingFormatRules);
+}
+
+FieldChange Field::DeleteForward() {
+    if (dStorage == nullptr) return {};
+    FieldStorage& S = *dStorage;
+    if (S.Picture.thePicture == nullptr) return NotCompiled(S);
+    if (S.Anchor != S.Caret) return ReplaceSelection(S, "", 0, false);
+    if (S.Caret == S.Length) return Answer(S, false);
+    const std::size_t Next = S.Caret + CharacterLength(S.Text + S.Caret, S.Length - S.Caret);
+    if (S.Mode == FieldMode::Strict) return ReplaceStrictly(S, S.Caret, Next, "", 0);
+    // The first typed character after the caret, with the literals before it.
+    std::size_t Typed = S.Caret;
+    while (Typed < S.Length && S.Marks[Typed] == 0) ++Typed;
+    if (Typed == S.Length) return Answer(S, false);
+    return Replace(S, S.Caret, Typed + CharacterLength(S.Text + Typed, S.Length - Typed), "", 0,
+                   ForgivingFormatRules);
+}
+
+FieldChange Field::SetText(const char* Text, std::size_t Length) {
+    if (dStorage == nullptr) return {};
+    FieldStorage& S = *dStorage;
+    const std::size_t OldAnchor = S.Anchor;
+    const std::size_t OldCaret = S.Caret;
+    S.Anchor = 0;
+    S.Caret = S.Length;
+    FieldChange Change = ReplaceSelection(S, Text, Length, false);
+    if (!Change.Taken) {
+        S.Anchor = OldAnchor;
+        S.Caret = Change.Caret = OldCaret;
+    }
+    return Change;
+}
+
+FieldChange Field::State() {
+    if (dStorage == nullptr) return {};
+    return Answer(*dStorage, false);
+}
+
+namespace {
+
+// The kind of position the picture offers next, from the bytes it takes:
+// 0 when they are not one mask position's class or one literal.
+enum class PositionKind { None, Mask, Literal };
+
+PositionKind KindOf(const KPAT_NextLettersClass& Next, unsigned char* LiteralP) {
+    const KPAT_LetterSetClass& Taken = Next.dTaken;
+    const KPAT_LetterSetClass Digits = KPAT_LetterSetClass::Range('0', '9');
+    const KPAT_LetterSetClass Letters =
+        KPAT_LetterSetClass::Range('A', 'Z') | KPAT_LetterSetClass::Range('a', 'z');
+    KPAT_LetterSetClass AnyButEnter = KPAT_LetterSetClass::All();
+    KPAT_LetterSetClass EnterOnly = KPAT_LetterSetClass::None();
+    EnterOnly.Add(static_cast<unsigned char>(KPAT_Enter));
+    AnyButEnter = AnyButEnter & ~EnterOnly;
+    auto Same = [](const KPAT_LetterSetClass& A, const KPAT_LetterSetClass& B) {
+        return (A & ~B).Empty() && (B & ~A).Empty();
+    };
+    if (Same(Taken, Digits) || Same(Taken, Letters) || Same(Taken, AnyButEnter)) return PositionKind::Mask;
+    // One literal: the byte in the picture's case, and its other case.
+    int Shown = -1;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        if (!Next.dShown.Has(static_cast<unsigned char>(Byte))) continue;
+        if (Shown >= 0) return PositionKind::None;
+        Shown = Byte;
+    }
+    if (Shown < 0) return PositionKind::None;
+    KPAT_LetterSetClass Literal = KPAT_LetterSetClass::None();
+    Literal.Add(static_cast<unsigned char>(Shown));
+    const unsigned char Upper = kpat_UpperCase(static_cast<unsigned char>(Shown));
+    if (kpat_IsLetter(Upper)) {
+        // A literal letter matches in either case.
+        Literal.Add(Upper);
+        Literal.Add(static_cast<unsigned char>(Upper - 'A' + 'a'));
+    }
+    if (!Same(Taken, Literal)) return PositionKind::None;
+    *LiteralP = static_cast<unsigned char>(Shown);
+    return PositionKind::Literal;
+}
+
+}  // namespace
+
+FieldRest Field::Rest(char Blank, char* Out, std::size_t OutSize) {
+    FieldRest Rest = {false, 0};
+    if (OutSize == 0) return Rest;
+    Out[0] = '\0';
+    if (dStorage == nullptr) return Rest;
+    FieldStorage& S = *dStorage;
+    if (S.Picture.thePicture == nullptr) {
+        Rest.Length = DescribeNext(S.Picture, Out, OutSize);
+        return Rest;
+    }
+    KPAT_ElementClass& Root = *S.Picture.thePicture;
+    const std::size_t Words = S.Snapshot.Words();
+    std::int32_t* BeforeA = S.WordsA;
+    std::int32_t* AfterA = S.WordsA + Words;
+    std::int32_t* ProbeA = S.WordsA + 2 * Words;
+    KPAT_Replay(Root, S.Text, S.Length);
+    std::size_t Length = 0;
+    bool Fixed = false;
+    for (;;) {
+        KPAT_NextLettersClass Next;
+        Root.NextLetters(&Next, False);
+        const bool MayEnd = Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
+        if (Next.dTaken.Empty()) {
+            Fixed = MayEnd;
+            break;
+        }
+        unsigned char Literal = 0;
+        const PositionKind Kind = MayEnd ? PositionKind::None : KindOf(Next, &Literal);
+        if (Kind == PositionKind::None || Length + 1 >= OutSize) break;
+        // Every byte the position takes must lead to one and the same state.
+        S.Snapshot.Save(BeforeA);
+        bool First = true;
+        bool OneState = true;
+        KPAT_FlagsType Flags = 0;
+        for (int Byte = 0; Byte < 256 && OneState; ++Byte) {
+            if (!Next.dTaken.Has(static_cast<unsigned char>(Byte))) continue;
+            S.Snapshot.Restore(BeforeA);
+            Root.ProcessLetter(static_cast<char>(Byte), &Flags, False, nullptr, 0);
+            S.Snapshot.Save(First ? AfterA : ProbeA);
+            OneState = First || std::memcmp(AfterA, ProbeA, Words * sizeof *ProbeA) == 0;
+            First = false;
+        }
+        if (!OneState) break;
+        S.Snapshot.Restore(AfterA);
+        Out[Length++] = Kind == PositionKind::Mask ? Blank : static_cast<char>(Literal);
+    }
+    if (Fixed) {
+        Out[Length] = '\0';
+        Rest.Fixed = true;
+        Rest.Length = Length;
+        return Rest;
+    }
+    KPAT_Replay(Root, S.Text, S.Length);
+    Rest.Length = DescribeNext(S.Picture, Out, OutSize);
+    return Rest;
+}
+
+}  // namespace kpat
