@@ -10,8 +10,11 @@ The answers come from the kpat command itself:
 
 values.tsv: a header line, then one case a line, tab-separated:
   picture  value  check  check_column  check_reason  format  format_text  format_column  format_reason
+  strict  strict_text  strict_column  strict_reason
 Pictures and values are written with the escapes \\\\ \\t \\xNN (so any byte fits).
 check / format: complete, incomplete or refused. Columns count bytes from 1.
+format_* is `kpat format` (forgiving: separators with no place are left out);
+strict_* is `kpat format --strict` (the tester's typing).
 A reason is what kpat prints after FILE:LINE:COLUMN: ("expected a digit, not 'x'",
 "incomplete, expected a digit"); '-' when there is none. format_text is the
 formatted text ('-' when refused: the command does not print it).
@@ -25,7 +28,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "values.tsv")
 FIELDS = ["picture", "value", "check", "check_column", "check_reason",
-          "format", "format_text", "format_column", "format_reason"]
+          "format", "format_text", "format_column", "format_reason",
+          "strict", "strict_text", "strict_column", "strict_reason"]
 
 
 def unescape(text):
@@ -89,6 +93,18 @@ def split_report(report):
     return col, reason.strip()
 
 
+def format_answer(kpat, env, options, picture, value):
+    fmt = subprocess.run([kpat, "format", *options, "--", os.fsdecode(picture)], input=value + b"\n",
+                         capture_output=True, env=env, timeout=60)
+    text = fmt.stdout[:-1] if fmt.stdout.endswith(b"\n") else fmt.stdout
+    if fmt.returncode == 0:
+        return ("complete", escape(text), str(len(value) + 1), "-")
+    col, reason = split_report(fmt.stderr.decode("utf-8", "backslashreplace").splitlines()[0])
+    if reason.startswith("incomplete,"):
+        return ("incomplete", escape(text), col, reason)
+    return ("refused", "-", col, reason)
+
+
 def answer(kpat, picture, value):
     """The command's answers for one case, as the table's text fields."""
     env = dict(os.environ, LC_ALL="C")
@@ -99,18 +115,9 @@ def answer(kpat, picture, value):
     else:
         col, reason = split_report(check.stdout.decode("latin-1").splitlines()[0])
         c = ("incomplete" if reason.startswith("incomplete,") else "refused", col, reason)
-    fmt = subprocess.run([kpat, "format", "--", os.fsdecode(picture)], input=value + b"\n",
-                         capture_output=True, env=env, timeout=60)
-    text = fmt.stdout[:-1] if fmt.stdout.endswith(b"\n") else fmt.stdout
-    if fmt.returncode == 0:
-        f = ("complete", escape(text), str(len(value) + 1), "-")
-    else:
-        col, reason = split_report(fmt.stderr.decode("latin-1").splitlines()[0])
-        if reason.startswith("incomplete,"):
-            f = ("incomplete", escape(text), col, reason)
-        else:
-            f = ("refused", "-", col, reason)
-    return list(c) + list(f)
+    f = format_answer(kpat, env, [], picture, value)
+    strict = format_answer(kpat, env, ["--strict"], picture, value)
+    return list(c) + list(f) + list(strict)
 
 
 def main():

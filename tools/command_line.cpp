@@ -19,7 +19,7 @@ namespace {
 
 const char kUsageText[] =
     "Usage: kpat check [--count] [--jobs N] PICTURE [FILE...]\n"
-    "       kpat format PICTURE [FILE...]\n"
+    "       kpat format [--strict] [--keep] PICTURE [FILE...]\n"
     "       kpat explain PICTURE\n"
     "       kpat lint PICTURE\n"
     "       kpat regex [--flavor pcre2|ecmascript|posix] PICTURE\n"
@@ -47,6 +47,13 @@ const char kUsageText[] =
     "                 refused values instead of the reports\n"
     "  -j, --jobs N   with check: share the lines out among N threads; the\n"
     "                 output is the same for any N (default 1)\n"
+    "  -s, --strict   with format: type each value as the terminal tester does; a\n"
+    "                 separator the picture has no place for (a space, a tab,\n"
+    "                 ASCII punctuation) stops formatting instead of being left\n"
+    "                 out, as it is by default\n"
+    "  -k, --keep     with format: print a line that cannot be formatted as it was\n"
+    "                 (it is still reported), so that every input line gives one\n"
+    "                 output line\n"
     "  -f, --flavor F with regex: pcre2 (bytes, the default), ecmascript (a\n"
     "                 pattern attribute or RegExp with the 'v' flag) or posix\n"
     "                 (PostgreSQL's ~)\n"
@@ -143,6 +150,8 @@ bool ReadJobs(const char* TextP, int& Jobs) {
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStatus) {
     static const option LongOptionsA[] = {
         {"count", no_argument, nullptr, 'c'},
+        {"strict", no_argument, nullptr, 's'},
+        {"keep", no_argument, nullptr, 'k'},
         {"jobs", required_argument, nullptr, 'j'},
         {"picture-name", required_argument, nullptr, 'p'},
         {"flavor", required_argument, nullptr, 'f'},
@@ -158,10 +167,16 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     ExitStatus = kError;
     const char* PictureNameP = nullptr;
     opterr = 0;
-    for (int Option; (Option = getopt_long(argc, argv, ":cj:p:f:lhV", LongOptionsA, nullptr)) != -1;) {
+    for (int Option; (Option = getopt_long(argc, argv, ":cj:skp:f:lhV", LongOptionsA, nullptr)) != -1;) {
         switch (Option) {
             case 'c':
                 Line.CountOnly = true;
+                break;
+            case 's':
+                Line.Strict = true;
+                break;
+            case 'k':
+                Line.KeepUnformatted = true;
                 break;
             case 'j':
                 if (!ReadJobs(optarg, Line.Jobs)) {
@@ -226,6 +241,14 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     }
     if (Line.Jobs != 1 && Line.What != Command::Check) {
         UsageError("--jobs goes with check only");
+        return std::nullopt;
+    }
+    if (Line.Strict && Line.What != Command::Format) {
+        UsageError("--strict goes with format only");
+        return std::nullopt;
+    }
+    if (Line.KeepUnformatted && Line.What != Command::Format) {
+        UsageError("--keep goes with format only");
         return std::nullopt;
     }
     if (FlavorGiven && Line.What != Command::Regex) {

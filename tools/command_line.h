@@ -15,6 +15,8 @@ struct CommandLine {
     const char* PictureTextP;  // the picture to compile
     bool CountOnly;            // check --count
     int Jobs;                  // check --jobs: threads that check lines, 1 or more
+    bool Strict;               // format --strict: type as the tester, separators are not left out
+    bool KeepUnformatted;      // format --keep: print a line that cannot be formatted as it was
     kpat::RegexFlavor Flavor;  // regex --flavor
     int FileCount;             // the FILE arguments; none means standard input
     char** FileNamesPP;

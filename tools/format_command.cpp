@@ -1,5 +1,7 @@
 // kpat format: prints every line in the picture's form and reports those
-// that cannot be formatted or come out incomplete.
+// that cannot be formatted or come out incomplete. Forgiving by default (a
+// separator with no place in the picture is left out), strict on request;
+// with --keep a line that cannot be formatted is printed as it was.
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -26,7 +28,8 @@ constexpr std::size_t kFormatLimit = 1024 * 1024;
 // Formats whole lines; a line must fit in kLineLimit.
 class LineFormatter final : public InputHandler {
 public:
-    explicit LineFormatter(KPAT_PictureClass& Picture) : dPicture(Picture) {}
+    LineFormatter(KPAT_PictureClass& Picture, kpat::FormatMode Mode, bool KeepUnformatted)
+        : dPicture(Picture), dMode(Mode), dKeepUnformatted(KeepUnformatted) {}
 
     bool ReadInput(LineReader& In, const char* NameP) override {
         bool AllComplete = true;
@@ -37,10 +40,18 @@ public:
             bool TooLong = false;
             for (; !In.AtLineEnd(Byte); Byte = In.Get()) {
                 if (Byte == EOF) break;
-                if (Length == sizeof dLineA) TooLong = true;
-                else dLineA[Length++] = static_cast<char>(Byte);
+                if (Length < sizeof dLineA) {
+                    dLineA[Length++] = static_cast<char>(Byte);
+                    continue;
+                }
+                // Kept, a line too long to format goes out whole, as it streams by.
+                if (dKeepUnformatted && !TooLong) std::fwrite(dLineA, 1, Length, stdout);
+                if (dKeepUnformatted) std::fputc(Byte, stdout);
+                TooLong = true;
             }
             if (TooLong) {
+                if (dKeepUnformatted) std::fputc('\n', stdout);
+                std::fflush(stdout);
                 std::fprintf(stderr, "%s:%llu: line longer than %zu bytes, not formatted\n", NameP,
                              Line, kLineLimit);
                 AllComplete = false;
@@ -53,15 +64,21 @@ public:
     }
 
 private:
+    static void PrintLine(const char* TextP, std::size_t Length) {
+        std::fwrite(TextP, 1, Length, stdout);
+        std::fputc('\n', stdout);
+    }
+
     bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
         const kpat::FormatResult Result =
-            kpat::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA);
+            kpat::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA, dMode);
         // An output that check reads otherwise is not the picture's form of
         // the value, so it is not printed.
         if (Result.Status != kpat::ValueStatus::Refused && !Result.CheckDisagrees) {
-            std::fwrite(dOutputA, 1, Result.Length, stdout);
-            std::fputc('\n', stdout);
+            PrintLine(dOutputA, Result.Length);
             if (Result.Status == kpat::ValueStatus::Complete) return true;
+        } else if (dKeepUnformatted) {
+            PrintLine(dLineA, Length);
         }
         // Reports go after the text, and stdout first, so that both read in order.
         std::fflush(stdout);
@@ -80,6 +97,8 @@ private:
     }
 
     KPAT_PictureClass& dPicture;
+    kpat::FormatMode dMode;
+    bool dKeepUnformatted;
     char dLineA[kLineLimit];
     char dOutputA[kFormatLimit];
 };
@@ -89,7 +108,8 @@ private:
 int RunFormat(const CommandLine& Line) {
     std::unique_ptr<KPAT_PictureClass> Picture = CompilePicture(Line.PictureTextP, stderr);
     if (!Picture) return kError;
-    std::unique_ptr<LineFormatter> Formatter(new (std::nothrow) LineFormatter(*Picture));
+    std::unique_ptr<LineFormatter> Formatter(new (std::nothrow) LineFormatter(
+        *Picture, Line.Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving, Line.KeepUnformatted));
     std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
     if (!Formatter || !Reader) return ReportOutOfMemory();
     return ReadEachInput(Line, *Reader, *Formatter);

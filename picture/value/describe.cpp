@@ -243,7 +243,8 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
     if (Refused && !Picture.valid) {
         Out.Add(Result.Expected);
     } else {
-        AddStopWords(Out, Result.Expected, Refused ? &Value[Result.Position] : nullptr, 1);
+        AddStopWords(Out, Result.Expected, Refused ? &Value[Result.Position] : nullptr,
+                     Result.RefusedLength > 0 ? Result.RefusedLength : 1);
     }
     return Out.Length();
 }

@@ -26,15 +26,18 @@ bool CheckAgrees(ValueStatus Typed, ValueStatus Checked) {
 
 // Types Value[0, Length) from a reset picture, one character at a time
 // (bytes, or whole characters as the rules say). False where a character
-// cannot be placed: *StopP is then its index.
+// cannot be placed: *StopP is then its index and *UnitP its length.
 bool TypeValue(Typist& Typing, const char* Value, std::size_t Length, const TypingRules& Rules,
-               std::size_t* StopP, std::size_t* DroppedP) {
+               std::size_t* StopP, std::size_t* DroppedP, std::size_t* UnitP = nullptr) {
     Typing.Start();
     for (std::size_t Index = 0; Index < Length;) {
         *StopP = Index;
         const std::size_t Unit = Rules.WholeCharacters ? CharacterLength(Value + Index, Length - Index) : 1;
         const Placement Placed = Typing.Place(Value + Index, Unit, Rules);
-        if (Placed == Placement::Refused || Placed == Placement::NoRoom) return false;
+        if (Placed == Placement::Refused || Placed == Placement::NoRoom) {
+            if (UnitP != nullptr) *UnitP = Unit;
+            return false;
+        }
         if (Placed == Placement::Dropped) ++*DroppedP;
         Index += Unit;
     }
@@ -61,7 +64,7 @@ FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::siz
 
 FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
                          char* Output, std::size_t OutputSize, FormatMode Mode) {
-    FormatResult Result = {ValueStatus::Refused, 0, 0, false, false, {ValueStatus::Refused, 0}, "", 0};
+    FormatResult Result = {ValueStatus::Refused, 0, 0, false, false, {ValueStatus::Refused, 0}, "", 0, 0};
     if (OutputSize == 0) {
         Result.OutputFull = Length > 0;
         return Result;
@@ -73,7 +76,7 @@ FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::siz
     }
     const TypingRules& Rules = Mode == FormatMode::Forgiving ? ForgivingFormatRules : StrictFormatRules;
     Typist Typing(Picture, Output, nullptr, OutputSize);
-    const bool Placed = TypeValue(Typing, Value, Length, Rules, &Result.Position, &Result.Dropped);
+    const bool Placed = TypeValue(Typing, Value, Length, Rules, &Result.Position, &Result.Dropped, &Result.RefusedLength);
     Result.Length = Typing.Length();
     if (Placed) {
         // Asked, not offered: a refused Enter may move the tree on.

@@ -236,6 +236,32 @@ class Format(Files):
         status, out, err = run("format", "&&-!", stdin=b"ab\xe9\n")
         self.assertEqual((status, out, err), (0, b"AB-\xe9\n", b""))
 
+    def test_separators_are_left_out_unless_strict(self):
+        raw = b"813-448-4801\n813.448.4801\n(813)448 4801\n813-44x-4801\n"
+        status, out, err = run("format", PHONE, stdin=raw)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"(813) 448-4801\n" * 3)
+        self.assertEqual(err.decode(), "<stdin>:4:7: expected a digit, not 'x'\n")
+        # Strict, only what repeats a literal just filled in (or a space for one) is passed over.
+        status, out, err = run("format", "--strict", PHONE, stdin=raw)
+        self.assertEqual((status, out), (1, b"(813) 448-4801\n"))
+        self.assertEqual(err.decode().splitlines(), [
+            "<stdin>:1:4: expected a digit, not '-'",
+            "<stdin>:2:4: expected a digit, not '.'",
+            "<stdin>:4:4: expected a digit, not '-'",
+        ])
+
+    def test_keep_gives_one_output_line_per_input_line(self):
+        long_line = b"9" * (64 * 1024 + 10)
+        raw = b"5551234567\nnot a phone\n555\n" + long_line + b"\n(555) 1234567\n"
+        status, out, err = run("format", "-k", PHONE, stdin=raw)
+        self.assertEqual(status, 1)
+        self.assertEqual(out.split(b"\n"), [b"(555) 123-4567", b"not a phone", b"(555) ", long_line,
+                                             b"(555) 123-4567", b""])
+        self.assertEqual(len(err.decode().splitlines()), 3)
+        status, _, err = run("check", "--keep", PHONE, stdin=raw)
+        self.assertEqual((status, err), (2, b"kpat: --keep goes with format only\nTry 'kpat --help'.\n"))
+
     def test_output_that_check_reads_otherwise_is_reported_not_printed(self):
         # Typed, the space stands for the literal 'a'; replayed, that 'a' is a letter for '*?'.
         status, out, err = run("format", "*?a!-", stdin=b"1\n")

@@ -76,6 +76,7 @@ struct FormatResult {
     // describing it needs nothing the picture was left holding.
     char Expected[ReasonSize];
     std::size_t Dropped;     // Forgiving: separators left out because the picture had no place for them
+    std::size_t RefusedLength;  // Refused: the bytes of the character at Position (Forgiving: a whole UTF-8 character)
 };
 
 // How a raw value is typed into the picture.
