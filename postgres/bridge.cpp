@@ -194,8 +194,10 @@ void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer
 }
 
 void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
-            std::size_t OutputSize, FormatAnswer& Out) {
-    const kpat::FormatResult Result = kpat::FormatValue(P.Compiled(), ValueP, Length, OutputP, OutputSize);
+            std::size_t OutputSize, bool Strict, FormatAnswer& Out) {
+    const kpat::FormatResult Result = kpat::FormatValue(
+        P.Compiled(), ValueP, Length, OutputP, OutputSize,
+        Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving);
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
     Out.Length = Result.Length;

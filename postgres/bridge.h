@@ -49,8 +49,9 @@ struct FormatAnswer {
     char ReasonA[kReasonSize];
 };
 // Output needs OutputSize >= 1 bytes; a NUL ends what is written.
+// Strict types as the tester; otherwise separators with no place are left out.
 void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
-            std::size_t OutputSize, FormatAnswer& Out);
+            std::size_t OutputSize, bool Strict, FormatAnswer& Out);
 
 // Writes as much of the explanation as Room allows and returns its full length.
 std::size_t Explain(Picture& P, char* OutP, std::size_t Room);

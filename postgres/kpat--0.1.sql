@@ -14,18 +14,18 @@ CREATE FUNCTION kpat_check_detail(value text, picture text,
 COMMENT ON FUNCTION kpat_check_detail(text, text) IS
     'complete, incomplete or refused; the 1-based byte position where the value stops; the reason';
 
-CREATE FUNCTION kpat_format(value text, picture text) RETURNS text
+CREATE FUNCTION kpat_format(value text, picture text, strict boolean DEFAULT false) RETURNS text
     AS 'MODULE_PATHNAME', 'kpat_format'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION kpat_format(text, text) IS
-    'the value typed into the picture; an error when it does not come out complete';
+COMMENT ON FUNCTION kpat_format(text, text, boolean) IS
+    'the value typed into the picture (separators it has no place for left out, unless strict); an error when it does not come out complete';
 
-CREATE FUNCTION kpat_format_detail(value text, picture text,
+CREATE FUNCTION kpat_format_detail(value text, picture text, strict boolean DEFAULT false,
                                    OUT status text, OUT formatted text,
                                    OUT "position" integer, OUT reason text)
     AS 'MODULE_PATHNAME', 'kpat_format_detail'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION kpat_format_detail(text, text) IS
+COMMENT ON FUNCTION kpat_format_detail(text, text, boolean) IS
     'formatting without an error: the status, the text (null when refused), the position and the reason';
 
 CREATE FUNCTION kpat_explain(picture text) RETURNS text

@@ -81,13 +81,13 @@ struct Formatted {
 
 // Formats into a text that grows until the output fits. Each try costs
 // linear time in the value, and the room doubles each time.
-void FormatInto(kpat_pg::Picture& Picture, Bytes Value, Formatted& Out) {
+void FormatInto(kpat_pg::Picture& Picture, Bytes Value, bool Strict, Formatted& Out) {
     constexpr std::size_t kMaxOutput = MaxAllocSize - VARHDRSZ - 1;
     std::size_t Room = Value.Length + Value.Length / 2 + 64;
     for (;;) {
         if (Room > kMaxOutput) Room = kMaxOutput;
         Out.OutputP = static_cast<text*>(palloc(VARHDRSZ + Room + 1));
-        kpat_pg::Format(Picture, Value.DataP, Value.Length, VARDATA(Out.OutputP), Room + 1,
+        kpat_pg::Format(Picture, Value.DataP, Value.Length, VARDATA(Out.OutputP), Room + 1, Strict,
                         Out.Answer);
         if (!Out.Answer.OutputFull) break;
         pfree(Out.OutputP);
@@ -156,13 +156,13 @@ Datum kpat_check_detail(PG_FUNCTION_ARGS) {
     return ResultRow(fcinfo, ValuesA, NullsA);
 }
 
-// kpat_format(value text, picture text) returns text; an error for a value
-// that does not come out complete.
+// kpat_format(value text, picture text, strict boolean) returns text; an
+// error for a value that does not come out complete.
 Datum kpat_format(PG_FUNCTION_ARGS) {
     kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
     Formatted Result;
-    FormatInto(Picture, Value, Result);
+    FormatInto(Picture, Value, PG_GETARG_BOOL(2), Result);
     RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
     if (Result.Answer.Answer != kpat_pg::Status::Complete) {
         ereport(ERROR, (errcode(ERRCODE_INVALID_TEXT_REPRESENTATION),
@@ -174,13 +174,13 @@ Datum kpat_format(PG_FUNCTION_ARGS) {
     PG_RETURN_TEXT_P(Result.OutputP);
 }
 
-// kpat_format_detail(value, picture, OUT status text, OUT formatted text,
+// kpat_format_detail(value, picture, strict, OUT status text, OUT formatted text,
 //                    OUT position integer, OUT reason text)
 Datum kpat_format_detail(PG_FUNCTION_ARGS) {
     kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
     Formatted Result;
-    FormatInto(Picture, Value, Result);
+    FormatInto(Picture, Value, PG_GETARG_BOOL(2), Result);
     RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
     const kpat_pg::Status Answer = Result.Answer.Answer;
     const bool Complete = Answer == kpat_pg::Status::Complete;

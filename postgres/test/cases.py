@@ -34,10 +34,11 @@ def main():
         if b"\0" in case["picture_bytes"] or b"\0" in case["value_bytes"]:
             skipped += 1
             continue
-        formatted = "\\N" if case["format"] == "refused" else copy_field(answer.unescape(case["format_text"]))
         fields = [str(case["line"]), copy_field(case["picture_bytes"]), copy_field(case["value_bytes"]),
-                  case["check"], case["check_column"], answer_field(case["check_reason"]),
-                  case["format"], formatted, case["format_column"], answer_field(case["format_reason"])]
+                  case["check"], case["check_column"], answer_field(case["check_reason"])]
+        for mode in ("format", "strict"):
+            text = "\\N" if case[mode] == "refused" else copy_field(answer.unescape(case[mode + "_text"]))
+            fields += [case[mode], text, case[mode + "_column"], answer_field(case[mode + "_reason"])]
         print("\t".join(fields))
     print(f"cases.py: {skipped} case(s) with a NUL byte left out", file=sys.stderr)
 

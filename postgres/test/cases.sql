@@ -6,7 +6,8 @@
 CREATE EXTENSION kpat;
 CREATE TABLE cases (line integer, picture text, value text,
                     check_status text, check_column integer, check_reason text,
-                    format_status text, format_text text, format_column integer, format_reason text);
+                    format_status text, format_text text, format_column integer, format_reason text,
+                    strict_status text, strict_text text, strict_column integer, strict_reason text);
 \copy cases FROM pstdin
 CREATE TABLE wrong (line integer, function text, answer text);
 
@@ -25,6 +26,12 @@ SELECT line, 'kpat_format_detail', format('%s %s %s %s', f.status, f.formatted, 
   FROM cases, kpat_format_detail(value, picture) AS f
  WHERE (f.status, f.formatted, f.position, f.reason)
        IS DISTINCT FROM (format_status, format_text, format_column, format_reason);
+
+INSERT INTO wrong
+SELECT line, 'kpat_format_detail strict', format('%s %s %s %s', f.status, f.formatted, f.position, f.reason)
+  FROM cases, kpat_format_detail(value, picture, strict => true) AS f
+ WHERE (f.status, f.formatted, f.position, f.reason)
+       IS DISTINCT FROM (strict_status, strict_text, strict_column, strict_reason);
 
 -- kpat_format gives the text of a complete value and raises the error for any other.
 DO $$

@@ -40,9 +40,10 @@ fi
 # The shared table, in a database that takes any byte but NUL.
 "${psql[@]}" -c "CREATE DATABASE kpat_cases TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C'"
 python3 "$here/test/cases.py" | "${psql[@]}" -d kpat_cases -f "$here/test/cases.sql"
-# There text is bytes, so a literal between two bytes of one UTF-8
-# character is stored as formatted (a UTF8 database refuses it: test/sql).
-bytes=$("${psql[@]}" -d kpat_cases -At -c "SELECT textsend(kpat_format(E'\\xc3\\xbc', '!-!'))")
+# There text is bytes, so strict formatting, which types byte by byte, may
+# put a literal between two bytes of one UTF-8 character, and it is stored as
+# formatted (a UTF8 database refuses it: test/sql).
+bytes=$("${psql[@]}" -d kpat_cases -At -c "SELECT textsend(kpat_format(E'\\xc3\\xbc', '!-!', strict => true))")
 if [ "$bytes" != '\xc32dbc' ]; then
     echo "run.sh: in SQL_ASCII, kpat_format gave $bytes, not \\xc32dbc" >&2
     exit 1

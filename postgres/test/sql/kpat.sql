@@ -80,18 +80,27 @@ UPDATE imports SET raw = (kpat_format_detail(raw, '(###) ###-####')).formatted
  WHERE (kpat_format_detail(raw, '(###) ###-####')).status = 'complete';
 SELECT * FROM imports ORDER BY id;
 SELECT kpat_format('w', '{Mon,Tue,Wed}'), kpat_format('sat', '{Mon,T{ue,hu},Wed,Fri,S{at,un}}');
+-- Separators the picture has no place for are left out; strict => true types
+-- as the tester, and stops at them.
+SELECT v, kpat_format(v, '(###) ###-####') FROM unnest(ARRAY['813-448-4801', '813.448.4801', '(813)448 4801']) AS v;
+SELECT * FROM kpat_format_detail('813-448-4801', '(###) ###-####', strict => true);
+SELECT kpat_format('813-448-4801', '(###) ###-####', true);
+\echo :LAST_ERROR_SQLSTATE
 -- Output six times as long as the value: the result grows until it fits.
 SELECT kpat_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
        (kpat_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
--- A literal between the bytes of one character is text this UTF8 database
--- cannot hold: SQLSTATE 22021, and nothing is stored that a dump could not
--- load again. Two mask characters for a two-byte character are fine.
-SELECT kpat_format('ü', '!-!');
+-- Formatting keeps the bytes of one character together, so a picture that
+-- would put a literal between them refuses the character. Typed byte by
+-- byte (strict), such a literal is text this UTF8 database cannot hold:
+-- SQLSTATE 22021, and nothing is stored that a dump could not load again.
+-- Two mask characters for a two-byte character are fine.
+SELECT * FROM kpat_format_detail('ü', '!-!');
+SELECT kpat_format('ü', '!-!', strict => true);
 \echo :LAST_ERROR_SQLSTATE
-SELECT * FROM kpat_format_detail('ü', '@-@');
+SELECT * FROM kpat_format_detail('ü', '@-@', strict => true);
 \echo :LAST_ERROR_SQLSTATE
 CREATE TABLE umlauts (v text CHECK (kpat_check(v, '!-!')));
-INSERT INTO umlauts SELECT kpat_format('ü', '!-!');
+INSERT INTO umlauts SELECT kpat_format('ü', '!-!', strict => true);
 SELECT kpat_format('ü1', '@@-#'), count(*) AS stored FROM umlauts;
 
 -- Pictures that do not compile: SQLSTATE 22023, with the column and the reason.
