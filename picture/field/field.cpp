@@ -207,10 +207,26 @@ FieldChange Refusal(FieldStorage& S) {
     return Change;
 }
 
+// Whether the picture takes nothing next but literals (in either case):
+// then a space typed there stands for one of them.
+bool OnlyLiteralsNext(const KPAT_ElementClass& Root) {
+    KPAT_NextLettersClass Next;
+    Root.NextLetters(&Next, False);
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        const unsigned char Letter = static_cast<unsigned char>(Byte);
+        if (!Next.dTaken.Has(Letter)) continue;
+        const unsigned char Upper = kpat_UpperCase(Letter);
+        const unsigned char Lower = kpat_IsLetter(Upper) ? static_cast<unsigned char>(Upper - 'A' + 'a') : Letter;
+        if (!Next.dShown.Has(Upper) && !Next.dShown.Has(Lower) && !Next.dShown.Has(Letter)) return false;
+    }
+    return true;
+}
+
 // A character refused after the text Edit had built: in the words of the
-// state it came in, or, where it was also tried after a space that the
-// picture took for a literal, of the state after that literal (the words
-// then tell what may follow it, not the literal the field fills in itself).
+// state it came in, or, where the picture took nothing there but a literal
+// and the character was also tried after a space standing for it, of the
+// state after that literal (the words then tell what may follow it, not the
+// literal the field fills in itself).
 FieldChange RefusedCharacter(FieldStorage& S, const Edit& Made) {
     FieldChange Change = Refusal(S);
     if (Made.NoRoom()) {
@@ -223,10 +239,7 @@ FieldChange RefusedCharacter(FieldStorage& S, const Edit& Made) {
     KPAT_Replay(*S.Picture.thePicture, S.NewText, Made.Length());
     char ScratchA[FormatMaxLength + 1];
     KPAT_FlagsType Flags = 0;
-    KPAT_NextLettersClass Next;
-    S.Picture.thePicture->NextLetters(&Next, False);
-    // A space the replay would not take, taken while typing, stood for a literal.
-    const bool LiteralNext = !Next.dTaken.Has(' ');
+    const bool LiteralNext = OnlyLiteralsNext(*S.Picture.thePicture);
     if (Made.RefusedAfterLeadIn() && LiteralNext && (Made.RefusedLength() != 1 || *Made.RefusedP() != ' ')) {
         if (S.Picture.ProcessLetter(' ', &Flags, True, ScratchA, FormatMaxLength) <= 0) {
             KPAT_Replay(*S.Picture.thePicture, S.NewText, Made.Length());
@@ -282,16 +295,16 @@ FieldChange Replace(FieldStorage& S, std::size_t From, std::size_t To, const cha
     return Commit(S, Made, Caret, StepFrom);
 }
 
-// Strict: the edited text formatted as the tester would type it.
+// Strict: the edited text formatted as the tester would type it, each
+// character whole.
 FieldChange ReplaceStrictly(FieldStorage& S, std::size_t From, std::size_t To, const char* Added,
                             std::size_t AddedLength) {
     Edit Made(S);
     Made.StartEmpty();
-    if (!Made.Place(S.Text, From, StrictFormatRules) || !Made.Place(Added, AddedLength, StrictFormatRules)) {
-        return RefusedCharacter(S, Made);
-    }
+    const TypingRules& Rules = StrictWholeFormatRules;
+    if (!Made.Place(S.Text, From, Rules) || !Made.Place(Added, AddedLength, Rules)) return RefusedCharacter(S, Made);
     const std::size_t Caret = Made.Length();
-    if (!Made.Place(S.Text + To, S.Length - To, StrictFormatRules)) return RefusedCharacter(S, Made);
+    if (!Made.Place(S.Text + To, S.Length - To, Rules)) return RefusedCharacter(S, Made);
     return Commit(S, Made, Caret, Made.Length());
 }
 

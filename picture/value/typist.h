@@ -32,6 +32,9 @@ struct TypingRules {
 constexpr TypingRules StrictFormatRules = {false, true, true, false, false};
 // Formatting a raw value: separators the picture has no place for are dropped.
 constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true};
+// Strict formatting for a field's edits: as the tester, but no literal
+// between the bytes of one character, which no door may show or store.
+constexpr TypingRules StrictWholeFormatRules = {false, true, true, false, true};
 // A key typed into a field.
 constexpr TypingRules ForgivingKeyRules = {true, true, true, false, true};
 // A key in strict mode: the tester's typing call and nothing else.

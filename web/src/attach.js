@@ -1,12 +1,33 @@
-// Binds an <input> to a picture so that typing behaves as in the terminal
-// tester: a key typed at the end is one typing call of the engine, Backspace
-// at the end removes the last character and replays, and any other edit
-// (paste, drop, typing or deleting in the middle, replacing a selection) is
-// formatted by the engine as a whole.
+// Binds an <input> to a picture through the engine's field model: keys,
+// input-method commits, pastes, drops and deletions become changes of one
+// field (text, caret, selection) that the engine makes, so a page types
+// exactly as the Qt binding and the native field model do. Forgiving by
+// default (lead-in literals, stepping over typed separators, edits in the
+// middle that keep the typed characters); { strict: true } types as the
+// terminal tester does. Undo and redo restore the texts before and after
+// each change.
 import { internals } from './internals.js';
 
 const HIDDEN = 'position:absolute;width:1px;height:1px;margin:-1px;padding:0;overflow:hidden;'
   + 'clip:rect(0 0 0 0);white-space:nowrap;border:0';
+
+// The room of a field without a maxlength, in bytes of UTF-8.
+const DEFAULT_CAPACITY = 16384;
+
+// beforeinput types the binding makes itself, and the field's operation for each.
+const OPERATIONS = {
+  insertText: 'type',
+  insertReplacementText: 'insert',
+  insertFromPaste: 'insert',
+  insertFromPasteAsQuotation: 'insert',
+  insertFromDrop: 'insert',
+  insertFromYank: 'insert',
+  deleteContentBackward: 'deleteBackward',
+  deleteContentForward: 'deleteForward',
+  deleteByCut: 'deleteBackward',
+  deleteByDrag: 'deleteBackward',
+  deleteContent: 'deleteBackward',
+};
 
 let statusCount = 0;
 
@@ -17,7 +38,7 @@ export function attach(input, picture, options = {}) {
 class Binding {
   #input;
   #picture;
-  #engine;
+  #field;
   #options;
   #saved;
   #status;
@@ -27,12 +48,15 @@ class Binding {
   #composing = false;
   #flashTimer = 0;
   #state;
+  #undo = [];        // { text, caret } before each change
+  #redo = [];
 
   constructor(input, picture, options) {
     this.#input = input;
     this.#picture = picture;
-    this.#engine = picture[internals];
-    this.#options = { refusedClass: 'kpat-refused', refusedMs: 400, ...options };
+    this.#options = { refusedClass: 'kpat-refused', refusedMs: 400, strict: false, ...options };
+    const capacity = this.#options.capacity ?? (input.maxLength > 0 ? input.maxLength : DEFAULT_CAPACITY);
+    this.#field = picture[internals].field(capacity, this.#options.strict);
     this.#saved = {
       invalid: input.getAttribute('aria-invalid'),
       describedBy: input.getAttribute('aria-describedby'),
@@ -45,11 +69,15 @@ class Binding {
     this.#listeners = {
       beforeinput: (event) => this.#onBeforeInput(event),
       input: (event) => this.#onInput(event),
+      keydown: (event) => this.#onKeyDown(event),
       compositionstart: () => this.#onCompositionStart(),
-      compositionend: () => this.#onCompositionEnd(),
+      compositionend: (event) => this.#onCompositionEnd(event),
     };
     for (const [type, listener] of Object.entries(this.#listeners)) input.addEventListener(type, listener);
-    this.#show(input.value === '' ? '' : picture.format(input.value).text, null, input.value === '' ? 'none' : 'set');
+    const initial = input.value;
+    const answer = initial === '' ? this.#field.edit('state', '', 0, 0) : this.#field.edit('set', initial, 0, 0);
+    // A value the picture refuses stays in sight, judged as it stands, until the first edit.
+    this.#show(answer.taken ? answer : { ...this.#picture.check(initial), text: initial }, 'none');
   }
 
   get picture() {
@@ -66,10 +94,27 @@ class Binding {
     return this.#input.value;
   }
 
-  // Sets the field as a paste would: the value is formatted first.
+  // Sets the field as a paste over all of it would: the value is formatted
+  // first; one that cannot be formatted is refused and the field stays.
   set value(value) {
-    const result = this.#picture.format(String(value));
-    this.#show(result.status === 'refused' ? String(value) : result.text, null, 'set');
+    this.#sync();
+    this.#change('set', String(value), 0, this.#field.text.length, 'set');
+  }
+
+  // What is left to type: { fixed: true, text: '___-____' } with blank for
+  // each position to fill where the rest of the picture is one fixed shape,
+  // else { fixed: false, text: "expected ..." }.
+  rest(blank = '_') {
+    this.#sync();
+    return this.#field.rest(blank);
+  }
+
+  undo() {
+    this.#travel(this.#undo, this.#redo);
+  }
+
+  redo() {
+    this.#travel(this.#redo, this.#undo);
   }
 
   detach() {
@@ -82,6 +127,7 @@ class Binding {
     restoreAttribute(input, 'aria-invalid', this.#saved.invalid);
     restoreAttribute(input, 'aria-describedby', this.#saved.describedBy);
     if (this.#madeStatus) this.#status.remove();
+    this.#field.dispose();
     if (this.#options.ownsPicture) this.#picture.dispose();
     this.#input = null;
   }
@@ -96,126 +142,159 @@ class Binding {
     return status;
   }
 
-  #onBeforeInput(event) {
-    if (event.isComposing || this.#composing) return;
+  #selection() {
     const input = this.#input;
-    const value = input.value;
-    const start = input.selectionStart;
-    const end = input.selectionEnd;
-    this.#before = { value, start, end };
-    const atEnd = start === end && end === value.length;
-    if (!atEnd) return;
-    if (event.inputType === 'insertText' && event.data) {
-      event.preventDefault();
-      this.#typeKeys(value, event.data);
-    } else if (event.inputType === 'deleteContentBackward' && value !== '') {
-      event.preventDefault();
-      this.#backspace(value);
-    }
+    const start = input.selectionStart ?? input.value.length;
+    return { start, end: input.selectionEnd ?? start };
   }
 
+  // The page may have set input.value itself: the field takes it up first.
+  #sync() {
+    const value = this.#input.value;
+    if (value === this.#field.text) return;
+    const answer = this.#field.edit('set', value, 0, this.#field.text.length);
+    if (!answer.taken) this.#field.edit('set', '', 0, this.#field.text.length);
+  }
+
+  #onBeforeInput(event) {
+    if (event.isComposing || this.#composing) return;
+    const { start, end } = this.#selection();
+    if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
+      event.preventDefault();
+      if (event.inputType === 'historyUndo') this.undo();
+      else this.redo();
+      return;
+    }
+    const operation = OPERATIONS[event.inputType];
+    if (operation === undefined) {
+      // Word and line deletions and the like: the browser applies them and
+      // the field is told what changed (see #onInput).
+      this.#before = { value: this.#input.value, start, end };
+      return;
+    }
+    const data = event.data ?? event.dataTransfer?.getData('text/plain') ?? '';
+    if (operation === 'type' && data === '') return;
+    event.preventDefault();
+    this.#sync();
+    if (event.inputType === 'deleteByDrag' || event.inputType === 'deleteByCut') {
+      if (start === end) return;
+    }
+    this.#change(operation, data, start, end, operation === 'type' ? 'type' : 'edit');
+  }
+
+  // An edit the browser made: the field makes the same change itself.
   #onInput(event) {
     if (event.isComposing || this.#composing || event.kpatOwn) return;
-    this.#edited();
+    const edited = this.#input.value;
+    let before = this.#before;
+    this.#before = null;
+    if (before === null) {
+      // No beforeinput came (document.execCommand, for one). An edit of a
+      // text the field does not hold (one the picture refused) is taken as
+      // the whole new value.
+      if (this.#state.text !== this.#field.text) {
+        this.#input.value = this.#field.text;
+        this.#change('set', edited, 0, this.#field.text.length, 'edit');
+        return;
+      }
+      before = { value: this.#field.text };
+    }
+    if (edited === before.value) return;
+    const old = before.value;
+    let prefix = 0;
+    while (prefix < old.length && prefix < edited.length && old[prefix] === edited[prefix]) prefix += 1;
+    let suffix = 0;
+    while (suffix < old.length - prefix && suffix < edited.length - prefix
+           && old[old.length - 1 - suffix] === edited[edited.length - 1 - suffix]) suffix += 1;
+    const added = edited.slice(prefix, edited.length - suffix);
+    this.#input.value = old;
+    this.#change(added === '' ? 'deleteBackward' : 'insert', added, prefix, old.length - suffix, 'edit');
+  }
+
+  #onKeyDown(event) {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 'z' && !event.shiftKey) {
+      event.preventDefault();
+      this.undo();
+    } else if (key === 'y' || (key === 'z' && event.shiftKey)) {
+      event.preventDefault();
+      this.redo();
+    }
   }
 
   #onCompositionStart() {
-    const input = this.#input;
     this.#composing = true;
-    this.#before = { value: input.value, start: input.selectionStart, end: input.selectionEnd };
+    this.#sync();
+    const { start, end } = this.#selection();
+    this.#before = { value: this.#input.value, start, end };
   }
 
-  #onCompositionEnd() {
+  // The input method's text, committed: the composition the browser showed
+  // gives way to the field's own change.
+  #onCompositionEnd(event) {
     this.#composing = false;
-    this.#edited();
-  }
-
-  // Each character of data is one key, typed as the tester types it; a
-  // refused key ends the typing and leaves the text as it was before it.
-  #typeKeys(text, data) {
-    let answer = null;
-    for (const key of data) {
-      const typed = this.#engine.type(text, key);
-      if (typed.stored === '') {
-        this.#refuse(typed.reason, key);
-        break;
-      }
-      text += typed.stored;
-      answer = typed;
-    }
-    if (answer) this.#show(text, text.length, 'type', answer);
-  }
-
-  // Removes the last character, whatever it is, and replays the rest.
-  #backspace(text) {
-    const last = [...text].pop();
-    this.#show(text.slice(0, text.length - last.length), null, 'backspace');
-  }
-
-  // The browser has applied an edit: the engine formats the new value. When
-  // that is refused, the edit is tried once more with the literals the
-  // picture had filled in left out of the unchanged parts, so that deleting
-  // or inserting in the middle moves the typed characters along.
-  #edited() {
-    const input = this.#input;
-    const edited = input.value;
-    const before = this.#before ?? { value: this.#state.text, start: edited.length, end: edited.length };
+    const before = this.#before ?? { value: this.#field.text, start: 0, end: 0 };
     this.#before = null;
-    if (edited === before.value) return;
-    const caret = input.selectionEnd ?? edited.length;
-    const takes = (result) => result.status !== 'refused' && result.exact;
-    let result = this.#picture.format(edited);
-    let place = () => this.#picture.format(edited.slice(0, caret)).text.length;
-    if (!takes(result)) {
-      const retry = this.#withoutFilledIn(before, edited, caret);
-      const second = this.#picture.format(retry.text);
-      if (!takes(second)) {
-        input.value = before.value;
-        input.setSelectionRange(before.start, before.end);
-        const reason = result.exact ? result.reason : 'a literal would split a character';
-        this.#refuse(reason, edited.slice(result.position, result.position + 1));
-        return;
-      }
-      result = second;
-      place = () => this.#picture.format(retry.text.slice(0, retry.caret)).text.length;
+    this.#input.value = before.value;
+    if (!event.data) {
+      this.#show(this.#state, 'edit');
+      return;
     }
-    this.#show(result.text, Math.min(place(), result.text.length), 'edit');
+    this.#change('insert', event.data, before.start, before.end, 'edit');
   }
 
-  // The edited text with the literals the picture filled in removed from the
-  // parts the edit left alone, and the caret's place in it.
-  #withoutFilledIn(before, edited, caret) {
-    // The edit ends at the caret and starts at or before it.
-    const old = before.value;
-    const prefixRoom = Math.min(before.start, caret);
-    let prefix = 0;
-    while (prefix < prefixRoom && old[prefix] === edited[prefix]) prefix += 1;
-    const suffixRoom = Math.min(old.length - prefix, edited.length - Math.max(caret, prefix));
-    let suffix = 0;
-    while (suffix < suffixRoom && old[old.length - 1 - suffix] === edited[edited.length - 1 - suffix]) suffix += 1;
-    const typed = this.#engine.typedMarks(old);
-    const keep = (from, to) => [...old.slice(from, to)].filter((_, index) => typed[from + index]).join('');
-    const head = keep(0, prefix);
-    const inserted = edited.slice(prefix, edited.length - suffix);
-    const tail = keep(old.length - suffix, old.length);
-    const caretInEdit = Math.max(0, Math.min(caret, edited.length - suffix) - prefix);
-    return { text: head + inserted + tail, caret: head.length + caretInEdit };
-  }
-
-  // Puts text in the field, the caret at caret (the end when null), and
-  // makes the form's validity and the status agree with the engine.
-  #show(text, caret, cause, answer = null) {
+  // One change of the field over the selection [start, end).
+  #change(operation, data, start, end, cause) {
     const input = this.#input;
-    const state = answer ?? this.#picture.check(text);
-    this.#state = { text, status: state.status, position: state.position, reason: state.reason,
-      expected: state.expected };
+    const before = { text: this.#field.text, caret: start };
+    const answer = this.#field.edit(operation, data, start, end);
+    if (!answer.taken) {
+      // The field's own text stays; one the page had put there and the
+      // picture refuses gives way to it, judged as it stands.
+      if (input.value !== this.#field.text || this.#state.text !== this.#field.text) {
+        this.#show(this.#field.edit('state', '', 0, 0), 'none');
+      }
+      if (document.activeElement === input) input.setSelectionRange(start, end);
+      this.#refuse(answer.reason, data);
+      return;
+    }
+    if (answer.text === before.text) {
+      // Stepped over a literal, or nothing to delete: only the caret moves.
+      if (input.value !== answer.text) input.value = answer.text;
+      if (document.activeElement === input) input.setSelectionRange(answer.caret, answer.caret);
+      this.#status.textContent = '';
+      return;
+    }
+    this.#undo.push(before);
+    this.#redo = [];
+    this.#show(answer, cause);
+  }
+
+  // Back to the text at the top of one history; the text now goes on the other.
+  #travel(from, to) {
+    if (from.length === 0) return;
+    this.#sync();
+    const { text, caret } = from.pop();
+    to.push({ text: this.#field.text, caret: this.#selection().start });
+    this.#field.edit('set', text, 0, this.#field.text.length);
+    this.#show(this.#field.edit('state', '', caret, caret), 'edit');
+  }
+
+  // Puts the field's text in the input, the caret where the field has it,
+  // and makes the form's validity and the status agree with the engine.
+  #show(answer, cause) {
+    const input = this.#input;
+    const { text } = answer;
+    this.#state = { text, status: answer.status, position: answer.position, reason: answer.reason,
+      expected: answer.expected };
     if (input.value !== text) input.value = text;
     if (cause !== 'none' && document.activeElement === input) {
-      const at = caret ?? text.length;
+      const at = answer.caret ?? text.length;
       input.setSelectionRange(at, at);
     }
-    const valid = text === '' || state.status === 'complete';
-    input.setCustomValidity(valid ? '' : state.reason);
+    const valid = text === '' || answer.status === 'complete';
+    input.setCustomValidity(valid ? '' : answer.reason);
     input.setAttribute('aria-invalid', valid ? 'false' : 'true');
     if (cause === 'none') return;
     this.#status.textContent = '';

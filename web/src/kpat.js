@@ -15,6 +15,9 @@ const REGEX_FLAVORS = ['pcre2', 'ecmascript', 'posix'];  // the wrapper's number
 const FIELD = { status: 0, position: 1, textLength: 2, reasonLength: 3, expectedLength: 4, text: 5 };
 const REASON_AT = 24;
 const EXPECTED_AT = REASON_AT + 256 + 16;
+const CARET = (EXPECTED_AT + 256) >> 2;  // a field's caret, then taken (1) or refused (0)
+const TAKEN = CARET + 1;
+const FIELD_OPERATIONS = ['type', 'insert', 'deleteBackward', 'deleteForward', 'set', 'state'];
 
 // The longest text the hand-written copies handle; the encoder and decoder
 // cost more than a short value's whole check.
@@ -114,6 +117,23 @@ class Engine {
     this.module[name](handle, placed[0], placed[1], placed[2], placed[3]);
     return this.answer(textAs);
   }
+
+  format(handle, value, strict) {
+    const [at, length] = this.input(value, undefined, []);
+    this.module._kpat_format(handle, at, length, strict ? 1 : 0);
+    return this.answer(typeof value === 'string' ? 'string' : 'bytes');
+  }
+
+  // One change of a field: the selection [anchor, caret) in bytes, then the operation.
+  fieldEdit(pictureHandle, fieldHandle, operation, data, anchor, caret) {
+    const [at, length] = this.input(data, undefined, []);
+    this.module._kpat_field_edit(pictureHandle, fieldHandle, FIELD_OPERATIONS.indexOf(operation), at, length,
+      anchor, caret);
+    const answer = this.answer('string');
+    const { HEAPU32, HEAP32 } = this.module;
+    const field = this.answerAddress >> 2;
+    return { ...answer, caretByte: HEAPU32[field + CARET], taken: HEAP32[field + TAKEN] === 1 };
+  }
 }
 
 // The index of the UTF-16 unit that starts the character holding byte
@@ -132,6 +152,57 @@ export function utf16Index(text, byteOffset) {
 
 function utf8Length(code) {
   return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+// The byte offset, in the UTF-8 form of text, of UTF-16 index index.
+export function byteOffsetOf(text, index) {
+  let bytes = 0;
+  for (let units = 0; units < index && units < text.length;) {
+    const code = text.codePointAt(units);
+    bytes += utf8Length(code);
+    units += code > 0xffff ? 2 : 1;
+  }
+  return bytes;
+}
+
+// The engine's field model of one input: its text, caret and selection
+// live in the module; positions cross as UTF-16 indexes of the text.
+class FieldModel {
+  #engine;
+  #picture;
+  #handle;
+  text = '';
+
+  constructor(engine, picture, handle) {
+    this.#engine = engine;
+    this.#picture = picture;
+    this.#handle = handle;
+  }
+
+  // operation: type, insert, deleteBackward, deleteForward, set or state;
+  // data the key or text; [anchor, caret) the selection in this.text.
+  edit(operation, data, anchor, caret) {
+    if (this.#handle === 0) throw new Error('kpat: the field has been disposed');
+    const answer = this.#engine.fieldEdit(this.#picture(), this.#handle, operation, data ?? '',
+      byteOffsetOf(this.text, anchor), byteOffsetOf(this.text, caret));
+    this.text = answer.text;
+    return { taken: answer.taken, text: answer.text, caret: utf16Index(answer.text, answer.caretByte),
+      status: answer.status, position: utf16Index(answer.text, answer.byteOffset), byteOffset: answer.byteOffset,
+      reason: answer.reason, expected: answer.expected };
+  }
+
+  rest(blank) {
+    this.#picture();
+    this.#engine.module._kpat_field_rest(this.#handle, blank.charCodeAt(0));
+    const answer = this.#engine.answer(null);
+    return { fixed: answer.status === 'complete', text: answer.reason };
+  }
+
+  dispose() {
+    if (this.#handle === 0) return;
+    this.#engine.module._kpat_field_free(this.#handle);
+    this.#handle = 0;
+  }
 }
 
 export class PictureError extends Error {
@@ -181,9 +252,11 @@ export class Picture {
     return located(answer, value);
   }
 
-  format(value) {
-    const textAs = typeof value === 'string' ? 'string' : 'bytes';
-    const answer = this.#engine.call('_kpat_format', textAs, this.#live(), asInput(value));
+  // Types the value into the picture. A separator the picture has no place
+  // for (a space, a tab, ASCII punctuation) is left out; { strict: true }
+  // types as the terminal tester does.
+  format(value, options = {}) {
+    const answer = this.#engine.format(this.#live(), asInput(value), Boolean(options.strict));
     return { text: answer.text, exact: answer.exact, ...located(answer, value) };
   }
 
@@ -217,27 +290,14 @@ export class Picture {
     this.#handle = 0;
   }
 
-  // For the input binding: one key typed after text, and which characters of
-  // a text were typed rather than filled in.
+  // For the input binding: a field model typed through this picture.
   get [internals]() {
     return {
-      type: (text, key) => {
-        const answer = this.#engine.call('_kpat_type', 'string', this.#live(), text, key);
-        return { stored: answer.text, ...located(answer, text) };
-      },
-      typedMarks: (text) => {
-        const marks = this.#engine.call('_kpat_typed_marks', 'bytes', this.#live(), text).text;
-        // One mark a UTF-16 unit: that of the first byte of its character.
-        const units = [];
-        let byte = 0;
-        for (let unit = 0; unit < text.length;) {
-          const code = text.codePointAt(unit);
-          const width = code > 0xffff ? 2 : 1;
-          for (let part = 0; part < width; part += 1) units.push(marks[byte] === 1);
-          byte += utf8Length(code);
-          unit += width;
-        }
-        return units;
+      field: (capacity, strict) => {
+        this.#live();
+        const handle = this.#engine.module._kpat_field_new(this.#handle, capacity, strict ? 1 : 0);
+        if (handle === 0) throw new RangeError('kpat: out of memory');
+        return new FieldModel(this.#engine, () => this.#live(), handle);
       },
     };
   }

@@ -1,15 +1,16 @@
-// attach() in Chromium, driven by real keyboard events: typing at the end
-// as the terminal tester types, refusals, Backspace, edits in the middle,
-// paste, IME composition, the form's validity, detach.
+// attach() in Chromium, driven by real keyboard events and the input-method
+// paths of the DevTools protocol: strict typing as the terminal tester types,
+// refusals, Backspace, a phone's soft keyboard, paste, IME composition,
+// undo and redo, the form's validity, detach. The shared typing scripts are
+// in typing.test.js.
 import { after, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWithTestPage } from './browser.js';
 
 let browser;
 let page;
-before(async () => {
-  ({ browser, page } = await startWithTestPage());
-  await page.evaluate(() => {
+// The page's helpers, installed again after a reload (a phone viewport reloads).
+const install = () => page.evaluate(() => {
     // A fresh field for every test, bound to the picture, its events recorded.
     window.bind = (source, options = {}, attributes = {}) => {
       window.binding?.detach();
@@ -33,6 +34,9 @@ before(async () => {
         ariaInvalid: field.getAttribute('aria-invalid') };
     };
   });
+before(async () => {
+  ({ browser, page } = await startWithTestPage());
+  await install();
 });
 after(() => browser.stop());
 beforeEach(() => page.evaluate(() => window.binding?.detach()));
@@ -54,7 +58,7 @@ async function typeKeys(keys) {
   return values;
 }
 
-test('keys typed at the end go through the engine as in the tester', async () => {
+test('strict: keys typed at the end go through the engine as in the tester', async () => {
   const cases = [
     // picture, keys, value after each key
     ['(###) ###-####', [' ', '5', '5', '5', '1', '2', '3', '4', '5', '6', '7'],
@@ -73,7 +77,7 @@ test('keys typed at the end go through the engine as in the tester', async () =>
     ['@-@', ['é'], ['']],
   ];
   for (const [source, keys, want] of cases) {
-    await bind(source);
+    await bind(source, { strict: true });
     assert.deepEqual(await typeKeys(keys), want, `${source}: ${keys.join(' ')}`);
     const { caret } = await field();
     assert.equal(caret, want.at(-1).length, `${source}: the caret stays at the end`);
@@ -82,15 +86,16 @@ test('keys typed at the end go through the engine as in the tester', async () =>
 
 test('a refused key leaves the text, flashes a class, tells the reason and fires kpat:refused', async () => {
   await bind('(###) ###-####', { refusedMs: 150 });
-  await typeKeys(['5']);
+  await typeKeys(['x']);
   const right = await page.evaluate(() => {
     const field = document.getElementById('field');
     const status = document.getElementById(field.getAttribute('aria-describedby'));
     return { value: field.value, flashing: field.classList.contains('kpat-refused'), status: status.textContent,
       live: status.getAttribute('aria-live'), role: status.getAttribute('role') };
   });
-  assert.deepEqual(right, { value: '', flashing: true, status: "expected '(', not '5'", live: 'polite', role: 'status' });
-  assert.deepEqual(await events(), [['refused', "expected '(', not '5'", '5']]);
+  // Told after the '(' the field would fill in: a digit is what may come.
+  assert.deepEqual(right, { value: '', flashing: true, status: "expected a digit, not 'x'", live: 'polite', role: 'status' });
+  assert.deepEqual(await events(), [['refused', "expected a digit, not 'x'", 'x']]);
   await page.waitForFunction(() => !document.getElementById('field').classList.contains('kpat-refused'));
   // A taken key clears the message.
   await typeKeys([' ']);
@@ -99,34 +104,15 @@ test('a refused key leaves the text, flashes a class, tells the reason and fires
   assert.deepEqual((await events()).slice(1), [['input', '('], ['change', '(', 'incomplete']]);
 });
 
-test('Backspace at the end removes the last character, literal or not, and replays', async () => {
-  await bind('(###) ###-####');
+test('strict: Backspace at the end removes the last character, literal or not, and replays', async () => {
+  await bind('(###) ###-####', { strict: true });
   const values = await typeKeys([' ', '5', '5', '5', 'Backspace', 'Backspace', 'Backspace', '1', '2', 'Backspace',
     'Backspace', 'Backspace', 'Backspace', 'Backspace']);
   assert.deepEqual(values, ['(', '(5', '(55', '(555) ', '(555)', '(555', '(55', '(551) ', '(551) 2', '(551) ',
     '(551)', '(551', '(55', '(5']);
-  await bind('#-#');
+  await bind('#-#', { strict: true });
   assert.deepEqual(await typeKeys(['Backspace']), ['']);
   assert.deepEqual(await events(), [], 'Backspace on an empty field does nothing');
-});
-
-test('edits in the middle are formatted as a whole, the caret placed after the edit', async () => {
-  const cases = [
-    // picture, typed first, caret, key, value, caret after
-    ['(###) ###-####', ' 5551234567', 9, 'Backspace', '(555) 124-567', 8],
-    ['(###) ###-####', ' 555123456', 1, '9', '(955) 512-3456', 2],
-    ['(###) ###-####', ' 5551234567', 2, 'Delete', '(551) 234-567', 2],
-    ['&&&-####', 'ab', 1, 'x', 'AXB-', 2],
-    ['&&&-####', 'abc1234', 0, 'x', 'ABC-1234', 0],  // no room: refused
-  ];
-  for (const [source, typed, caret, key, value, after] of cases) {
-    await bind(source);
-    await page.keyboard.type(typed);
-    await caretAt(caret);
-    await typeKeys([key]);
-    const got = await field();
-    assert.deepEqual([got.value, got.caret], [value, after], `${source}: ${key} at ${caret} of ${typed}`);
-  }
 });
 
 test('an edit that cannot be formatted is refused: the text and selection stay', async () => {
@@ -143,7 +129,7 @@ test('an edit that cannot be formatted is refused: the text and selection stay',
   await page.evaluate(() => document.execCommand('insertText', false, 'é'));
   assert.equal((await field()).value, '');
   assert.deepEqual((await events()).filter(([kind]) => kind === 'refused').map(([, reason]) => reason),
-    ['a literal would split a character']);
+    ["expected any character, not 'é'"]);
 });
 
 test('paste, select-all and type, and inserting text go through formatting', async () => {
@@ -185,17 +171,17 @@ test('the form knows the state: custom validity while incomplete, :invalid, aria
   steps.push(await field());
   await page.keyboard.type('6');
   steps.push(await field());
-  await page.keyboard.type('-6');
+  const formValid = await page.evaluate(() => document.getElementById('form').checkValidity());
+  await page.keyboard.type('789');
   steps.push(await field());
   assert.deepEqual(steps.map(({ value, valid, invalid, message, ariaInvalid }) => [value, valid, invalid, message, ariaInvalid]), [
     ['', true, false, '', 'false'],
     ['1234', false, true, 'incomplete, expected a digit', 'true'],
     ['12345', true, false, '', 'false'],
-    ['12345', true, false, '', 'false'],
     ['12345-6', false, true, 'incomplete, expected a digit', 'true'],
+    ['12345-6789', true, false, '', 'false'],
   ]);
-  const formValid = await page.evaluate(() => document.getElementById('form').checkValidity());
-  assert.equal(formValid, false);
+  assert.equal(formValid, false, 'an incomplete field keeps the form from being sent');
   await bind('#####', {}, { required: '' });
   const empty = await field();
   assert.equal(empty.valid, false, 'required still makes an empty field invalid');
@@ -225,6 +211,92 @@ test('IME composition is left alone until it ends, then formatted', async () => 
   assert.equal(during.value, '5', 'the composition is not touched while it lasts');
   assert.equal(got.value, '(555) ');
   await client.detach();
+});
+
+test('a soft keyboard that sends no key events types as a keyboard does', async () => {
+  // A phone's viewport and touch; the keyboard sends only text (insertText),
+  // for each key and for a word it completes, and composes letters.
+  const viewport = async (settings) => {
+    await page.setViewport(settings);
+    await page.waitForFunction('window.ready');
+    await install();
+  };
+  await viewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  const client = await page.createCDPSession();
+  const insert = (text) => client.send('Input.insertText', { text });
+  try {
+    await bind('(###) ###-####');
+    await page.tap('#field');
+    for (const key of '5551234567') await insert(key);
+    assert.deepEqual([(await field()).value, (await field()).caret], ['(555) 123-4567', 14]);
+    await caretAt(6);
+    await page.keyboard.press('Backspace');
+    assert.deepEqual([(await field()).value, (await field()).caret], ['(551) 234-567', 3]);
+    await insert('5');
+    assert.deepEqual([(await field()).value, (await field()).caret], ['(555) 123-4567', 6]);
+    await bind('{Mon,T{ue,hu},Wed,Fri,S{at,un}}');
+    await client.send('Input.imeSetComposition', { text: 'T', selectionStart: 1, selectionEnd: 1 });
+    await client.send('Input.imeSetComposition', { text: 'Th', selectionStart: 2, selectionEnd: 2 });
+    await client.send('Input.imeSetComposition', { text: 'Thu', selectionStart: 3, selectionEnd: 3 });
+    await insert('Thu');
+    assert.deepEqual([(await field()).value, (await field()).caret], ['Thu', 3]);
+    assert.deepEqual((await events()).filter(([kind]) => kind === 'refused'), []);
+  } finally {
+    await client.detach();
+    await viewport({ width: 800, height: 600 });
+  }
+});
+
+test('undo and redo restore the text before and after each change', async () => {
+  await bind('(###) ###-####');
+  await page.keyboard.type('555123');
+  await caretAt(2);
+  await page.keyboard.press('Backspace');
+  assert.equal((await field()).value, '(551) 23');
+  const press = async (key, shift = false) => {
+    await page.keyboard.down('Control');
+    if (shift) await page.keyboard.down('Shift');
+    await page.keyboard.press(key);
+    if (shift) await page.keyboard.up('Shift');
+    await page.keyboard.up('Control');
+    return field();
+  };
+  const undone = await press('KeyZ');
+  assert.deepEqual([undone.value, undone.caret], ['(555) 123-', 2]);
+  assert.equal((await press('KeyZ')).value, '(555) 12');
+  assert.equal((await press('KeyZ', true)).value, '(555) 123-');
+  assert.equal((await press('KeyY')).value, '(551) 23');
+  assert.equal((await press('KeyY')).value, '(551) 23', 'nothing left to redo');
+  const state = await page.evaluate(() => binding.state);
+  assert.deepEqual([state.text, state.status], ['(551) 23', 'incomplete']);
+});
+
+test('the state after a key is the check of the new text; rest() tells what is left', async () => {
+  await bind('#-#');
+  const details = [];
+  await page.evaluate(() => document.getElementById('field').addEventListener('kpat:change',
+    (event) => window.events.push(['detail', event.detail.position])));
+  await page.keyboard.type('1');
+  const state = await page.evaluate(() => binding.state);
+  assert.deepEqual([state.text, state.position, state.status], ['1-', 2, 'incomplete']);
+  details.push(...(await events()).filter(([kind]) => kind === 'detail'));
+  assert.deepEqual(details, [['detail', 2]]);
+  await bind('(###) ###-####');
+  await page.keyboard.type('555');
+  assert.deepEqual(await page.evaluate(() => binding.rest('_')), { fixed: true, text: '___-____' });
+  await bind('#####[-####]');
+  await page.keyboard.type('12345');
+  assert.deepEqual(await page.evaluate(() => binding.rest()), { fixed: false, text: "expected '-' or the end" });
+});
+
+test('a deletion the browser makes itself (a word at a time) reaches the field', async () => {
+  await bind('&&&-####');
+  await page.keyboard.type('abc1234');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.up('Control');
+  const got = await field();
+  assert.deepEqual([got.value, got.caret], ['ABC', 3], 'the literal after the word goes with it');
 });
 
 test('detach() restores the element', async () => {

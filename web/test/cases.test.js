@@ -1,12 +1,12 @@
 // The shared table of cases: the WebAssembly build must give exactly the
-// native kpat command's answers, for check and for format.
+// native kpat command's answers, for check, format and strict format.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startWithTestPage } from './browser.js';
 
 const FIELDS = ['picture', 'value', 'check', 'check_column', 'check_reason',
-  'format', 'format_text', 'format_column', 'format_reason'];
+  'format', 'format_text', 'format_column', 'format_reason', 'strict', 'strict_text', 'strict_column', 'strict_reason'];
 
 // The table's escapes: \\ \t \xNN.
 function unescape(text) {
@@ -53,16 +53,22 @@ async function answer(cases) {
     return cases.map(({ pictureBytes, valueBytes }) => {
       const picture = kpat.picture(new Uint8Array(pictureBytes));
       const value = new Uint8Array(valueBytes);
-      const bytes = { check: picture.check(value), format: picture.format(value) };
+      const bytes = { check: picture.check(value), format: picture.format(value),
+        strict: picture.format(value, { strict: true }) };
       bytes.format.text = Array.from(bytes.format.text);
+      bytes.strict.text = Array.from(bytes.strict.text);
       const text = asText(value);
       let string = null;
       if (text !== null) {
-        string = { check: picture.check(text), format: picture.format(text) };
+        string = { check: picture.check(text), format: picture.format(text),
+          strict: picture.format(text, { strict: true }) };
         // A text that is not UTF-8 cannot be a string: exact tells so.
-        string.exact = string.format.exact === (asText(new Uint8Array(bytes.format.text)) !== null);
-        if (string.format.exact) string.format.text = Array.from(new TextEncoder().encode(string.format.text));
-        else string.format.text = bytes.format.text;
+        string.exact = true;
+        for (const mode of ['format', 'strict']) {
+          string.exact &&= string[mode].exact === (asText(new Uint8Array(bytes[mode].text)) !== null);
+          if (string[mode].exact) string[mode].text = Array.from(new TextEncoder().encode(string[mode].text));
+          else string[mode].text = bytes[mode].text;
+        }
       }
       picture.dispose();
       return { bytes, string };
@@ -72,23 +78,28 @@ async function answer(cases) {
 
 function asTable(result, row) {
   const none = (reason) => (reason === '' ? '-' : reason);
-  const formatText = result.format.status === 'refused' ? row.format_text
-    : Buffer.from(result.format.text).toString('latin1');
-  return {
+  const table = {
     check: result.check.status,
     check_column: String(result.check.byteOffset + 1),
     check_reason: none(result.check.reason),
-    format: result.format.status,
-    format_text: formatText,
-    format_column: String(result.format.byteOffset + 1),
-    format_reason: none(result.format.reason),
   };
+  for (const mode of ['format', 'strict']) {
+    const answer = result[mode];
+    table[mode] = answer.status;
+    table[`${mode}_text`] = answer.status === 'refused' ? row[`${mode}_text`]
+      : Buffer.from(answer.text).toString('latin1');
+    table[`${mode}_column`] = String(answer.byteOffset + 1);
+    table[`${mode}_reason`] = none(answer.reason);
+  }
+  return table;
 }
 
 function expected(row) {
   const fields = Object.fromEntries(FIELDS.slice(2).map((name) => [name, row[name]]));
   // The table escapes the formatted text; compare the bytes themselves.
-  if (row.format !== 'refused') fields.format_text = Buffer.from(unescape(row.format_text)).toString('latin1');
+  for (const mode of ['format', 'strict']) {
+    if (row[mode] !== 'refused') fields[`${mode}_text`] = Buffer.from(unescape(row[`${mode}_text`])).toString('latin1');
+  }
   return fields;
 }
 
@@ -106,5 +117,5 @@ test('every case of the shared table gets the kpat command\'s answer', async () 
   });
   assert.ok(table.length > 50, 'the table was read');
   assert.ok(strings >= table.length - 5, 'most values also went through the string entry');
-  assert.ok(results.some(({ string }) => string && !string.format.exact), 'a case whose text is not UTF-8');
+  assert.ok(results.some(({ string }) => string && !string.strict.exact), 'a case whose text is not UTF-8');
 });

@@ -1,5 +1,5 @@
-// The C ABI that the browser module calls: compile, check, format, type one
-// key, explain. Every answer goes through one Answer record that JavaScript
+// The C ABI that the browser module calls: compile, check, format, the
+// field model of a form's input, explain, regex. Every answer goes through one Answer record that JavaScript
 // reads from linear memory; reasons are worded as the kpat command words them.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include <kpat/field.h>
 #include <kpat/picture.h>
 #include <kpat/regex.h>
 #include <kpat/value.h>
@@ -27,11 +28,14 @@ struct Answer {
     char* Text;
     char Reason[kpat::ReasonSize + 16];
     char Expected[kpat::ReasonSize];
+    std::uint32_t Caret;  // a field's caret, a byte index into Text
+    std::int32_t Taken;   // a field's change: 1 taken, 0 refused
 };
 
 #ifdef __EMSCRIPTEN__
 static_assert(sizeof(char*) == 4 && offsetof(Answer, Text) == 20 && offsetof(Answer, Reason) == 24 &&
-                  offsetof(Answer, Expected) == 24 + kpat::ReasonSize + 16,
+                  offsetof(Answer, Expected) == 24 + kpat::ReasonSize + 16 &&
+                  offsetof(Answer, Caret) == 24 + 2 * kpat::ReasonSize + 16,
               "the module reads the Answer at these offsets");
 #endif
 
@@ -68,6 +72,8 @@ void Clear(Answer& A) {
     A.Text = TheOutput.DataP;
     A.Reason[0] = '\0';
     A.Expected[0] = '\0';
+    A.Caret = 0;
+    A.Taken = 1;
 }
 
 // Copies text into one of the answer's fields, cut to its room.
@@ -109,7 +115,8 @@ void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std:
 
 // Every use of FormatValue's result is here. The output buffer starts at
 // twice the value's length and doubles until the formatted text fits.
-void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
+void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length,
+                  kpat::FormatMode Mode) {
     std::size_t Size = 2 * Length + 64;
     for (;;) {
         if (!TheOutput.Reserve(Size)) {
@@ -118,7 +125,7 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
             return;
         }
         const kpat::FormatResult Result =
-            kpat::FormatValue(Picture, ValueP, Length, TheOutput.DataP, TheOutput.Size);
+            kpat::FormatValue(Picture, ValueP, Length, TheOutput.DataP, TheOutput.Size, Mode);
         if (Result.OutputFull) {
             Size *= 2;
             continue;
@@ -211,90 +218,75 @@ const Answer* kpat_check(KPAT_PictureClass* PictureP, const char* ValueP, std::s
     return &TheAnswer;
 }
 
-const Answer* kpat_format(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length) {
+// Strict 1 types as the tester; 0 leaves out separators with no place.
+const Answer* kpat_format(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length, std::int32_t Strict) {
     Clear(TheAnswer);
-    AnswerFormat(TheAnswer, *PictureP, ValueP, Length);
+    AnswerFormat(TheAnswer, *PictureP, ValueP, Length,
+                 Strict != 0 ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving);
     return &TheAnswer;
 }
 
-// Types one key (the bytes of one character) after Text, as the tester does:
-// Text is replayed, then each byte goes through a typing call with MaxLength
-// 50. A character of several bytes is taken only whole: every byte taken and
-// no literal filled in between its bytes. Taken: Text holds the characters
-// stored, and Status, Position and the reasons are those of the longer text.
-// Refused: Text is empty and the reason names the key.
-const Answer* kpat_type(KPAT_PictureClass* PictureP, const char* TextP, std::size_t Length,
-                        const char* KeyP, std::size_t KeyLength) {
+// A field of a form, typed through the picture (kept alive by the caller
+// while the field is). Null when there is no memory for it. Every change
+// names the field's picture too, for the words of what it expects.
+kpat::Field* kpat_field_new(KPAT_PictureClass* PictureP, std::uint32_t Capacity, std::int32_t Strict) {
+    kpat::Field* FieldP = new (std::nothrow)
+        kpat::Field(*PictureP, Capacity, Strict != 0 ? kpat::FieldMode::Strict : kpat::FieldMode::Forgiving);
+    if (FieldP != nullptr && !FieldP->Ready()) {
+        delete FieldP;
+        return nullptr;
+    }
+    return FieldP;
+}
+
+void kpat_field_free(kpat::Field* FieldP) { delete FieldP; }
+
+enum FieldOperation : std::int32_t { kType, kInsert, kDeleteBackward, kDeleteForward, kSetText, kState };
+
+// Selects [Anchor, Caret) (byte indexes), then makes one change: Text is the
+// key or the text. Answers with the field's whole text, its caret, taken or
+// refused and the reason (the refusal's, or what the text lacks), the text's
+// check status and position, and what the picture expects after it.
+const Answer* kpat_field_edit(KPAT_PictureClass* PictureP, kpat::Field* FieldP, std::int32_t Operation, const char* TextP, std::size_t Length,
+                              std::uint32_t Anchor, std::uint32_t Caret) {
     Answer& A = TheAnswer;
     Clear(A);
-    KPAT_PictureClass& Picture = *PictureP;
-    const std::size_t Taken = kpat::ReplayText(Picture, TextP, Length);
-    if (Taken < Length) {
-        AnswerCheck(A, Picture, TextP, Length);
-        return &A;
+    kpat::Field& F = *FieldP;
+    F.Select(Anchor, Caret);
+    kpat::FieldChange Change;
+    switch (Operation) {
+        case kType: Change = F.Type(TextP, Length); break;
+        case kInsert: Change = F.Insert(TextP, Length); break;
+        case kDeleteBackward: Change = F.DeleteBackward(); break;
+        case kDeleteForward: Change = F.DeleteForward(); break;
+        case kSetText: Change = F.SetText(TextP, Length); break;
+        default: Change = F.State(); break;
     }
-    if (!TheOutput.Reserve(Length + KeyLength * kpat::FormatMaxLength + 1)) {
-        A.Status = kRefused;
-        SetReason(A, "out of memory");
-        return &A;
-    }
-    char* StoreP = TheOutput.DataP + Length;
-    std::size_t Stored = 0;
-    bool Whole = KeyLength > 0;
-    KPAT_FlagsType Flags = 0;
-    for (std::size_t Index = 0; Index < KeyLength && Whole; ++Index) {
-        const int Count =
-            Picture.ProcessLetter(KeyP[Index], &Flags, True, StoreP + Stored, kpat::FormatMaxLength);
-        const bool Last = Index + 1 == KeyLength;
-        Whole = Count > 0 && (Last || Count == 1);
-        Stored += static_cast<std::size_t>(Count > 0 ? Count : 0);
-    }
-    if (!Whole) {
-        A.Status = kRefused;
-        A.Position = static_cast<std::uint32_t>(Length);
-        Expect(A, Picture, TextP, Length);
-        A.ReasonLength = static_cast<std::uint32_t>(
-            kpat::DescribeRefusedKey(Picture, KeyP, KeyLength, A.Reason, sizeof A.Reason));
-        return &A;
-    }
-    // The whole new text sits in the output buffer: the stored characters
-    // after a copy of Text, so that its state can be answered like a check.
-    std::memcpy(TheOutput.DataP, TextP, Length);
-    AnswerCheck(A, Picture, TheOutput.DataP, Length + Stored);
-    A.Text = StoreP;
-    A.TextLength = static_cast<std::uint32_t>(Stored);
+    A.Taken = Change.Taken ? 1 : 0;
+    A.Caret = static_cast<std::uint32_t>(F.Caret());
+    A.Text = const_cast<char*>(F.Text());
+    A.TextLength = static_cast<std::uint32_t>(F.Length());
+    A.Position = static_cast<std::uint32_t>(Change.Checked.Position);
+    A.Status = Change.Checked.Status == kpat::ValueStatus::Complete     ? kComplete
+               : Change.Checked.Status == kpat::ValueStatus::Incomplete ? kIncomplete
+                                                                         : kRefused;
+    SetReason(A, Change.Reason);
+    if (!Change.Taken) return &A;
+    // What the picture expects where the text stops: at its end, or at the refused character.
+    Expect(A, *PictureP, F.Text(), Change.Checked.Position);
     return &A;
 }
 
-// Which bytes of Text were typed and which are literals the picture fills
-// in after them: Text is typed again a character at a time, and the literals
-// a typing call stores are passed over where Text holds them. Text gets one
-// byte per byte of Text: 1 typed, 0 filled in. From the first character the
-// picture refuses, every byte counts as typed.
-const Answer* kpat_typed_marks(KPAT_PictureClass* PictureP, const char* TextP, std::size_t Length) {
+// What is left to type after the field's text: the fixed shape with Blank
+// at each position to fill (Status complete), or the "expected" words
+// (Status incomplete).
+const Answer* kpat_field_rest(kpat::Field* FieldP, std::int32_t Blank) {
     Answer& A = TheAnswer;
     Clear(A);
-    if (!TheOutput.Reserve(Length + kpat::FormatMaxLength + 1)) {
-        A.Status = kRefused;
-        SetReason(A, "out of memory");
-        return &A;
-    }
-    KPAT_PictureClass& Picture = *PictureP;
-    Picture.ResetState();
-    char* MarksP = TheOutput.DataP;
-    char* StoreP = MarksP + Length;  // scratch room after the marks
-    std::memset(MarksP, 1, Length);
-    KPAT_FlagsType Flags = 0;
-    for (std::size_t Index = 0; Index < Length;) {
-        const int Count = Picture.ProcessLetter(TextP[Index], &Flags, True, StoreP, kpat::FormatMaxLength);
-        if (Count == 0) break;
-        ++Index;
-        for (int Filled = 1; Filled < Count && Index < Length && TextP[Index] == StoreP[Filled]; ++Filled) {
-            MarksP[Index++] = 0;
-        }
-    }
-    A.Text = MarksP;
-    A.TextLength = static_cast<std::uint32_t>(Length);
+    char RestA[kpat::ReasonSize];
+    const kpat::FieldRest Rest = FieldP->Rest(static_cast<char>(Blank), RestA, sizeof RestA);
+    A.Status = Rest.Fixed ? kComplete : kIncomplete;
+    SetReason(A, RestA);
     return &A;
 }
 

@@ -34,7 +34,9 @@
 //   room, is refused as a whole: the field stays as it was.
 // Strict mode types as the tester: a key at the end is one typing call,
 // Backspace at the end removes the last character, and any other edit
-// formats the edited text with FormatMode::Strict.
+// formats the edited text with FormatMode::Strict. In both modes the bytes
+// of one UTF-8 character are taken together or not at all: no literal ever
+// comes between them.
 //
 // Positions are byte offsets into the text (UTF-8: the bytes of one character
 // are typed together and a caret never lands inside one). The field replays
