@@ -1,12 +1,17 @@
 #include <kpat/line_edit_binding.h>
 
+#include <kpat/picture.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
-#include <QValidator>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace kpat {
@@ -15,34 +20,116 @@ namespace {
 constexpr int FlashMilliseconds = 200;  // as long as the tester's beep
 const QColor FlashColor(255, 205, 205);
 
-// The Latin-1 bytes of Text up to its first character beyond Latin-1, whose
-// index goes to *CutP (-1 when every character is Latin-1).
-QByteArray Latin1Prefix(const QString& Text, int* CutP) {
-    *CutP = -1;
-    for (int Index = 0; Index < Text.size(); ++Index) {
-        if (Text[Index].unicode() > 0xFF) {
-            *CutP = Index;
-            return Text.left(Index).toLatin1();
-        }
-    }
-    return Text.toLatin1();
+enum Operation { kType, kInsert, kDeleteBackward, kDeleteForward, kSetText, kState };
+
+QString FromUtf8(const char* Bytes, std::size_t Length) {
+    return QString::fromUtf8(Bytes, static_cast<qsizetype>(Length));
 }
 
-QString FromBytes(const char* Bytes, std::size_t Length) {
-    return QString::fromLatin1(Bytes, static_cast<qsizetype>(Length));
+// UTF-16 units to UTF-8 bytes and back, for positions in a text; a
+// position inside a surrogate pair counts from the pair's start.
+std::size_t BytesBefore(const QString& Text, int Units) {
+    Units = std::clamp(Units, 0, static_cast<int>(Text.size()));
+    if (Units > 0 && Units < Text.size() && Text[Units - 1].isHighSurrogate()) --Units;
+    return static_cast<std::size_t>(Text.left(Units).toUtf8().size());
 }
 
-QString NoRoom(int MaxLength) {
-    return QStringLiteral("no room for more than %1 characters").arg(MaxLength);
-}
+int UnitsBefore(const char* Bytes, std::size_t Length) { return static_cast<int>(FromUtf8(Bytes, Length).size()); }
 
 }  // namespace
 
-// Formats every change to the text that the binding did not make itself, and
-// tells QLineEdit whether the text is complete.
-class LineEditBinding::Validator : public QValidator {
+// PictureValidator --------------------------------------------------------
+
+void PictureValidator::PictureDeleter::operator()(KPAT_PictureClass* PictureP) const { delete PictureP; }
+
+PictureValidator::PictureValidator(const QString& Picture, QObject* parent) : QValidator(parent) {
+    setPicture(Picture);
+}
+
+PictureValidator::~PictureValidator() = default;
+
+bool PictureValidator::setPicture(const QString& Picture) {
+    dPictureText = Picture;
+    dPictureError.clear();
+    const QByteArray Bytes = Picture.toUtf8();
+    // A NUL would end the picture early: only the diagnosis sees all of it.
+    dPicture.reset(Picture.contains(QChar(0)) ? nullptr : new (std::nothrow) KPAT_PictureClass(Bytes.constData()));
+    if (!pictureCompiles()) {
+        if (dPicture) dPicture.reset();
+        char MessageA[ReasonSize];
+        const Diagnosis Why = DiagnosePicture(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+        const std::size_t Length = Why.Compiles ? 0 : DescribeDiagnosis(Why, MessageA, sizeof MessageA);
+        dPictureError = Why.Compiles ? QStringLiteral("out of memory") : FromUtf8(MessageA, Length);
+    }
+    emit pictureChanged(Picture);
+    emit changed();
+    return pictureCompiles();
+}
+
+bool PictureValidator::pictureCompiles() const { return dPicture && dPicture->valid == True; }
+
+Verdict PictureValidator::Refused(const QString& Text) const {
+    return {ValueStatus::Refused, 1, dPictureError, Text};
+}
+
+// kpat check's answer.
+Verdict PictureValidator::check(const QString& Text) const {
+    if (!pictureCompiles()) return Refused(Text);
+    const QByteArray Bytes = Text.toUtf8();
+    const CheckResult Result = CheckValue(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+    char ReasonA[ReasonSize];
+    const std::size_t Length = DescribeCheck(*dPicture, Bytes.constData(), Result, ReasonA, sizeof ReasonA);
+    return {Result.Status, static_cast<int>(Result.Position) + 1, FromUtf8(ReasonA, Length), Text};
+}
+
+// kpat format's answer. The one place that reads a FormatResult.
+Verdict PictureValidator::format(const QString& Text) const {
+    if (!pictureCompiles()) return Refused(Text);
+    const QByteArray Bytes = Text.toUtf8();
+    const std::size_t Length = static_cast<std::size_t>(Bytes.size());
+    const FormatMode Mode = dStrict ? FormatMode::Strict : FormatMode::Forgiving;
+    // The output doubles until the formatted text fits.
+    std::vector<char> OutputA(2 * Length + 64);
+    FormatResult Result;
+    for (;;) {
+        Result = FormatValue(*dPicture, Bytes.constData(), Length, OutputA.data(), OutputA.size(), Mode);
+        if (!Result.OutputFull) break;
+        OutputA.resize(2 * OutputA.size());
+    }
+    const QString Output = FromUtf8(OutputA.data(), Result.Length);
+    // The engine's words for the result, asked at once, before the picture is used again.
+    std::vector<char> ReasonA(Result.Length * 4 + 2 * ReasonSize);
+    std::size_t Column = 0;
+    const std::size_t ReasonLength = DescribeFormat(*dPicture, Bytes.constData(), OutputA.data(), Result,
+                                                    ReasonA.data(), ReasonA.size(), &Column);
+    const QString Reason = FromUtf8(ReasonA.data(), ReasonLength);
+    // An output that check reads otherwise is not the picture's form of the value: refused.
+    const ValueStatus Status = Result.CheckDisagrees ? ValueStatus::Refused : Result.Status;
+    return {Status, static_cast<int>(Column), Status == ValueStatus::Complete ? QString() : Reason, Output};
+}
+
+// Complete is acceptable; what formatting can still make something of is
+// intermediate (fixup() formats it); the rest is invalid. Judged only.
+QValidator::State PictureValidator::validate(QString& Input, int&) const {
+    if (!pictureCompiles()) return Invalid;
+    const ValueStatus Checked = check(Input).Status;
+    if (Checked == ValueStatus::Complete) return Acceptable;
+    if (Checked == ValueStatus::Incomplete) return Intermediate;
+    return format(Input).Status == ValueStatus::Refused ? Invalid : Intermediate;
+}
+
+void PictureValidator::fixup(QString& Input) const {
+    const Verdict Formatted = format(Input);
+    if (Formatted.Status != ValueStatus::Refused) Input = Formatted.Text;
+}
+
+// LineEditBinding ---------------------------------------------------------
+
+// Makes every change to the text that the binding did not make itself a
+// change of the field model, and tells QLineEdit whether the text is complete.
+class LineEditBinding::ChangeValidator : public QValidator {
 public:
-    explicit Validator(LineEditBinding& Binding) : QValidator(&Binding), dBinding(Binding) {}
+    explicit ChangeValidator(LineEditBinding& Binding) : QValidator(&Binding), dBinding(Binding) {}
 
     State validate(QString& Input, int& Position) const override {
         return static_cast<State>(dBinding.ValidateChange(Input, Position));
@@ -52,15 +139,21 @@ private:
     LineEditBinding& dBinding;
 };
 
-LineEditBinding::LineEditBinding(QLineEdit* Edit, const QString& Picture)
-    : QObject(Edit), dEdit(Edit), dValidator(new Validator(*this)), dFlash(new QTimer(this)) {
-    dAccepted = Edit->text();
+LineEditBinding::LineEditBinding(QLineEdit* Edit, const QString& Picture, QObject* Parent)
+    : QObject(Parent != nullptr ? Parent : Edit),
+      dEdit(Edit),
+      dWatched(Edit),
+      dPicture(new PictureValidator(Picture, this)),
+      dValidator(new ChangeValidator(*this)),
+      dFlash(new QTimer(this)) {
     dFlash->setSingleShot(true);
     dFlash->setInterval(FlashMilliseconds);
     connect(dFlash, &QTimer::timeout, this, [this] {
         if (dEdit) dEdit->setPalette(dPalette);
     });
     connect(Edit, &QLineEdit::textChanged, this, &LineEditBinding::OnTextChanged);
+    connect(Edit, &QObject::destroyed, this, [this] { dWatched = nullptr; });
+    dShown = Edit->text();
     Edit->setValidator(dValidator);
     Edit->installEventFilter(this);
     setPicture(Picture);
@@ -70,121 +163,165 @@ LineEditBinding::LineEditBinding(QLineEdit* Edit, const QString& Picture)
 // event filter that is destroyed, so nothing is left pointing at us.
 LineEditBinding::~LineEditBinding() = default;
 
+QString LineEditBinding::picture() const { return dPicture->picture(); }
+bool LineEditBinding::pictureCompiles() const { return dPicture->pictureCompiles(); }
+QString LineEditBinding::pictureError() const { return dPicture->pictureError(); }
+bool LineEditBinding::strict() const { return dPicture->strict(); }
+
+void LineEditBinding::setStrict(bool Strict) {
+    dPicture->setStrict(Strict);
+    if (dField) dField->SetMode(Strict ? FieldMode::Strict : FieldMode::Forgiving);
+}
+
 bool LineEditBinding::setPicture(const QString& Picture) {
-    dPictureText = Picture;
-    dPictureError.clear();
-    const QByteArray Bytes = Picture.toUtf8();
-    const std::size_t Length = static_cast<std::size_t>(Bytes.size());
-    // A NUL would end the picture early: only the diagnosis sees all of it.
-    dPicture.reset(Picture.contains(QChar(0)) ? nullptr : new KPAT_PictureClass(Bytes.constData()));
-    if (!pictureCompiles()) {
-        char MessageA[ReasonSize];
-        const std::size_t MessageLength =
-            DescribeDiagnosis(DiagnosePicture(Bytes.constData(), Length), MessageA, sizeof MessageA);
-        dPictureError = QString::fromUtf8(MessageA, static_cast<qsizetype>(MessageLength));
+    if (Picture != dPicture->picture() || !dField) dPicture->setPicture(Picture);
+    MakeField();
+    // The text as it stands, formatted for the new picture where it can be.
+    const QString Text = dEdit ? dEdit->text() : QString();
+    if (!Text.isEmpty() && dField) {
+        const FieldChange Change = Edit(kSetText, Text, 0, 0);
+        if (Change.Taken) Show(Change);
     }
     OnTextChanged(dEdit ? dEdit->text() : QString());
+    emit pictureChanged(Picture);
     return pictureCompiles();
 }
 
-bool LineEditBinding::pictureCompiles() const { return dPicture && dPicture->valid == True; }
+// The field's room is the line edit's maxLength, in bytes of UTF-8.
+void LineEditBinding::MakeField() {
+    dField.reset();
+    dFieldText.clear();
+    if (!pictureCompiles()) return;
+    dCapacity = static_cast<std::size_t>(dEdit ? dEdit->maxLength() : 32767);
+    const FieldMode Mode = strict() ? FieldMode::Strict : FieldMode::Forgiving;
+    dField.reset(new (std::nothrow) Field(*dPicture->compiled(), dCapacity, Mode));
+    if (dField && !dField->Ready()) dField.reset();
+}
+
+QString LineEditBinding::rest(QChar Blank) const {
+    if (!dField) return pictureError();
+    char RestA[ReasonSize];
+    const char BlankByte = Blank.unicode() < 0x80 ? static_cast<char>(Blank.unicode()) : '_';
+    const FieldRest Rest = dField->Rest(BlankByte, RestA, sizeof RestA);
+    return FromUtf8(RestA, Rest.Length);
+}
+
+// Another validator or an input mask set on the line edit would take the
+// changes from the binding: it then stands aside, and says so once.
+bool LineEditBinding::StillBound() {
+    if (!dBound) return false;
+    if (dEdit && dEdit->validator() == dValidator && dEdit->inputMask().isEmpty()) return true;
+    dBound = false;
+    qWarning("kpat::LineEditBinding: another validator or an input mask was set on the line edit; "
+             "the binding no longer types through the picture");
+    return false;
+}
 
 // Keys ------------------------------------------------------------------
 
 bool LineEditBinding::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched != dEdit || Event->type() != QEvent::KeyPress || dEdit->isReadOnly()) return false;
-    const auto& Key = static_cast<const QKeyEvent&>(*Event);
-    switch (RoleOf(Key)) {
-    case KeyRole::Letters:
-        for (QChar Letter : Key.text()) TypeAtEnd(Letter);
-        return true;
-    case KeyRole::Backspace:
-        BackspaceAtEnd();
-        return true;
-    case KeyRole::Enter:
-        return !AcceptEnter();
-    case KeyRole::Other:
-        break;
-    }
-    return false;
+    // The type first and the pointer as an object: while the line edit is
+    // destroyed it is no longer a QLineEdit.
+    if (Event->type() != QEvent::KeyPress || Watched != dWatched) return false;
+    if (!dEdit || dEdit->isReadOnly() || !StillBound()) return false;
+    return HandleKey(static_cast<const QKeyEvent&>(*Event));
 }
 
-// Keys typed at the end go to the picture; keys in the middle, and every
-// shortcut, are left to QLineEdit, whose changes the validator formats.
-LineEditBinding::KeyRole LineEditBinding::RoleOf(const QKeyEvent& Key) const {
+// Text keys, Backspace and Delete are changes of the field, wherever the
+// caret is; Enter reaches the form only when the text is complete. Other
+// keys and every shortcut are QLineEdit's, whose changes the validator
+// makes changes of the field.
+bool LineEditBinding::HandleKey(const QKeyEvent& Key) {
     const Qt::KeyboardModifiers Modifiers =
         Key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    if (Modifiers != Qt::NoModifier) return KeyRole::Other;
-    if (Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter) return KeyRole::Enter;
-    const bool AtEnd = !dEdit->hasSelectedText() && dEdit->cursorPosition() == dEdit->text().size();
-    if (Key.key() == Qt::Key_Backspace) return AtEnd ? KeyRole::Backspace : KeyRole::Other;
+    if (Modifiers != Qt::NoModifier) return false;
+    if (Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter) return !AcceptEnter();
+    int Operation = kType;
     const QString Text = Key.text();
-    if (Text.isEmpty() || TypingPoint() < 0) return KeyRole::Other;
-    for (QChar Letter : Text) {
-        if (Letter.unicode() < 0x20 || Letter.unicode() == 0x7F) return KeyRole::Other;
+    if (Key.key() == Qt::Key_Backspace) {
+        Operation = kDeleteBackward;
+    } else if (Key.key() == Qt::Key_Delete) {
+        Operation = kDeleteForward;
+    } else {
+        if (Text.isEmpty()) return false;
+        for (QChar Letter : Text) {
+            if (Letter.unicode() < 0x20 || Letter.unicode() == 0x7F) return false;
+        }
     }
-    return KeyRole::Letters;
-}
-
-// Where a typed key goes when it goes at the end: the end itself, or the
-// start of a selection that reaches the end. -1 for anywhere else.
-int LineEditBinding::TypingPoint() const {
-    const int Length = static_cast<int>(dEdit->text().size());
+    int Anchor = dEdit->cursorPosition();
+    int Caret = Anchor;
     if (dEdit->hasSelectedText()) {
         const int Start = dEdit->selectionStart();
-        return Start + static_cast<int>(dEdit->selectedText().size()) == Length ? Start : -1;
+        const int End = Start + static_cast<int>(dEdit->selectedText().size());
+        Anchor = Caret == Start ? End : Start;
     }
-    return dEdit->cursorPosition() == Length ? Length : -1;
+    const FieldChange Change = Edit(Operation, Operation == kType ? Text : QString(), Anchor, Caret);
+    if (Change.Taken) {
+        Show(Change);
+    } else {
+        Refuse(FromUtf8(Change.Reason, std::strlen(Change.Reason)), UnitsBefore(dField ? dField->Text() : "",
+                                                                                 Change.Caret) + 1);
+    }
+    return true;
 }
 
-// One typing call, as the tester makes it: the text before the key is
-// replayed, the key offered, and what the picture stores put in its place.
-void LineEditBinding::TypeAtEnd(QChar Letter) {
-    const int From = TypingPoint();
-    const QString Before = dEdit->text().left(From);
-    if (!pictureCompiles()) return Refuse(RefusedByPicture(Before + Letter));
-    int Cut = 0;
-    const QByteArray Taken = Latin1Prefix(Before, &Cut);
-    if (Cut >= 0 || !Replays(Taken)) return Refuse(Check(Before));
-    if (Letter.unicode() == 0 || Letter.unicode() > 0xFF) return Refuse(Refusal(Before, From + 1, Letter));
-    const int Room = std::min(FormatMaxLength, dEdit->maxLength() - From);
-    if (Room < 1) return Refuse({ValueStatus::Refused, From + 1, NoRoom(dEdit->maxLength()), Before});
-    std::vector<char> StoreA(static_cast<std::size_t>(Room) + 1, '\0');
-    KPAT_FlagsType Flags = 0;
-    const int Stored = dPicture->ProcessLetter(static_cast<char>(Letter.unicode()), &Flags, True,
-                                               StoreA.data(), Room);
-    if (Stored <= 0) return Refuse(Refusal(Before, From + 1, Letter));
-    Apply(From, FromBytes(StoreA.data(), static_cast<std::size_t>(Stored)));
-}
-
-// The tester's Backspace: the last character goes, literal or not, and the
-// rest stands as it is (it is replayed before the next key).
-void LineEditBinding::BackspaceAtEnd() {
-    const QString Text = dEdit->text();
-    if (Text.isEmpty()) return;
-    dAccepted = Text.left(Text.size() - 1);
-    dEdit->backspace();
-}
-
-// Enter reaches QLineEdit (returnPressed, a dialog's default button) only
-// when the picture may end here.
 bool LineEditBinding::AcceptEnter() {
-    const Verdict Now = Check(dEdit->text());
-    if (Now.Status == ValueStatus::Complete) return true;
-    Refuse(Now);
+    if (isComplete()) return true;
+    Refuse(dCurrent.Reason, dCurrent.Column);
     return false;
 }
 
-// Puts Added in place of everything from From on, as one undoable step that
-// the validator takes as it is.
-void LineEditBinding::Apply(int From, const QString& Added) {
-    const QString Text = dEdit->text();
-    dAccepted = Text.left(From) + Added;
-    if (From < Text.size()) dEdit->setSelection(From, static_cast<int>(Text.size()) - From);
-    dEdit->insert(Added);
+// One change of the field model over the selection [Anchor, Caret) of the
+// text the line edit shows. A text shown that the field does not hold (one
+// the picture refused) gives way to the field's own first.
+FieldChange LineEditBinding::Edit(int Operation, const QString& Text, int Anchor, int Caret) {
+    FieldChange Change = {};
+    if (dEdit && static_cast<std::size_t>(dEdit->maxLength()) != dCapacity && dField) {
+        // maxLength changed: a field of the new room takes up the text.
+        const QString Before = dFieldText;
+        MakeField();
+        if (dField) Edit(kSetText, Before, 0, 0);
+    }
+    if (!dField) {
+        const QByteArray Message = pictureError().toUtf8();
+        std::snprintf(Change.Reason, sizeof Change.Reason, "%s", Message.constData());
+        return Change;
+    }
+    if (dShown != dFieldText && Operation != kSetText) {
+        Anchor = std::min(Anchor, static_cast<int>(dFieldText.size()));
+        Caret = std::min(Caret, static_cast<int>(dFieldText.size()));
+    }
+    dField->Select(BytesBefore(dFieldText, Anchor), BytesBefore(dFieldText, Caret));
+    const QByteArray Bytes = Text.toUtf8();
+    const std::size_t Length = static_cast<std::size_t>(Bytes.size());
+    switch (Operation) {
+        case kType: Change = dField->Type(Bytes.constData(), Length); break;
+        case kInsert: Change = dField->Insert(Bytes.constData(), Length); break;
+        case kDeleteBackward: Change = dField->DeleteBackward(); break;
+        case kDeleteForward: Change = dField->DeleteForward(); break;
+        case kSetText: Change = dField->SetText(Bytes.constData(), Length); break;
+        default: Change = dField->State(); break;
+    }
+    dFieldText = FromUtf8(dField->Text(), dField->Length());
+    return Change;
 }
 
-void LineEditBinding::Refuse(const Verdict& Why) {
+// Puts the field's text in the line edit as one undoable step, and the
+// caret where the field has it.
+void LineEditBinding::Show(const FieldChange& Change) {
+    if (!dEdit) return;
+    const int Caret = UnitsBefore(dField->Text(), Change.Caret);
+    if (dEdit->text() != dFieldText) {
+        dApplying = true;
+        dEdit->selectAll();
+        dEdit->insert(dFieldText);
+        dApplying = false;
+    }
+    dShown = dFieldText;
+    dEdit->setCursorPosition(Caret);
+}
+
+void LineEditBinding::Refuse(const QString& Reason, int Column) {
     QApplication::beep();
     if (dEdit && !dFlash->isActive()) {
         dPalette = dEdit->palette();
@@ -193,137 +330,59 @@ void LineEditBinding::Refuse(const Verdict& Why) {
         dEdit->setPalette(Flash);
     }
     dFlash->start();
-    emit refused(Why.Reason, Why.Column);
+    emit refused(Reason, Column);
+    if (dEdit) emit dEdit->inputRejected();
 }
 
 // Changes -----------------------------------------------------------------
 
-// The text the binding has put in the field (or that was there) is judged
-// as it stands; any other text is a change and is formatted. A change that
-// cannot be formatted is Invalid, which makes QLineEdit undo a user's edit.
+// The text the binding puts in the line edit is judged as it stands. Any
+// other is a change QLineEdit made (a paste, a cut, a drop, undo, setText):
+// the difference from the text shown becomes a change of the field, and
+// the field's text replaces it. A refused change gives the text shown back,
+// so that QLineEdit keeps it.
 int LineEditBinding::ValidateChange(QString& Input, int& Position) {
-    if (Input == dAccepted) {
-        return Check(Input).Status == ValueStatus::Complete ? QValidator::Acceptable
-                                                            : QValidator::Intermediate;
+    auto Judged = [this](const QString& Text) {
+        return dPicture->check(Text).Status == ValueStatus::Complete ? QValidator::Acceptable
+                                                                      : QValidator::Intermediate;
+    };
+    if (dApplying || Input == dShown || !dBound) return Judged(Input);
+    const QString& Old = dShown;
+    int Prefix = 0;
+    while (Prefix < Old.size() && Prefix < Input.size() && Old[Prefix] == Input[Prefix]) ++Prefix;
+    int Suffix = 0;
+    while (Suffix < Old.size() - Prefix && Suffix < Input.size() - Prefix &&
+           Old[Old.size() - 1 - Suffix] == Input[Input.size() - 1 - Suffix]) {
+        ++Suffix;
     }
-    const Verdict Formatted = Format(Input);
-    dLastFormatted = Formatted;
-    if (Formatted.Status == ValueStatus::Refused) {
-        Refuse(Formatted);
-        return QValidator::Invalid;
+    const QString Added = Input.mid(Prefix, Input.size() - Prefix - Suffix);
+    const int End = static_cast<int>(Old.size()) - Suffix;
+    FieldChange Change;
+    if (dShown != dFieldText) {
+        Change = Edit(kSetText, Input, 0, 0);
+    } else {
+        Change = Edit(Added.isEmpty() ? kDeleteBackward : kInsert, Added, Prefix, End);
+        // Deleting a selection that holds only literals the picture fills in changes nothing.
+        if (Added.isEmpty() && Prefix == End) Change = Edit(kState, QString(), Prefix, Prefix);
     }
-    // The cursor goes where the characters before it ended up.
-    Position = std::min(FormattedLength(Input.left(Position)), static_cast<int>(Formatted.Text.size()));
-    Input = Formatted.Text;
-    dAccepted = Formatted.Text;
-    return Formatted.Status == ValueStatus::Complete ? QValidator::Acceptable : QValidator::Intermediate;
+    if (!Change.Taken) {
+        Refuse(FromUtf8(Change.Reason, std::strlen(Change.Reason)), Prefix + 1);
+        Input = dShown;
+        Position = std::min(Position, static_cast<int>(Input.size()));
+        return Judged(Input);
+    }
+    Input = dFieldText;
+    Position = UnitsBefore(dField->Text(), Change.Caret);
+    dShown = Input;
+    return Judged(Input);
 }
 
 void LineEditBinding::OnTextChanged(const QString& Text) {
-    dAccepted = Text;
-    const Verdict Now = Check(Text);
-    const bool Changed = Now.Status != dCurrent.Status || Now.Reason != dCurrent.Reason ||
-                         Now.Column != dCurrent.Column;
+    if (!dApplying) dShown = Text;
+    Verdict Now = dPicture->check(Text);
+    if (Now == dCurrent) return;
     dCurrent = Now;
-    if (Changed) emit statusChanged();
-}
-
-// Asking the engine ---------------------------------------------------------
-
-// Resets the picture and replays Text with replay calls; true when every
-// character was taken. The picture is then in the state Text leaves it in.
-bool LineEditBinding::Replays(const QByteArray& Text) {
-    dPicture->ResetState();
-    KPAT_FlagsType Flags = 0;
-    for (char Letter : Text) {
-        if (dPicture->ProcessLetter(Letter, &Flags, False, nullptr, 0) == 0) return false;
-    }
-    return true;
-}
-
-// The text checked as a stored value: kpat check's answer.
-Verdict LineEditBinding::Check(const QString& Text) {
-    if (!pictureCompiles()) return RefusedByPicture(Text);
-    int Cut = 0;
-    const QByteArray Bytes = Latin1Prefix(Text, &Cut);
-    const CheckResult Result = CheckValue(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
-    const int Position = static_cast<int>(Result.Position);
-    Verdict Answer;
-    if (Result.Status == ValueStatus::Refused || (Cut < 0 && Result.Status == ValueStatus::Incomplete)) {
-        char ReasonA[ReasonSize];
-        const std::size_t Length = DescribeCheck(*dPicture, Bytes.constData(), Result, ReasonA, sizeof ReasonA);
-        Answer = {Result.Status, Position + 1, FromBytes(ReasonA, Length), Text};
-    } else if (Cut >= 0) {
-        Answer = Refusal(Text.left(Cut), Cut + 1, Text[Cut]);
-    } else {
-        Answer = {ValueStatus::Complete, Position + 1, QString(), Text};
-    }
-    Answer.Text = Text;
-    return Answer;
-}
-
-// The text formatted: kpat format's answer. The one place that reads a
-// FormatResult.
-Verdict LineEditBinding::Format(const QString& Text) {
-    if (!pictureCompiles()) return RefusedByPicture(Text);
-    int Cut = 0;
-    const QByteArray Bytes = Latin1Prefix(Text, &Cut);
-    // A character, or the space tried before it, stores at most FormatMaxLength characters each.
-    std::vector<char> OutputA(static_cast<std::size_t>(Bytes.size() + 1) * 2 * FormatMaxLength + 1);
-    const FormatResult Result = FormatValue(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()),
-                                            OutputA.data(), OutputA.size());
-    const QString Output = FromBytes(OutputA.data(), Result.Length);
-    const int Position = static_cast<int>(Result.Position);
-    const int MaxLength = dEdit ? dEdit->maxLength() : 32767;
-    // The engine's words for the result, from the state the typing reached;
-    // asked at once, before the picture is used again.
-    std::vector<char> ReasonA(Result.Length * 4 + 2 * ReasonSize);
-    std::size_t Column = 0;
-    const std::size_t ReasonLength = DescribeFormat(*dPicture, Bytes.constData(), OutputA.data(), Result,
-                                                    ReasonA.data(), ReasonA.size(), &Column);
-    const QString Reason = FromBytes(ReasonA.data(), ReasonLength);
-    Verdict Answer;
-    if (Result.CheckDisagrees) {
-        // Not the picture's form of the value: refused as a whole.
-        Answer = {ValueStatus::Refused, static_cast<int>(Column), Reason, Output};
-    } else if (Result.Status == ValueStatus::Refused && Result.OutputFull) {
-        Answer = {ValueStatus::Refused, Position + 1, NoRoom(MaxLength), Output};
-    } else if (Result.Status == ValueStatus::Refused) {
-        Answer = {ValueStatus::Refused, Position + 1, Reason, Output};
-    } else if (Cut >= 0) {
-        Answer = Refusal(Output, Cut + 1, Text[Cut]);
-    } else if (Output.size() > MaxLength) {
-        Answer = {ValueStatus::Refused, Position + 1, NoRoom(MaxLength), Output};
-    } else if (Result.Status == ValueStatus::Incomplete) {
-        Answer = {ValueStatus::Incomplete, Position + 1, Reason, Output};
-    } else {
-        Answer = {ValueStatus::Complete, Position + 1, QString(), Output};
-    }
-    Answer.Text = Output;
-    return Answer;
-}
-
-// How long the formatted text of Prefix is: where its last character ended up.
-int LineEditBinding::FormattedLength(const QString& Prefix) {
-    return static_cast<int>(Format(Prefix).Text.size());
-}
-
-// Letter refused after Taken, which the picture took.
-// The engine words it: a Latin-1 letter is the byte the engine would have
-// seen, any other character its UTF-8 bytes, which the reason shows as it is.
-Verdict LineEditBinding::Refusal(const QString& Taken, int Column, QChar Letter) {
-    const QByteArray TakenBytes = Taken.toLatin1();
-    ReplayText(*dPicture, TakenBytes.constData(), static_cast<std::size_t>(TakenBytes.size()));
-    const QByteArray Key = Letter.unicode() <= 0xFF ? QByteArray(1, static_cast<char>(Letter.unicode()))
-                                                    : QString(Letter).toUtf8();
-    char ReasonA[ReasonSize];
-    const std::size_t Length =
-        DescribeRefusedKey(*dPicture, Key.constData(), static_cast<std::size_t>(Key.size()), ReasonA, sizeof ReasonA);
-    return {ValueStatus::Refused, Column, QString::fromUtf8(ReasonA, static_cast<qsizetype>(Length)), Taken};
-}
-
-Verdict LineEditBinding::RefusedByPicture(const QString& Text) const {
-    return {ValueStatus::Refused, 1, dPictureError, Text};
+    emit statusChanged(dCurrent);
 }
 
 }  // namespace kpat

@@ -18,7 +18,7 @@ namespace {
 
 // Literals after the typed characters of an edit may be left out and typed
 // again; the typed characters themselves may not be lost.
-constexpr TypingRules RetypeRules = {true, true, true, true, true};
+constexpr TypingRules RetypeRules = {true, true, true, true, true, true};
 
 // The start of the character of Text[0, Length) that holds Text[Index].
 std::size_t CharacterStart(const char* Text, std::size_t Length, std::size_t Index) {
@@ -124,7 +124,6 @@ public:
                 dRefusedP = Text + Index;
                 dRefusedLength = Unit;
                 dNoRoom = Placed == Placement::NoRoom;
-                dRefusedAfterLeadIn = Rules.LeadIn;
                 return false;
             }
             Index += Unit;
@@ -159,7 +158,8 @@ public:
     const char* RefusedP() const { return dRefusedP; }
     std::size_t RefusedLength() const { return dRefusedLength; }
     bool NoRoom() const { return dNoRoom; }
-    bool RefusedAfterLeadIn() const { return dRefusedAfterLeadIn; }
+    // What the picture took in the state the refused character was told in.
+    const KPAT_NextLettersClass& AtStop() const { return dTyping.AtStop(); }
 
 private:
     static constexpr std::size_t NotTrimmed = ~std::size_t{0};
@@ -168,7 +168,6 @@ private:
     const char* dRefusedP = nullptr;
     std::size_t dRefusedLength = 0;
     bool dNoRoom = false;
-    bool dRefusedAfterLeadIn = false;
     std::size_t dTrimmedLength = NotTrimmed;
 };
 
@@ -207,26 +206,8 @@ FieldChange Refusal(FieldStorage& S) {
     return Change;
 }
 
-// Whether the picture takes nothing next but literals (in either case):
-// then a space typed there stands for one of them.
-bool OnlyLiteralsNext(const KPAT_ElementClass& Root) {
-    KPAT_NextLettersClass Next;
-    Root.NextLetters(&Next, False);
-    for (int Byte = 0; Byte < 256; ++Byte) {
-        const unsigned char Letter = static_cast<unsigned char>(Byte);
-        if (!Next.dTaken.Has(Letter)) continue;
-        const unsigned char Upper = kpat_UpperCase(Letter);
-        const unsigned char Lower = kpat_IsLetter(Upper) ? static_cast<unsigned char>(Upper - 'A' + 'a') : Letter;
-        if (!Next.dShown.Has(Upper) && !Next.dShown.Has(Lower) && !Next.dShown.Has(Letter)) return false;
-    }
-    return true;
-}
-
-// A character refused after the text Edit had built: in the words of the
-// state it came in, or, where the picture took nothing there but a literal
-// and the character was also tried after a space standing for it, of the
-// state after that literal (the words then tell what may follow it, not the
-// literal the field fills in itself).
+// A character refused after the text Edit had built, in the words of the
+// state the typist tells it in (see TypingRules::TellAfterLeadIn).
 FieldChange RefusedCharacter(FieldStorage& S, const Edit& Made) {
     FieldChange Change = Refusal(S);
     if (Made.NoRoom()) {
@@ -236,31 +217,34 @@ FieldChange RefusedCharacter(FieldStorage& S, const Edit& Made) {
         Out.Add(S.Capacity == 1 ? " character" : " characters");
         return Change;
     }
-    KPAT_Replay(*S.Picture.thePicture, S.NewText, Made.Length());
-    char ScratchA[FormatMaxLength + 1];
-    KPAT_FlagsType Flags = 0;
-    const bool LiteralNext = OnlyLiteralsNext(*S.Picture.thePicture);
-    if (Made.RefusedAfterLeadIn() && LiteralNext && (Made.RefusedLength() != 1 || *Made.RefusedP() != ' ')) {
-        if (S.Picture.ProcessLetter(' ', &Flags, True, ScratchA, FormatMaxLength) <= 0) {
-            KPAT_Replay(*S.Picture.thePicture, S.NewText, Made.Length());
-        }
-    }
-    DescribeRefusedKey(S.Picture, Made.RefusedP(), Made.RefusedLength(), Change.Reason, sizeof Change.Reason);
+    DescribeRefusal(Made.AtStop(), Made.RefusedP(), Made.RefusedLength(), Change.Reason, sizeof Change.Reason);
     return Change;
 }
 
 // The next text takes the place of the present one, unless it does not read
-// back as it was typed (typing and replaying can take different roads).
-FieldChange Commit(FieldStorage& S, const Edit& Made, std::size_t Caret, std::size_t StepFrom) {
+// back as it was typed (typing and replaying can take different roads):
+// check must not refuse it, and text placed as a formatted value must also
+// keep format's truth (check agrees on complete or not, and a complete text
+// types to itself), so that a paste gives what `kpat format` gives.
+FieldChange Commit(FieldStorage& S, const Edit& Made, std::size_t Caret, std::size_t StepFrom, bool FormatTruth) {
     const std::size_t Length = Made.Length();
+    // Asked before the check replays: the state the typing reached.
+    const ValueStatus Typed = MayEndHere(S.Picture) ? ValueStatus::Complete : ValueStatus::Incomplete;
     const CheckResult Checked = CheckValue(S.Picture, S.NewText, Length);
-    if (Checked.Status == ValueStatus::Refused) {
+    bool Disagrees = Checked.Status == ValueStatus::Refused;
+    if (!Disagrees && FormatTruth) {
+        Disagrees = Checked.Status != Typed ||
+                    (Typed == ValueStatus::Complete && !TypesToItself(S.Picture, S.NewText, Length, ForgivingFormatRules));
+    }
+    if (Disagrees) {
         FieldChange Change = Refusal(S);
-        BoundedText Out(Change.Reason, sizeof Change.Reason);
-        Out.Add("typed as '");
-        AddShown(Out, S.NewText, Length);
-        Out.Add("', which check refuses at column ");
-        AddNumber(Out, Checked.Position + 1);
+        FormatResult Told = {};
+        Told.Status = Typed;
+        Told.Length = Length;
+        Told.CheckDisagrees = true;
+        Told.Checked = Checked;
+        std::size_t Column = 0;
+        DescribeFormat(S.Picture, S.NewText, S.NewText, Told, Change.Reason, sizeof Change.Reason, &Column);
         return Change;
     }
     const bool Changed = Length != S.Length || std::memcmp(S.Text, S.NewText, Length) != 0;
@@ -278,9 +262,10 @@ FieldChange Commit(FieldStorage& S, const Edit& Made, std::size_t Caret, std::si
 }
 
 // Forgiving: Text[From, To) gives way to Added, whose characters are placed
-// with Rules; the typed characters after To follow.
+// with Rules; the typed characters after To follow. FormatTruth: Added is a
+// value being formatted (a paste, a set text).
 FieldChange Replace(FieldStorage& S, std::size_t From, std::size_t To, const char* Added,
-                    std::size_t AddedLength, const TypingRules& Rules) {
+                    std::size_t AddedLength, const TypingRules& Rules, bool FormatTruth = false) {
     Edit Made(S);
     const bool AtEnd = From == S.Length && S.Caret == S.Length && S.Anchor == S.Length;
     if (!Made.KeepBefore(From, AtEnd ? S.StepFrom : FilledRunStart(S, From))) return Refusal(S);
@@ -292,7 +277,7 @@ FieldChange Replace(FieldStorage& S, std::size_t From, std::size_t To, const cha
         Caret = Made.Length();
     }
     if (!Made.Retype(To)) return RefusedCharacter(S, Made);
-    return Commit(S, Made, Caret, StepFrom);
+    return Commit(S, Made, Caret, StepFrom, FormatTruth);
 }
 
 // Strict: the edited text formatted as the tester would type it, each
@@ -305,7 +290,7 @@ FieldChange ReplaceStrictly(FieldStorage& S, std::size_t From, std::size_t To, c
     if (!Made.Place(S.Text, From, Rules) || !Made.Place(Added, AddedLength, Rules)) return RefusedCharacter(S, Made);
     const std::size_t Caret = Made.Length();
     if (!Made.Place(S.Text + To, S.Length - To, Rules)) return RefusedCharacter(S, Made);
-    return Commit(S, Made, Caret, Made.Length());
+    return Commit(S, Made, Caret, Made.Length(), false);
 }
 
 std::size_t SelectionStart(const FieldStorage& S) { return S.Anchor < S.Caret ? S.Anchor : S.Caret; }
@@ -328,7 +313,8 @@ FieldChange ReplaceSelection(FieldStorage& S, const char* Added, std::size_t Add
         if (!Keys || From != S.Length) return ReplaceStrictly(S, From, To, Added, AddedLength);
         return Replace(S, From, To, Added, AddedLength, StrictKeyRules);
     }
-    return Replace(S, From, To, Added, AddedLength, Keys ? ForgivingKeyRules : ForgivingFormatRules);
+    if (Keys) return Replace(S, From, To, Added, AddedLength, ForgivingKeyRules);
+    return Replace(S, From, To, Added, AddedLength, ForgivingFormatRules, true);
 }
 
 // The tester's Backspace: the last character goes, literal or not.

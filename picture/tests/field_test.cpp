@@ -274,7 +274,7 @@ TEST(Field, GoesOnFromTheRoadItsTextReadsBy) {
         const char* Reason;
     } CasesA[] = {
         // The '1' is tried after a space for the literal 'a': "aa1-" would not read back.
-        {FieldMode::Forgiving, "typed as 'aa1-', which check refuses at column 3"},
+        {FieldMode::Forgiving, "formatted as 'aa1-', which check refuses at column 3: expected a letter, not '1'"},
         {FieldMode::Strict, "expected a letter, not '1'"},
     };
     for (const Case& C : CasesA) {
@@ -287,6 +287,13 @@ TEST(Field, GoesOnFromTheRoadItsTextReadsBy) {
         EXPECT_STREQ(One.Reason, C.Reason);
         EXPECT_STREQ(F.Text(), "a");
     }
+    // Pasted, a value keeps format's truth: "cats" would check incomplete
+    // ('*?' takes the 's'), so the paste is refused as format refuses it.
+    KPAT_PictureClass Picture("*?s");
+    Field F(Picture, 100);
+    const FieldChange Pasted = F.Insert("cat ", 4);
+    EXPECT_FALSE(Pasted.Taken);
+    EXPECT_STREQ(Pasted.Reason, "formatted as 'cats', which check finds incomplete: expected a letter");
 }
 
 TEST(Field, ASelectionGivesWayToWhatIsTypedOrDeleted) {

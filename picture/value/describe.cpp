@@ -171,6 +171,15 @@ std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key
     return Out.Length();
 }
 
+std::size_t DescribeRefusal(const KPAT_NextLettersClass& Next, const char* Key, std::size_t KeyLength,
+                            char* Reason, std::size_t ReasonSize) {
+    BoundedText Out(Reason, ReasonSize);
+    char ExpectedA[kpat::ReasonSize];
+    DescribeLetters(Next, ExpectedA, sizeof ExpectedA);
+    AddStopWords(Out, ExpectedA, Key, KeyLength);
+    return Out.Length();
+}
+
 std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
     BoundedText Out(Reason, ReasonSize);
     char ExpectedA[kpat::ReasonSize];

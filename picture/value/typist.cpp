@@ -20,6 +20,25 @@ std::size_t CharacterLength(const char* Text, std::size_t Length) {
     return Wanted;
 }
 
+// Whether the state takes one literal and nothing else (that literal in
+// either case): a space typed there stands for it and nothing else.
+bool OneLiteralIn(const KPAT_NextLettersClass& Next) {
+    int Shown = -1;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        if (!Next.dShown.Has(static_cast<unsigned char>(Byte))) continue;
+        if (Shown >= 0) return false;
+        Shown = Byte;
+    }
+    if (Shown < 0) return false;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        const unsigned char Letter = static_cast<unsigned char>(Byte);
+        if (Next.dTaken.Has(Letter) && kpat_UpperCase(Letter) != kpat_UpperCase(static_cast<unsigned char>(Shown))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Typist::Typist(KPAT_PictureClass& Picture, char* Output, unsigned char* Marks, std::size_t OutputSize,
                Mode Kind)
     : dPicture(Picture), dOutput(Output), dMarks(Marks), dOutputSize(OutputSize), dMode(Kind) {}
@@ -57,7 +76,13 @@ Placement Typist::Place(const char* Unit, std::size_t UnitLength, const TypingRu
         return Placement::SteppedOver;
     }
     if (!dFull && Rules.LeadIn && !(OneByte && First == ' ')) {
-        if (TypeByte(' ', false, dFull) && TypeUnit(Unit, UnitLength, true)) return Placement::Taken;
+        const bool OneLiteral = OneLiteralIn(dAtStop);
+        if (TypeByte(' ', false, dFull)) {
+            KPAT_NextLettersClass AfterSpace;
+            dPicture.thePicture->NextLetters(&AfterSpace, False);
+            if (TypeUnit(Unit, UnitLength, true)) return Placement::Taken;
+            if (Rules.TellAfterLeadIn && OneLiteral && !dFull) dAtStop = AfterSpace;
+        }
         // Still refused, or no room: the space is taken back.
         SetLength(Before);
     }
@@ -85,13 +110,14 @@ bool Typist::SteppedOver(char Letter) {
 // must store itself alone, so that no literal comes between them.
 bool Typist::TypeUnit(const char* Unit, std::size_t UnitLength, bool Marked) {
     const std::size_t Start = dLength;
+    KPAT_NextLettersClass BeforeUnit;
     for (std::size_t Index = 0; Index < UnitLength; ++Index) {
         const std::size_t BeforeByte = dLength;
-        if (!TypeByte(Unit[Index], Marked, dFull)) {
-            SetLength(Start);
-            return false;
-        }
-        if (Index + 1 < UnitLength && dLength != BeforeByte + 1) {
+        const bool Typed = TypeByte(Unit[Index], Marked, dFull);
+        if (Index == 0) BeforeUnit = dBeforeLetter;
+        if (!Typed || (Index + 1 < UnitLength && dLength != BeforeByte + 1)) {
+            // Refused as a whole, in the words of the state the character came in.
+            dBeforeLetter = BeforeUnit;
             SetLength(Start);
             return false;
         }
@@ -152,6 +178,39 @@ void Typist::Restore(std::size_t Length) {
 void Typist::SetLength(std::size_t Length) {
     dLength = Length;
     if (dMode == Write) dOutput[Length] = '\0';
+}
+
+bool TypeValue(Typist& Typing, const char* Value, std::size_t Length, const TypingRules& Rules,
+               std::size_t* StopP, std::size_t* DroppedP, std::size_t* UnitP) {
+    Typing.Start();
+    for (std::size_t Index = 0; Index < Length;) {
+        *StopP = Index;
+        const std::size_t Unit = Rules.WholeCharacters ? CharacterLength(Value + Index, Length - Index) : 1;
+        const Placement Placed = Typing.Place(Value + Index, Unit, Rules);
+        if (Placed == Placement::Refused || Placed == Placement::NoRoom) {
+            if (UnitP != nullptr) *UnitP = Unit;
+            return false;
+        }
+        if (Placed == Placement::Dropped) ++*DroppedP;
+        Index += Unit;
+    }
+    *StopP = Length;
+    return true;
+}
+
+
+bool MayEndHere(const KPAT_PictureClass& Picture) {
+    KPAT_NextLettersClass Next;
+    Picture.thePicture->NextLetters(&Next, False);
+    return Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
+}
+
+bool TypesToItself(KPAT_PictureClass& Picture, char* Text, std::size_t Length, const TypingRules& Rules) {
+    Typist Retyping(Picture, Text, nullptr, Length + 1, Typist::Compare);
+    std::size_t Stop = 0;
+    std::size_t Dropped = 0;
+    return TypeValue(Retyping, Text, Length, Rules, &Stop, &Dropped, nullptr) && Retyping.Same() &&
+           Retyping.Length() == Length && Dropped == 0 && MayEndHere(Picture);
 }
 
 }  // namespace kpat

@@ -26,19 +26,24 @@ struct TypingRules {
     bool LeadIn;          // a refused character is tried once more after a space, which stands for a literal
     bool DropSeparators;  // a space, tab or ASCII punctuation that is still refused is left out
     bool WholeCharacters; // the bytes of one UTF-8 character are taken together, no literal between them
+    // A character refused where one literal and nothing else fits, and
+    // refused again after a space standing for it, is told in the words of
+    // the state after that literal: what may come there, not the literal
+    // the picture fills in anyway.
+    bool TellAfterLeadIn;
 };
 
 // Formatting as the tester types: today's `kpat format --strict`.
-constexpr TypingRules StrictFormatRules = {false, true, true, false, false};
+constexpr TypingRules StrictFormatRules = {false, true, true, false, false, false};
 // Formatting a raw value: separators the picture has no place for are dropped.
-constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true};
+constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true, true};
 // Strict formatting for a field's edits: as the tester, but no literal
 // between the bytes of one character, which no door may show or store.
-constexpr TypingRules StrictWholeFormatRules = {false, true, true, false, true};
+constexpr TypingRules StrictWholeFormatRules = {false, true, true, false, true, false};
 // A key typed into a field.
-constexpr TypingRules ForgivingKeyRules = {true, true, true, false, true};
+constexpr TypingRules ForgivingKeyRules = {true, true, true, false, true, true};
 // A key in strict mode: the tester's typing call and nothing else.
-constexpr TypingRules StrictKeyRules = {true, false, false, false, true};
+constexpr TypingRules StrictKeyRules = {true, false, false, false, true, false};
 
 enum class Placement {
     Taken,        // stored, with the literals it fills in
@@ -53,6 +58,9 @@ inline bool IsSeparator(unsigned char Byte) {
     if (Byte == '\t' || Byte == ' ') return true;
     return Byte > ' ' && Byte < 0x7f && !kpat_IsDigit(Byte) && !kpat_IsLetter(Byte);
 }
+
+// Whether the state takes one literal (in either case) and nothing else.
+bool OneLiteralIn(const KPAT_NextLettersClass& Next);
 
 // The length of the character at Text: a UTF-8 lead byte with the
 // continuation bytes after it, or one byte.
@@ -118,6 +126,19 @@ private:
     std::int32_t dSavedA[SavedRoom];
     bool dSaved = false;
 };
+
+// Types Value[0, Length) from a reset picture a character at a time (bytes,
+// or whole characters as the rules say). False where a character cannot be
+// placed: *StopP is then its index and *UnitP (when not null) its length.
+bool TypeValue(Typist& Typing, const char* Value, std::size_t Length, const TypingRules& Rules,
+               std::size_t* StopP, std::size_t* DroppedP, std::size_t* UnitP);
+
+// Whether the picture, in its present state, would accept Enter.
+bool MayEndHere(const KPAT_PictureClass& Picture);
+
+// Whether typing the complete Text again stores exactly Text and may end
+// there: the typed road and the one the text reads by are then the same.
+bool TypesToItself(KPAT_PictureClass& Picture, char* Text, std::size_t Length, const TypingRules& Rules);
 
 }  // namespace kpat
 

@@ -1,8 +1,12 @@
-// The binding driven by real key events in a shown QLineEdit, offscreen.
+// The binding driven by real key events in a shown QLineEdit, offscreen:
+// strict typing against the terminal tester, the shared typing scripts, and
+// what a Qt form relies on.
 #include <kpat/line_edit_binding.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QIntValidator>
 #include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,11 +30,12 @@ const char* const Phone = "(###) ###-####";
 
 // A shown window with one line edit bound to a picture.
 struct Field {
-    explicit Field(const char* Picture) {
+    explicit Field(const QString& Picture, bool Strict = false) {
         auto* Layout = new QVBoxLayout(&Window);
         Edit = new QLineEdit;
         Layout->addWidget(Edit);
         Binding = new kpat::LineEditBinding(Edit, Picture);
+        Binding->setStrict(Strict);
         Window.show();
         Window.activateWindow();
         Edit->setFocus();
@@ -61,6 +66,11 @@ struct Field {
     std::unique_ptr<QSignalSpy> Refusals;
     std::unique_ptr<QSignalSpy> Entered;
 };
+
+// Keys with the text they type, any character.
+void TypeText(QLineEdit* Edit, const QString& Text) {
+    for (QChar Key : Text) QTest::sendKeyEvent(QTest::Click, Edit, Qt::Key_unknown, QString(Key), Qt::NoModifier);
+}
 
 // The terminal tester's dialogue on a console that is not a screen, which
 // records the text and the number of beeps each time it reads a key.
@@ -126,23 +136,26 @@ class BindingTest : public QObject {
 private slots:
     void typesAsTheTester_data();
     void typesAsTheTester();
+    void answersTheTypingScripts();
     void readmeExample();
     void refusedKeyLeavesTheTextAndSaysWhy_data();
     void refusedKeyLeavesTheTextAndSaysWhy();
-    void backspace();
-    void paste();
-    void selectAllAndType();
+    void pasteAndUndo();
     void editsInTheMiddle_data();
     void editsInTheMiddle();
     void enterReachesTheDialogOnlyWhenComplete();
     void pictureThatDoesNotCompile();
     void maxLength();
-    void textAlreadyThereIsJudgedAsItStands();
+    void textAlreadyThereIsFormatted();
+    void refusedSetTextLeavesTheTextAsItWas();
+    void textCrossesAsUtf8();
+    void pictureValidatorJudgesAndFixesUp();
+    void propertiesAndSignals();
+    void anotherValidatorLaterIsToldOf();
+    void deletingAShownLineEditFirstIsClean();
     void bindingGoneLeavesAPlainLineEdit();
 };
 
-// The same keys give the same text after every key, and a refusal exactly
-// where the tester beeps.
 void BindingTest::typesAsTheTester_data() {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("keys");
@@ -185,7 +198,7 @@ void BindingTest::typesAsTheTester() {
     kpat_tester::RunDialogue(Tester);
     QCOMPARE(Tester.States.size(), Keys.size() + 1);
 
-    Field F(picture.toLatin1().constData());
+    Field F(picture, true);
     for (std::size_t Index = 0; Index < Keys.size(); ++Index) {
         F.Type(std::string(1, Keys[Index]));
         const RecordingConsole::State& After = Tester.States[Index + 1];
@@ -197,18 +210,69 @@ void BindingTest::typesAsTheTester() {
     QCOMPARE(F.Entered->count(), Tester.InputEnded ? 1 : 0);
 }
 
-// The README's worked example: a space stands for '(' and ") " is filled in.
+// The shared typing scripts, typed into the line edit as a user would.
+void BindingTest::answersTheTypingScripts() {
+    QFile File(KPAT_TYPING_FILE);
+    QVERIFY2(File.open(QIODevice::ReadOnly), KPAT_TYPING_FILE);
+    const QList<QByteArray> Lines = File.readAll().split('\n');
+    std::unique_ptr<Field> F;
+    QString Script;
+    int Steps = 0;
+    for (int Number = 2; Number <= Lines.size(); ++Number) {
+        if (Lines[Number - 1].isEmpty()) continue;
+        const QStringList C = QString::fromUtf8(Lines[Number - 1]).split('\t');
+        QCOMPARE(C.size(), 10);
+        const QString& Action = C[3];
+        const QString& Argument = C[4];
+        if (C[0] != Script) {
+            Script = C[0];
+            F.reset(new Field(C[1], C[2] == "strict"));
+        }
+        const int RefusalsBefore = static_cast<int>(F->Refusals->count());
+        if (Action == "type") {
+            TypeText(F->Edit, Argument);
+        } else if (Action == "paste") {
+            F->Paste(Argument);
+        } else if (Action == "set") {
+            F->Edit->setText(Argument);
+        } else if (Action == "backspace") {
+            QTest::keyClick(F->Edit, Qt::Key_Backspace);
+        } else if (Action == "delete") {
+            QTest::keyClick(F->Edit, Qt::Key_Delete);
+        } else if (Action == "select") {
+            const QStringList Ends = Argument.split(' ');
+            const int Anchor = Ends[0].toInt();
+            F->Edit->setSelection(Anchor, Ends[1].toInt() - Anchor);
+        } else {
+            QFAIL(qPrintable("no action " + Action));
+        }
+        const QByteArray Where = "typing.tsv:" + QByteArray::number(Number) + ": " + Script.toUtf8() + " " +
+                                 Action.toUtf8() + " '" + Argument.toUtf8() + "'";
+        const bool Refused = F->Refusals->count() > RefusalsBefore;
+        QVERIFY2(F->Edit->text() == C[5], Where + ": text " + F->Edit->text().toUtf8());
+        QVERIFY2(F->Edit->cursorPosition() == C[6].toInt(),
+                 Where + ": caret " + QByteArray::number(F->Edit->cursorPosition()));
+        QVERIFY2((Refused ? "refused" : "taken") == C[7], Where + ": " + (Refused ? "refused" : "taken"));
+        const QString Reason = Refused ? F->Refusals->at(RefusalsBefore).at(0).toString() : QString("-");
+        QVERIFY2(Reason == C[8], Where + ": reason " + Reason.toUtf8());
+        QVERIFY2((F->Binding->isComplete() ? "complete" : "incomplete") == C[9], Where + ": status");
+        ++Steps;
+    }
+    QVERIFY(Steps > 20);
+}
+
+// The README's worked example: digits only, the literals come by themselves.
 void BindingTest::readmeExample() {
     Field F(Phone);
     QVERIFY(!F.Edit->hasAcceptableInput());
-    F.Type(" 555");
+    F.Type("555");
     QCOMPARE(F.Edit->text(), QString("(555) "));
     F.Type("\r");
     QCOMPARE(F.Entered->count(), 0);
     QCOMPARE(F.LastReason(), QString("incomplete, expected a digit"));
     QCOMPARE(F.LastColumn(), 7);
     QVERIFY(!F.Edit->hasAcceptableInput());
-    F.Type("1234567");
+    F.Type(") 123-4567");
     QCOMPARE(F.Edit->text(), QString("(555) 123-4567"));
     QVERIFY(F.Edit->hasAcceptableInput());
     QVERIFY(F.Binding->isComplete());
@@ -222,17 +286,19 @@ void BindingTest::refusedKeyLeavesTheTextAndSaysWhy_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<int>("column");
     QTest::addColumn<QString>("then");  // a key taken after the refusal, and the text it makes
     QTest::addColumn<QString>("after");
-    QTest::newRow("literal first") << Phone << "" << "5" << "expected '(', not '5'" << 1 << " " << "(";
-    QTest::newRow("digit after letters") << "&&&-####" << "abc1" << "x" << "expected a digit, not 'x'" << 6
+    QTest::newRow("letter first") << Phone << "" << "x" << "expected a digit, not 'x'" << "5" << "(5";
+    QTest::newRow("digit after letters") << "&&&-####" << "abc1" << "x" << "expected a digit, not 'x'"
                                          << "2" << "ABC-12";
     QTest::newRow("alternatives") << "{Mon,T{ue,hu},Wed,Fri,S{at,un}}" << "T" << "x"
-                                  << "expected 'h' or 'u', not 'x'" << 2 << "h" << "Thu";
-    QTest::newRow("nothing more") << "*3#" << "123" << "4" << "expected nothing more, not '4'" << 4 << "" << "123";
-    QTest::newRow("beyond Latin-1") << "@" << "" << QString(QChar(0x20AC)) << "expected any character, not '€'"
-                                    << 1 << "e" << "e";
+                                  << "expected 'h' or 'u', not 'x'" << "h" << "Thu";
+    QTest::newRow("nothing more") << "*3#" << "123" << "4" << "expected nothing more, not '4'" << "" << "123";
+    QTest::newRow("three bytes for one mask character") << "@" << "" << QString(QChar(0x20AC))
+                                                        << "expected any character, not '€'" << "e" << "e";
+    // One character beyond the Basic Multilingual Plane, two UTF-16 units: one refusal.
+    QTest::newRow("beyond the BMP") << "#" << "" << QString::fromUtf8("\xf0\x9f\x98\x80")
+                                    << QString::fromUtf8("expected a digit, not '\xf0\x9f\x98\x80'") << "1" << "1";
 }
 
 void BindingTest::refusedKeyLeavesTheTextAndSaysWhy() {
@@ -240,10 +306,10 @@ void BindingTest::refusedKeyLeavesTheTextAndSaysWhy() {
     QFETCH(QString, before);
     QFETCH(QString, key);
     QFETCH(QString, reason);
-    QFETCH(int, column);
     QFETCH(QString, then);
     QFETCH(QString, after);
-    Field F(picture.toLatin1().constData());
+    Field F(picture);
+    QSignalSpy Rejected(F.Edit, &QLineEdit::inputRejected);
     F.Type(before.toStdString());
     const QString Text = F.Edit->text();
     QCOMPARE(F.Refusals->count(), 0);
@@ -251,47 +317,27 @@ void BindingTest::refusedKeyLeavesTheTextAndSaysWhy() {
     QCOMPARE(F.Edit->text(), Text);
     QCOMPARE(F.Refusals->count(), 1);
     QCOMPARE(F.LastReason(), reason);
-    QCOMPARE(F.LastColumn(), column);
+    QCOMPARE(Rejected.count(), 1);
     F.Type(then.toStdString());
     QCOMPARE(F.Edit->text(), after);
     QCOMPARE(F.Refusals->count(), 1);
 }
 
-// Backspace at the end takes the last character, a filled-in literal too,
-// and the next key is typed after what is left; in the middle it is an edit.
-void BindingTest::backspace() {
+// Pasted text is formatted; a paste with a letter where a digit goes is
+// refused whole; undo goes back to the text before a change.
+void BindingTest::pasteAndUndo() {
     Field F(Phone);
-    F.Type("\b");
-    QCOMPARE(F.Edit->text(), QString());
-    QCOMPARE(F.Refusals->count(), 0);
-    F.Type(" 555\b");
-    QCOMPARE(F.Edit->text(), QString("(555)"));
-    F.Type(" 1");
-    QCOMPARE(F.Edit->text(), QString("(555) 1"));
-
-    Field Digits("*#");
-    Digits.Type("1234");
-    QTest::keyClick(Digits.Edit, Qt::Key_Left);
-    QTest::keyClick(Digits.Edit, Qt::Key_Backspace);
-    QCOMPARE(Digits.Edit->text(), QString("124"));
-    QCOMPARE(Digits.Edit->cursorPosition(), 2);
-}
-
-// Pasted text is formatted; a paste that cannot be is refused whole.
-void BindingTest::paste() {
-    Field F(Phone);
-    F.Paste("5551234567");
-    QCOMPARE(F.Edit->text(), QString("(555) 123-4567"));
+    F.Paste("813.448.4801");
+    QCOMPARE(F.Edit->text(), QString("(813) 448-4801"));
     QCOMPARE(F.Edit->cursorPosition(), 14);
     QVERIFY(F.Edit->hasAcceptableInput());
 
     Field Refused(Phone);
-    Refused.Type(" 5");
-    Refused.Paste("55-1234");
+    Refused.Type("5");
+    Refused.Paste("55-12a4");
     QCOMPARE(Refused.Edit->text(), QString("(5"));
     QCOMPARE(Refused.Refusals->count(), 1);
-    QCOMPARE(Refused.LastReason(), QString("expected a digit, not '-'"));
-    QCOMPARE(Refused.LastColumn(), 5);
+    QCOMPARE(Refused.LastReason(), QString("expected a digit, not 'a'"));
 
     Field Middle("*#");
     Middle.Type("1234");
@@ -300,50 +346,34 @@ void BindingTest::paste() {
     Middle.Paste("99");
     QCOMPARE(Middle.Edit->text(), QString("129934"));
     QCOMPARE(Middle.Edit->cursorPosition(), 4);
-
-    // Undo goes back to the text before the paste.
     QTest::keyClick(Middle.Edit, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Middle.Edit->text(), QString("1234"));
-}
 
-// A key typed over a selection that reaches the end is typed in place of it.
-void BindingTest::selectAllAndType() {
-    Field F(Phone);
-    F.Paste("5551234567");
+    // Select all and type: the key takes the place of everything.
     QTest::keyClick(F.Edit, Qt::Key_A, Qt::ControlModifier);
-    F.Type("5");
-    QCOMPARE(F.Edit->text(), QString("(555) 123-4567"));
-    QCOMPARE(F.LastReason(), QString("expected '(', not '5'"));
-    QCOMPARE(F.LastColumn(), 1);
-    F.Type(" 9");
+    F.Type("9");
     QCOMPARE(F.Edit->text(), QString("(9"));
-    QVERIFY(!F.Edit->hasAcceptableInput());
-
-    // A selection made from the end with Shift+Left reaches the end too.
-    F.Type("99111");
-    QTest::keyClick(F.Edit, Qt::Key_Left, Qt::ShiftModifier);
-    QTest::keyClick(F.Edit, Qt::Key_Left, Qt::ShiftModifier);
-    F.Type("2");
-    QCOMPARE(F.Edit->text(), QString("(999) 112-"));
 }
 
-// A key in the middle is inserted and the whole text formatted, the cursor
-// placed after what the characters before it became.
+// A key in the middle goes in where the caret is; the characters typed after
+// it move along, the literals stay where the picture has them.
 void BindingTest::editsInTheMiddle_data() {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("lefts");      // Left presses from the end
     QTest::addColumn<bool>("selectOne");  // Shift+Right after them
-    QTest::addColumn<QString>("key");     // a character, or "del"
+    QTest::addColumn<QString>("key");     // a character, "del" or "bs"
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("cursor");
     QTest::addColumn<QString>("reason");  // of the refusal, when the text stays
-    QTest::newRow("replace a digit") << Phone << " 5551234567" << 7 << true << "9" << "(555) 193-4567" << 8 << "";
+    QTest::newRow("replace a digit") << Phone << "5551234567" << 7 << true << "9" << "(555) 193-4567" << 8 << "";
     QTest::newRow("insert a digit") << "*#" << "1234" << 2 << false << "9" << "12934" << 3 << "";
     QTest::newRow("delete a digit") << "*#" << "1234" << 4 << false << "del" << "234" << 0 << "";
+    QTest::newRow("backspace over a literal") << Phone << "5551234567" << 4 << false << "bs" << "(555) 124-567"
+                                              << 8 << "";
     QTest::newRow("upper-cased in the middle") << "&&&-####" << "abc12" << 5 << true << "x" << "AXC-12" << 2 << "";
-    QTest::newRow("literal moved out of place")
-        << Phone << " 5551234567" << 13 << false << "9" << "(555) 123-4567" << 1 << "expected a digit, not ')'";
+    QTest::newRow("no room for the digits after") << Phone << "5551234567" << 13 << false << "9" << "(555) 123-4567"
+                                                  << 1 << "expected nothing more, not '7'";
 }
 
 void BindingTest::editsInTheMiddle() {
@@ -355,11 +385,12 @@ void BindingTest::editsInTheMiddle() {
     QFETCH(QString, after);
     QFETCH(int, cursor);
     QFETCH(QString, reason);
-    Field F(picture.toLatin1().constData());
+    Field F(picture);
     F.Type(before.toStdString());
     for (int Index = 0; Index < lefts; ++Index) QTest::keyClick(F.Edit, Qt::Key_Left);
     if (selectOne) QTest::keyClick(F.Edit, Qt::Key_Right, Qt::ShiftModifier);
     if (key == "del") QTest::keyClick(F.Edit, Qt::Key_Delete);
+    else if (key == "bs") QTest::keyClick(F.Edit, Qt::Key_Backspace);
     else QTest::keyClicks(F.Edit, key);
     QCOMPARE(F.Edit->text(), after);
     QCOMPARE(F.Edit->cursorPosition(), cursor);
@@ -426,7 +457,8 @@ void BindingTest::pictureThatDoesNotCompile() {
     QCOMPARE(F.Binding->pictureError().left(38), QString("picture does not compile at column 2: "));
 }
 
-// The line edit's maxLength bounds the text, filled-in literals included.
+// The line edit's maxLength bounds the text in bytes of UTF-8, filled-in
+// literals included, also when it is set after the binding.
 void BindingTest::maxLength() {
     Field F("*#");
     F.Edit->setMaxLength(3);
@@ -439,32 +471,132 @@ void BindingTest::maxLength() {
     Literals.Edit->setMaxLength(4);
     Literals.Type("12");
     QCOMPARE(Literals.Edit->text(), QString("1-2-"));
-    Literals.Type("\b\b\b\b");
+    Literals.Type("\b\b");
+    QCOMPARE(Literals.Edit->text(), QString());
     Literals.Paste("123");
     QCOMPARE(Literals.Edit->text(), QString());
     QCOMPARE(Literals.LastReason(), QString("no room for more than 4 characters"));
 }
 
-// A value already in the field is checked, not rewritten, when the binding
-// is attached.
-void BindingTest::textAlreadyThereIsJudgedAsItStands() {
-    QLineEdit Edit("5551234567");
-    auto* Binding = new kpat::LineEditBinding(&Edit, Phone);
-    QCOMPARE(Edit.text(), QString("5551234567"));
-    QCOMPARE(Binding->current().Status, kpat::ValueStatus::Refused);
-    QCOMPARE(Binding->current().Reason, QString("expected '(', not '5'"));
-    QVERIFY(!Edit.hasAcceptableInput());
-    QSignalSpy Refusals(Binding, &kpat::LineEditBinding::refused);
-    QTest::keyClick(&Edit, Qt::Key_1);
-    QCOMPARE(Edit.text(), QString("5551234567"));
-    QCOMPARE(Refusals.count(), 1);
-    QCOMPARE(Refusals.last().at(0).toString(), QString("expected '(', not '5'"));
-    Edit.setText("5551234567 ");
-    QCOMPARE(Edit.text(), QString("5551234567 "));
-    QCOMPARE(Refusals.last().at(0).toString(), QString("expected nothing more, not ' '"));
-    Edit.setText("5551234567");
-    QCOMPARE(Edit.text(), QString("(555) 123-4567"));
+// A value already in the line edit is formatted as setText formats; one the
+// picture refuses stays in sight, judged as it stands, until a key replaces it.
+void BindingTest::textAlreadyThereIsFormatted() {
+    QLineEdit Edit("813.448.4801");
+    new kpat::LineEditBinding(&Edit, Phone);
+    QCOMPARE(Edit.text(), QString("(813) 448-4801"));
     QVERIFY(Edit.hasAcceptableInput());
+
+    QLineEdit Stored("abc");
+    auto* Binding = new kpat::LineEditBinding(&Stored, Phone);
+    QCOMPARE(Stored.text(), QString("abc"));
+    QCOMPARE(Binding->current().Status, kpat::ValueStatus::Refused);
+    QCOMPARE(Binding->current().Reason, QString("expected '(', not 'a'"));
+    QTest::keyClick(&Stored, Qt::Key_5);
+    QCOMPARE(Stored.text(), QString("(5"));
+}
+
+// setText formats; a value the picture refuses is refused as a paste is,
+// and the text stays what it was, so a later refused paste is refused too.
+void BindingTest::refusedSetTextLeavesTheTextAsItWas() {
+    Field F(Phone);
+    F.Edit->setText("555-1234");
+    QCOMPARE(F.Edit->text(), QString("(555) 123-4"));
+    F.Edit->setText("abc");
+    QCOMPARE(F.Edit->text(), QString("(555) 123-4"));
+    QCOMPARE(F.LastReason(), QString("expected a digit, not 'a'"));
+    F.Paste("abc");
+    QCOMPARE(F.Edit->text(), QString("(555) 123-4"));
+    QCOMPARE(F.Refusals->count(), 2);
+}
+
+// UTF-8, as the page and the database see text: 'é' takes two mask characters.
+void BindingTest::textCrossesAsUtf8() {
+    Field Four("@@@@");
+    TypeText(Four.Edit, QString::fromUtf8("caf\xc3\xa9"));
+    QCOMPARE(Four.Edit->text(), QString("caf"));
+    QCOMPARE(Four.LastReason(), QString::fromUtf8("expected any character, not '\xc3\xa9'"));
+    Field Five("@@@@@");
+    TypeText(Five.Edit, QString::fromUtf8("caf\xc3\xa9"));
+    QCOMPARE(Five.Edit->text(), QString::fromUtf8("caf\xc3\xa9"));
+    QVERIFY(Five.Binding->isComplete());
+    // No literal between the bytes of one character.
+    Field Dashed("@-@");
+    TypeText(Dashed.Edit, QString::fromUtf8("\xc3\xa9"));
+    QCOMPARE(Dashed.Edit->text(), QString());
+}
+
+// A plain QValidator: validate() only judges, fixup() formats, and
+// QLineEdit calls fixup() on Enter.
+void BindingTest::pictureValidatorJudgesAndFixesUp() {
+    kpat::PictureValidator Validator(Phone);
+    QString Input = "813.448.4801";
+    int Position = 3;
+    QCOMPARE(Validator.validate(Input, Position), QValidator::Intermediate);
+    QCOMPARE(Input, QString("813.448.4801"));
+    QCOMPARE(Position, 3);
+    Validator.fixup(Input);
+    QCOMPARE(Input, QString("(813) 448-4801"));
+    QCOMPARE(Validator.validate(Input, Position), QValidator::Acceptable);
+    QString Letters = "abc";
+    QCOMPARE(Validator.validate(Letters, Position), QValidator::Invalid);
+    Validator.fixup(Letters);
+    QCOMPARE(Letters, QString("abc"));
+
+    QLineEdit Edit;
+    Edit.setValidator(new kpat::PictureValidator(Phone, &Edit));
+    QSignalSpy Entered(&Edit, &QLineEdit::returnPressed);
+    Edit.show();
+    QTest::keyClicks(&Edit, "555x1234567");
+    QCOMPARE(Edit.text(), QString("5551234567"));
+    QTest::keyClick(&Edit, Qt::Key_Return);
+    QCOMPARE(Edit.text(), QString("(555) 123-4567"));
+    QCOMPARE(Entered.count(), 1);
+}
+
+void BindingTest::propertiesAndSignals() {
+    QObject Owner;
+    QLineEdit Edit;
+    auto* Binding = new kpat::LineEditBinding(&Edit, Phone, &Owner);
+    QCOMPARE(Binding->parent(), &Owner);
+    QCOMPARE(Binding->property("picture").toString(), QString(Phone));
+    QSignalSpy Status(Binding, &kpat::LineEditBinding::statusChanged);
+    QVERIFY(Binding->setProperty("picture", "#-#"));
+    QTest::keyClicks(&Edit, "12");
+    QCOMPARE(Edit.text(), QString("1-2"));
+    QCOMPARE(Binding->property("complete").toBool(), true);
+    const kpat::Verdict State = Binding->property("state").value<kpat::Verdict>();
+    QCOMPARE(State.Status, kpat::ValueStatus::Complete);
+    QVERIFY(!Status.isEmpty());
+    QCOMPARE(Status.last().at(0).value<kpat::Verdict>().Text, QString("1-2"));
+    QCOMPARE(Binding->rest(), QString());
+    // A new picture formats the text as it stands: "1-2" becomes "(12".
+    QVERIFY(Binding->setProperty("picture", "(###) ###-####"));
+    QCOMPARE(Edit.text(), QString("(12"));
+    QCOMPARE(Binding->rest(), QString("_) ___-____"));
+}
+
+// A validator or an input mask set later takes the line edit's changes: the
+// binding says so and stands aside instead of fighting it.
+void BindingTest::anotherValidatorLaterIsToldOf() {
+    Field F(Phone);
+    F.Edit->setValidator(new QIntValidator(F.Edit));
+    QTest::ignoreMessage(QtWarningMsg, "kpat::LineEditBinding: another validator or an input mask was set on the "
+                                       "line edit; the binding no longer types through the picture");
+    F.Type("12");
+    QVERIFY(!F.Binding->isBound());
+    QCOMPARE(F.Edit->text(), QString("12"));
+}
+
+// The line edit destroyed first, while shown and bound: nothing touches it
+// as a QLineEdit once it is no longer one (the sanitizers watch).
+void BindingTest::deletingAShownLineEditFirstIsClean() {
+    auto* Edit = new QLineEdit;
+    auto* Binding = new kpat::LineEditBinding(Edit, Phone);
+    QPointer<kpat::LineEditBinding> Watch(Binding);
+    Edit->show();
+    QTest::keyClicks(Edit, "555");
+    delete Edit;
+    QVERIFY(Watch.isNull());
 }
 
 void BindingTest::bindingGoneLeavesAPlainLineEdit() {

@@ -1,7 +1,8 @@
-// The shared table of cases (cases/values.tsv), answered through the line
-// edit: a stored value put in the field before the binding is checked as it
-// stands; a value pasted into an empty field, or set with setText, is
-// formatted. Both must give the kpat command's answers.
+// The shared table of cases (cases/values.tsv), answered by the Qt door:
+// PictureValidator's check, format and strict format, and a value pasted
+// into a bound line edit or set with setText, which is formatted. All must
+// give the kpat command's answers. Text crosses as UTF-8, so the cases whose
+// picture or value is not UTF-8 are not QStrings and are skipped.
 #include <kpat/line_edit_binding.h>
 
 #include <QClipboard>
@@ -12,8 +13,8 @@
 
 namespace {
 
-// The table's escapes: \\ \t \xNN. Bytes become Latin-1 characters, one a position.
-QString Unescape(const QByteArray& Field) {
+// The table's escapes: \\ \t \xNN, as bytes.
+QByteArray UnescapeBytes(const QByteArray& Field) {
     QByteArray Bytes;
     for (int Index = 0; Index < Field.size(); ++Index) {
         if (Field[Index] != '\\' || Index + 1 == Field.size()) {
@@ -26,8 +27,12 @@ QString Unescape(const QByteArray& Field) {
             Index += 1;
         }
     }
-    return QString::fromLatin1(Bytes);
+    return Bytes;
 }
+
+bool IsUtf8(const QByteArray& Bytes) { return QString::fromUtf8(Bytes).toUtf8() == Bytes; }
+
+QString Unescape(const QByteArray& Field) { return QString::fromUtf8(UnescapeBytes(Field)); }
 
 QString StatusName(kpat::ValueStatus Status) {
     switch (Status) {
@@ -43,8 +48,8 @@ QString ReasonField(const QString& Reason) { return Reason.isEmpty() ? QString("
 class CasesTest : public QObject {
     Q_OBJECT
 private slots:
-    void check_data() { Table(); }
-    void check();
+    void answers_data() { Table(); }
+    void answers();
     void paste_data() { Table(); }
     void paste();
     void setText_data() { Table(); }
@@ -54,9 +59,12 @@ private:
     void Table();
 };
 
+const char* const ColumnsA[] = {"picture", "value", "check", "check_column", "check_reason", "format",
+                                "format_text", "format_column", "format_reason", "strict", "strict_text",
+                                "strict_column", "strict_reason"};
+constexpr int ColumnCount = sizeof ColumnsA / sizeof ColumnsA[0];
+
 void CasesTest::Table() {
-    const char* const ColumnsA[] = {"picture", "value", "check", "check_column", "check_reason",
-                                    "format", "format_text", "format_column", "format_reason"};
     for (const char* Name : ColumnsA) QTest::addColumn<QString>(Name);
     QFile File(KPAT_CASES_FILE);
     QVERIFY2(File.open(QIODevice::ReadOnly), KPAT_CASES_FILE);
@@ -66,96 +74,94 @@ void CasesTest::Table() {
         const QByteArray& Line = Lines[Number - 1];
         if (Line.isEmpty()) continue;
         const QList<QByteArray> Fields = Line.split('\t');
-        QVERIFY2(Fields.size() == 9, "values.tsv:" + QByteArray::number(Number) + ": not 9 fields");
+        QVERIFY2(Fields.size() == ColumnCount, "values.tsv:" + QByteArray::number(Number) + ": not 13 fields");
+        if (!IsUtf8(UnescapeBytes(Fields[0])) || !IsUtf8(UnescapeBytes(Fields[1]))) continue;
         QTestData& Row = QTest::addRow("values.tsv:%d", Number);
         Row << Unescape(Fields[0]) << Unescape(Fields[1]);
-        for (int Index = 2; Index < 9; ++Index) Row << QString::fromUtf8(Fields[Index]);
+        for (int Index = 2; Index < ColumnCount; ++Index) Row << QString::fromUtf8(Fields[Index]);
         ++Cases;
     }
     QVERIFY(Cases > 50);
 }
 
-void CasesTest::check() {
+QString Answer(const kpat::Verdict& V, bool WithText) {
+    QStringList Parts = {StatusName(V.Status)};
+    if (WithText) Parts << (V.Status == kpat::ValueStatus::Refused ? QString("-") : V.Text);
+    Parts << QString::number(V.Column) << ReasonField(V.Reason);
+    return Parts.join(" | ");
+}
+
+QString Expected(const QString& Status, const QString* Text, const QString& Column, const QString& Reason) {
+    QStringList Parts = {Status};
+    if (Text != nullptr) Parts << (Status == "refused" ? QString("-") : Unescape(Text->toUtf8()));
+    Parts << Column << Reason;
+    return Parts.join(" | ");
+}
+
+void CasesTest::answers() {
     QFETCH(QString, picture);
     QFETCH(QString, value);
     QFETCH(QString, check);
     QFETCH(QString, check_column);
     QFETCH(QString, check_reason);
-    QLineEdit Edit(value);
-    auto* Binding = new kpat::LineEditBinding(&Edit, picture);
-    QCOMPARE(Edit.text(), value);
-    QCOMPARE(StatusName(Binding->current().Status), check);
-    QCOMPARE(QString::number(Binding->current().Column), check_column);
-    QCOMPARE(ReasonField(Binding->current().Reason), check_reason);
-    QCOMPARE(Edit.hasAcceptableInput(), check == "complete");
-
-    // Enter goes through only when the value is complete, and says why not.
-    QSignalSpy Entered(&Edit, &QLineEdit::returnPressed);
-    QSignalSpy Refusals(Binding, &kpat::LineEditBinding::refused);
-    QTest::keyClick(&Edit, Qt::Key_Return);
-    QCOMPARE(Entered.count(), check == "complete" ? 1 : 0);
-    if (check != "complete") {
-        QCOMPARE(Refusals.count(), 1);
-        QCOMPARE(Refusals.last().at(0).toString(), check_reason);
-        QCOMPARE(QString::number(Refusals.last().at(1).toInt()), check_column);
-    }
-}
-
-// What formatting made of the value: the text, and the verdict of the change.
-void CompareFormatted(const QLineEdit& Edit, const kpat::LineEditBinding& Binding, const QSignalSpy& Refusals,
-                      const QString& ValueBefore) {
-    QFETCH(QString, value);
     QFETCH(QString, format);
     QFETCH(QString, format_text);
     QFETCH(QString, format_column);
     QFETCH(QString, format_reason);
-    const kpat::Verdict& Formatted = Binding.lastFormatted();
-    QCOMPARE(StatusName(Formatted.Status), format);
-    QCOMPARE(QString::number(Formatted.Column), format_column);
-    QCOMPARE(ReasonField(Formatted.Reason), format_reason);
+    QFETCH(QString, strict);
+    QFETCH(QString, strict_text);
+    QFETCH(QString, strict_column);
+    QFETCH(QString, strict_reason);
+    kpat::PictureValidator Validator(picture);
+    QCOMPARE(Answer(Validator.check(value), false), Expected(check, nullptr, check_column, check_reason));
+    QCOMPARE(Answer(Validator.format(value), true), Expected(format, &format_text, format_column, format_reason));
+    Validator.setStrict(true);
+    QCOMPARE(Answer(Validator.format(value), true), Expected(strict, &strict_text, strict_column, strict_reason));
+    // validate() judges without changing: acceptable exactly when complete.
+    QString Input = value;
+    int Position = 0;
+    const QValidator::State State = Validator.validate(Input, Position);
+    QCOMPARE(Input, value);
+    QCOMPARE(State == QValidator::Acceptable, check == "complete");
+}
+
+// A value pasted into an empty bound field, or set with setText, gives the
+// formatted text, or is refused with format's reason and the field stays empty.
+void CompareFormatted(const QLineEdit& Edit, const QSignalSpy& Refusals) {
+    QFETCH(QString, format);
+    QFETCH(QString, format_text);
+    QFETCH(QString, format_reason);
     if (format == "refused") {
-        QCOMPARE(Edit.text(), ValueBefore);
+        QCOMPARE(Edit.text(), QString());
         QCOMPARE(Refusals.count(), 1);
         QCOMPARE(Refusals.last().at(0).toString(), format_reason);
-        QCOMPARE(QString::number(Refusals.last().at(1).toInt()), format_column);
     } else {
         QCOMPARE(Edit.text(), Unescape(format_text.toUtf8()));
         QCOMPARE(Refusals.count(), 0);
-        // The whole value reached the binding: its column is the value's length + 1.
-        QCOMPARE(format_column, QString::number(value.size() + 1));
     }
 }
 
 void CasesTest::paste() {
     QFETCH(QString, picture);
     QFETCH(QString, value);
+    if (value.isEmpty()) QSKIP("pasting nothing changes nothing");
     QLineEdit Edit;
     auto* Binding = new kpat::LineEditBinding(&Edit, picture);
     QSignalSpy Refusals(Binding, &kpat::LineEditBinding::refused);
     QGuiApplication::clipboard()->setText(value);
     QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
-    if (value.isEmpty()) QSKIP("pasting nothing changes nothing");
-    CompareFormatted(Edit, *Binding, Refusals, QString());
+    CompareFormatted(Edit, Refusals);
 }
 
-// setText formats as a paste does; a value that cannot be formatted stays as
-// it was set (QLineEdit keeps set text) and is judged as it stands.
 void CasesTest::setText() {
     QFETCH(QString, picture);
     QFETCH(QString, value);
-    QFETCH(QString, format);
-    QFETCH(QString, check_reason);
-    QLineEdit Edit("x");
+    if (value.isEmpty()) QSKIP("setting nothing changes nothing");
+    QLineEdit Edit;
     auto* Binding = new kpat::LineEditBinding(&Edit, picture);
     QSignalSpy Refusals(Binding, &kpat::LineEditBinding::refused);
     Edit.setText(value);
-    if (format == "refused") {
-        QCOMPARE(Edit.text(), value);
-        QCOMPARE(ReasonField(Binding->current().Reason), check_reason);
-        QVERIFY(!Edit.hasAcceptableInput());
-        return;
-    }
-    CompareFormatted(Edit, *Binding, Refusals, "x");
+    CompareFormatted(Edit, Refusals);
 }
 
 }  // namespace

@@ -1,34 +1,45 @@
-// kpat in a Qt form: a QLineEdit that takes keys as the terminal tester does.
+// kpat in a Qt form: a QLineEdit typed through the engine's field model,
+// and a QValidator for the places a binding cannot reach.
 //
 //     QLineEdit* Phone = new QLineEdit;
-//     auto* Binding = new kpat::LineEditBinding(Phone, "[(###)]###-####");
+//     auto* Binding = new kpat::LineEditBinding(Phone, "(###) ###-####");
 //     QObject::connect(Binding, &kpat::LineEditBinding::refused, StatusLine, &QLabel::setText);
 //
-// A key typed at the end of the text (or over a selection that reaches the
-// end) is offered to the picture as one typed letter: literals are filled in,
-// letters made upper case where the picture says, a space stands for a
-// literal. A refused key leaves the text as it was, beeps, flashes the field
-// and emits refused() with the reason. Backspace at the end removes the last
-// character. Enter reaches the form (returnPressed(), a dialog's default
-// button) only when the text is complete. Every other change (paste, drop,
-// edits in the middle, undo, setText) is formatted as kpat::FormatValue
-// formats a value; a change that cannot be formatted is refused as a key is.
-// hasAcceptableInput() is true exactly when the text is complete.
+// Every key and change goes through kpat::Field, as in a page with
+// attach(): a key typed anywhere, Backspace and Delete, pastes, drops, cuts,
+// undo and redo, and setText() (formatted as a raw value: separators the
+// picture has no place for are left out). Forgiving by default: '5' in an
+// empty phone field gives "(5", a typed ')' steps over the one the picture
+// filled in, an edit in the middle keeps the typed characters. setStrict()
+// types as the terminal tester does.
 //
-// Characters are Latin-1, one character a position; a character beyond
-// Latin-1 is refused.
+// A refused key or change leaves the text as it was, beeps, flashes the
+// field, emits refused() with the reason, and QLineEdit::inputRejected().
+// A refused setText() is refused the same way: the text stays what it was.
+// Enter reaches the form (returnPressed(), a dialog's default button) only
+// when the text is complete; hasAcceptableInput() is true exactly then.
+//
+// Text crosses as UTF-8, as in the browser and PostgreSQL doors: a mask
+// character takes one byte, and the bytes of one character are typed
+// together, never with a literal between them.
+//
+// kpat::PictureValidator is a plain QValidator of a picture (for item
+// delegates, QInputDialog, an editable QComboBox): validate() judges the
+// text without changing it, fixup() formats it.
 #ifndef KPAT_LINE_EDIT_BINDING_H
 #define KPAT_LINE_EDIT_BINDING_H
 
-#include <kpat/picture.h>
+#include <kpat/field.h>
 #include <kpat/value.h>
 
 #include <QByteArray>
+#include <QLineEdit>
+#include <QMetaType>
 #include <QObject>
 #include <QPalette>
-#include <QLineEdit>
 #include <QPointer>
 #include <QString>
+#include <QValidator>
 
 #include <memory>
 
@@ -40,82 +51,141 @@ namespace kpat {
 // A text judged against the picture, worded as the kpat command words it.
 struct Verdict {
     ValueStatus Status = ValueStatus::Refused;
-    int Column = 1;  // 1-based: the character refused, or the text's length + 1
+    int Column = 1;  // as the kpat command reports it: 1-based, in bytes of UTF-8
     QString Reason;  // "" when complete; "incomplete, expected a digit"; "expected '(', not '5'"
     QString Text;    // the text judged, or what formatting made of it
+    bool operator==(const Verdict& Other) const {
+        return Status == Other.Status && Column == Other.Column && Reason == Other.Reason && Text == Other.Text;
+    }
 };
 
-class LineEditBinding : public QObject {
+// A compiled picture for Qt text: the engine's answers for QStrings.
+class PictureValidator : public QValidator {
     Q_OBJECT
+    Q_PROPERTY(QString picture READ picture WRITE setPicture NOTIFY pictureChanged)
+    Q_PROPERTY(bool strict READ strict WRITE setStrict)
 public:
-    // Binds Edit to Picture and becomes Edit's child. Text already in Edit is
-    // judged as it stands and left unchanged.
-    LineEditBinding(QLineEdit* Edit, const QString& Picture);
-    ~LineEditBinding() override;
+    explicit PictureValidator(const QString& Picture, QObject* parent = nullptr);
+    ~PictureValidator() override;
 
-    // Compiles a new picture and judges the text as it stands. False when it
-    // does not compile: then every key and change is refused with the reason.
+    // Compiles a new picture; false when it does not compile (then every
+    // text is refused with pictureError()).
     bool setPicture(const QString& Picture);
     QString picture() const { return dPictureText; }
     bool pictureCompiles() const;
     // "picture does not compile at column 5: '{' is never closed"; "" when it compiles.
     QString pictureError() const { return dPictureError; }
+    // Strict: format as the terminal tester types (separators are not left out).
+    void setStrict(bool Strict) { dStrict = Strict; }
+    bool strict() const { return dStrict; }
+
+    // Acceptable when complete, Intermediate when incomplete, Invalid when
+    // refused. Input and Position are left as they are.
+    State validate(QString& Input, int& Position) const override;
+    // The text formatted, when it formats; else left as it is.
+    void fixup(QString& Input) const override;
+
+    // kpat check's and kpat format's answers for a text.
+    Verdict check(const QString& Text) const;
+    Verdict format(const QString& Text) const;
+
+    // The compiled picture, for a field model; null when it does not compile.
+    KPAT_PictureClass* compiled() const { return dPicture.get(); }
+
+signals:
+    void pictureChanged(const QString& Picture);
+
+private:
+    Verdict Refused(const QString& Text) const;
+    QString dPictureText;
+    QString dPictureError;
+    bool dStrict = false;
+    // The engine's state changes as it answers, also for a const question.
+    struct PictureDeleter {
+        void operator()(KPAT_PictureClass* PictureP) const;
+    };
+    std::unique_ptr<KPAT_PictureClass, PictureDeleter> dPicture;
+};
+
+class LineEditBinding : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString picture READ picture WRITE setPicture NOTIFY pictureChanged)
+    Q_PROPERTY(bool strict READ strict WRITE setStrict)
+    Q_PROPERTY(kpat::Verdict state READ current NOTIFY statusChanged)
+    Q_PROPERTY(bool complete READ isComplete NOTIFY statusChanged)
+public:
+    // Binds Edit to Picture. The binding's parent is Parent, or Edit when
+    // none is given. Text already in Edit is formatted as setText() formats;
+    // text the picture refuses stays in sight, judged as it stands, until
+    // the first change.
+    LineEditBinding(QLineEdit* Edit, const QString& Picture, QObject* Parent = nullptr);
+    ~LineEditBinding() override;
+
+    // Compiles a new picture and formats the text as it stands. False when
+    // it does not compile: then every key and change is refused with the reason.
+    bool setPicture(const QString& Picture);
+    QString picture() const;
+    bool pictureCompiles() const;
+    QString pictureError() const;
+    void setStrict(bool Strict);
+    bool strict() const;
 
     QLineEdit* lineEdit() const { return dEdit; }
+    const PictureValidator& validator() const { return *dPicture; }
 
     // The field's text as it stands, checked as a stored value is.
     const Verdict& current() const { return dCurrent; }
     bool isComplete() const { return dCurrent.Status == ValueStatus::Complete; }
-    // The last change that was formatted (paste, edit in the middle, setText),
-    // with what formatting made of it.
-    const Verdict& lastFormatted() const { return dLastFormatted; }
+    // What is left to type: the fixed shape of the rest with Blank for each
+    // position to fill ("___-____"), or the "expected ..." words.
+    QString rest(QChar Blank = QLatin1Char('_')) const;
+    // False once another validator or an input mask was set on the line edit:
+    // the binding then stands aside (and has said why, once, with qWarning).
+    bool isBound() const { return dBound; }
 
 signals:
-    // A key or a change was refused; the text is as it was. Column counts in
-    // the text the change would have made.
+    // A key or a change was refused; the text is as it was. Column is the
+    // 1-based character where the change was made.
     void refused(const QString& Reason, int Column);
     // The text's status or reason changed.
-    void statusChanged();
+    void statusChanged(const kpat::Verdict& State);
+    void pictureChanged(const QString& Picture);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    class Validator;
-    friend class Validator;
+    class ChangeValidator;
+    friend class ChangeValidator;
 
-    enum class KeyRole { Other, Letters, Backspace, Enter };
-    KeyRole RoleOf(const QKeyEvent& Key) const;
-    int TypingPoint() const;
-
-    void TypeAtEnd(QChar Letter);
-    void BackspaceAtEnd();
-    bool AcceptEnter();
+    bool StillBound();
+    bool HandleKey(const QKeyEvent& Key);
     int ValidateChange(QString& Input, int& Position);
+    bool AcceptEnter();
 
-    bool Replays(const QByteArray& Text);
-    Verdict Check(const QString& Text);
-    Verdict Format(const QString& Text);
-    Verdict Refusal(const QString& Taken, int Column, QChar Letter);
-    Verdict RefusedByPicture(const QString& Text) const;
-    int FormattedLength(const QString& Prefix);
-
-    void Apply(int From, const QString& Added);
-    void Refuse(const Verdict& Why);
+    FieldChange Edit(int Operation, const QString& Text, int Anchor, int Caret);
+    void Show(const FieldChange& Change);
+    void Refuse(const QString& Reason, int Column);
+    void MakeField();
     void OnTextChanged(const QString& Text);
 
     QPointer<QLineEdit> dEdit;
-    Validator* dValidator;
+    QObject* dWatched;  // the line edit as an object, compared without a cast while it is destroyed
+    PictureValidator* dPicture;
+    ChangeValidator* dValidator;
+    std::unique_ptr<Field> dField;
+    std::size_t dCapacity = 0;  // the field's room: the line edit's maxLength when it was made
+    QString dFieldText;  // dField's text as a QString
+    QString dShown;      // the text the line edit shows as far as the binding knows
     QTimer* dFlash;
-    QPalette dPalette;  // the field's own palette, put back when a flash ends
-    QString dPictureText;
-    QString dPictureError;
-    std::unique_ptr<KPAT_PictureClass> dPicture;
-    QString dAccepted;  // the text the field holds or is about to hold, never reformatted
+    QPalette dPalette;   // the field's own palette, put back when a flash ends
     Verdict dCurrent;
-    Verdict dLastFormatted;
+    bool dBound = true;
+    bool dApplying = false;  // the binding is putting the field's text in the line edit
 };
 
 }  // namespace kpat
+
+Q_DECLARE_METATYPE(kpat::Verdict)
 
 #endif

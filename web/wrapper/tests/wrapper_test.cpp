@@ -47,3 +47,47 @@ TEST(WebWrapper, AnExplanationWithoutRoomIsRefusedNotCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field that finds no memory is not made (and leaks nothing); one that is
+// made answers each change with its whole text, caret and verdict.
+TEST(WebWrapper, AFieldIsMadeWholeOrNotAtAll) {
+    const std::string Source = "(###) ###-####";
+    KPAT_PictureClass* PictureP = kpat_compile(Source.data(), Source.size());
+    ASSERT_NE(PictureP, nullptr);
+    for (long FailAt = 0;; ++FailAt) {
+        kpat::Field* FieldP = nullptr;
+        bool Injected = false;
+        {
+            kpat_support::AllocationWatch Watch(FailAt);
+            FieldP = kpat_field_new(PictureP, 64, 0);
+            Injected = Watch.FailureInjected();
+        }
+        if (!Injected) {
+            ASSERT_NE(FieldP, nullptr);
+            kpat_field_free(FieldP);
+            break;
+        }
+        EXPECT_EQ(FieldP, nullptr) << "allocation " << FailAt;
+    }
+    kpat::Field* FieldP = kpat_field_new(PictureP, 64, 0);
+    const Answer* A = kpat_field_edit(PictureP, FieldP, kInsert, "813.448", 7, 0, 0);
+    EXPECT_EQ(A->Taken, 1);
+    EXPECT_EQ(TextOf(*A), "(813) 448-");
+    EXPECT_EQ(A->Caret, 10u);
+    EXPECT_EQ(A->Status, kIncomplete);
+    EXPECT_STREQ(A->Reason, "incomplete, expected a digit");
+    EXPECT_STREQ(A->Expected, "expected a digit");
+    A = kpat_field_edit(PictureP, FieldP, kType, "x", 1, 10, 10);
+    EXPECT_EQ(A->Taken, 0);
+    EXPECT_EQ(TextOf(*A), "(813) 448-");
+    EXPECT_STREQ(A->Reason, "expected a digit, not 'x'");
+    A = kpat_field_rest(FieldP, '_');
+    EXPECT_EQ(A->Status, kComplete);
+    EXPECT_STREQ(A->Reason, "____");
+    kpat_field_free(FieldP);
+    kpat_free(PictureP);
+}
+
+}  // namespace
