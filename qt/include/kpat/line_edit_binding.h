@@ -29,6 +29,10 @@
 #ifndef KPAT_LINE_EDIT_BINDING_H
 #define KPAT_LINE_EDIT_BINDING_H
 
+// X11's Xlib.h defines Status as a macro; the engine's results have members
+// of that name. The engine's headers are read without it, and it is put back.
+#pragma push_macro("Status")
+#undef Status
 #include <kpat/field.h>
 #include <kpat/value.h>
 
@@ -187,5 +191,7 @@ private:
 }  // namespace kpat
 
 Q_DECLARE_METATYPE(kpat::Verdict)
+
+#pragma pop_macro("Status")
 
 #endif
