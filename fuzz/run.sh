@@ -21,6 +21,7 @@ targets=(
   session:picture
   checker:picture
   value:picture
+  field:picture
   lint:picture
   regex:picture
   dialogue:dialogue

@@ -1,5 +1,5 @@
 // The value API on any picture and value, checked against its documented
-// contracts and against the tree itself.
+// contracts and against the tree itself; formatting in both modes.
 //
 // Input: the picture string up to the first NUL byte (all of the input when
 // there is none), then one control byte and the value (the rest, any bytes).
@@ -81,13 +81,14 @@ void CheckCheckValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, const
 }
 
 void CheckFormatValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, const std::string& Value,
-                      std::size_t Room) {
+                      std::size_t Room, kpat::FormatMode Mode) {
     std::string Output(Room + 8, '\x5a');
     kpat::FormatResult Result;
     {
         ValueCall Guard;
-        Result = kpat::FormatValue(Picture, Value.data(), Value.size(), &Output[0], Room);
+        Result = kpat::FormatValue(Picture, Value.data(), Value.size(), &Output[0], Room, Mode);
     }
+    if (Mode == kpat::FormatMode::Strict) EXPECT(Result.Dropped == 0);
     EXPECT(Result.Length < Room);
     EXPECT(Output[Result.Length] == '\0');
     for (std::size_t Index = Room; Index < Output.size(); ++Index) EXPECT(Output[Index] == '\x5a');
@@ -111,7 +112,7 @@ void CheckFormatValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, cons
     if (Result.Status == kpat::ValueStatus::Complete && !Result.CheckDisagrees) {
         std::string Again(Formatted.size() + 1, '\0');
         const kpat::FormatResult Second =
-            kpat::FormatValue(Other, Formatted.data(), Formatted.size(), &Again[0], Again.size());
+            kpat::FormatValue(Other, Formatted.data(), Formatted.size(), &Again[0], Again.size(), Mode);
         EXPECT(Second.Status == kpat::ValueStatus::Complete);
         EXPECT(!Second.CheckDisagrees);
         EXPECT(Again.compare(0, Second.Length, Formatted) == 0 && Second.Length == Formatted.size());
@@ -186,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     KPAT_PictureClass Other(Picture.c_str());
     CheckCheckValue(Compiled, Other, Value);
     static const std::size_t RoomsA[] = {1, 2, 5, 16, 4096};
-    CheckFormatValue(Compiled, Other, Value, RoomsA[Control % 5]);
+    CheckFormatValue(Compiled, Other, Value, RoomsA[Control % 5], kpat::FormatMode::Strict);
+    CheckFormatValue(Compiled, Other, Value, RoomsA[Control % 5], kpat::FormatMode::Forgiving);
     static const std::size_t ReasonRoomsA[] = {1, 9, 20, kpat::ReasonSize};
     CheckDescribeAfter(Compiled, Value, ReasonRoomsA[(Control / 5) % 4]);
     const std::size_t HistoryLength = Value.size() < 24 ? Value.size() : 24;
