@@ -84,16 +84,31 @@ async function inPage(page) {
     results.keyMeanUs = perValue.reduce((sum, ms) => sum + ms, 0) / perValue.length / keys.length * 1000;
     results.keyWorstUs = Math.max(...perValue) / keys.length * 1000;
     results.valueCorrect = field.value;
-    // An edit in the middle: the browser's edit is simulated by setting the
-    // value and the caret, then the input event the binding formats.
-    results.editUs = time(() => {
-      binding.value = '5551234567';
-      field.value = '(555) 12-4567';
-      field.setSelectionRange(8, 8);
-      field.dispatchEvent(new InputEvent('input', { inputType: 'deleteContentBackward', bubbles: true }));
-    }, 2000) * 1000;
-    results.editCorrect = field.value;
+    // At 1,000 characters of text: a key at the end, a key and a Backspace
+    // in the middle (each retypes the 500 characters after it).
     binding.detach();
+    const long = kpat.attach(field, '*{####-}');
+    field.focus();
+    const thousand = '1234'.repeat(200);  // 800 digits, 1,000 characters formatted
+    const press = (inputType, data, caret) => {
+      field.setSelectionRange(caret, caret);
+      field.dispatchEvent(new InputEvent('beforeinput', { inputType, data, cancelable: true, bubbles: true }));
+    };
+    const longKey = (inputType, data, caret) => {
+      const times = [];
+      for (let rep = 0; rep < 200; rep += 1) {
+        long.value = thousand;
+        const begin = performance.now();
+        for (let key = 0; key < 10; key += 1) press(inputType, data, caret(key));
+        times.push((performance.now() - begin) / 10);
+      }
+      return { meanUs: times.reduce((sum, ms) => sum + ms, 0) / times.length * 1000, worstUs: Math.max(...times) * 1000 };
+    };
+    results.longEnd = longKey('insertText', '9', () => field.value.length);
+    results.longMiddle = longKey('insertText', '9', (key) => 500 + key);
+    results.longBackspace = longKey('deleteContentBackward', null, (key) => 500 - key);
+    results.longLength = thousand.length + thousand.length / 4;
+    long.detach();
     return results;
   });
 }
@@ -107,5 +122,7 @@ const r = await inPage(page);
 console.log(`check, 1000 phone values: ${r.checkNs.toFixed(0)} ns a value through picture.check, ${r.rawCheckNs.toFixed(0)} ns through the bare export`);
 console.log(`format, 1000 raw phone values: ${r.formatNs.toFixed(0)} ns a value`);
 console.log(`keystroke through attach (typing call, state, validity, events): mean ${r.keyMeanUs.toFixed(1)} us, worst value of 300 ${r.keyWorstUs.toFixed(1)} us a key -> ${r.valueCorrect}`);
-console.log(`edit in the middle (format, fallback, caret): ${r.editUs.toFixed(1)} us -> ${r.editCorrect}`);
+const show = ({ meanUs, worstUs }) => `mean ${meanUs.toFixed(1)} us, worst run of 10 keys ${worstUs.toFixed(1)} us a key`;
+console.log(`keystroke through attach at ${r.longLength} characters of text: at the end ${show(r.longEnd)}; `
+  + `in the middle ${show(r.longMiddle)}; Backspace in the middle ${show(r.longBackspace)}`);
 await browser.stop();
