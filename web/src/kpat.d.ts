@@ -32,15 +32,24 @@ export interface FormatResult<T = string> extends CheckResult {
   exact: boolean;
 }
 
+export interface FormatOptions {
+  /** Type as the terminal tester does (default false). */
+  strict?: boolean;
+}
+
 export class Picture {
   /** The picture as it was given. */
   readonly source: string | Uint8Array;
   readonly disposed: boolean;
   /** Checks a stored value: replays it and offers Enter. */
   check(value: string | Uint8Array): CheckResult;
-  /** Types a raw value into the picture as the terminal tester types: literals filled in, a space for a literal. */
-  format(value: string): FormatResult<string>;
-  format(value: Uint8Array): FormatResult<Uint8Array>;
+  /**
+   * Types a raw value into the picture: literals filled in, a space for a literal, and a separator the
+   * picture has no place for (a space, a tab, ASCII punctuation) left out. { strict: true } types as the
+   * terminal tester does and stops at such a separator.
+   */
+  format(value: string, options?: FormatOptions): FormatResult<string>;
+  format(value: Uint8Array, options?: FormatOptions): FormatResult<Uint8Array>;
   /** The compiled tree as indented text, one element a line. */
   explain(): string;
   /**
@@ -72,6 +81,17 @@ export interface AttachOptions {
   refusedMs?: number;
   /** Live region that receives the reason of a refusal; by default a visually hidden one is made after the input. */
   status?: HTMLElement;
+  /** Type as the terminal tester does: no lead-in literals, no stepping over, strict formatting (default false). */
+  strict?: boolean;
+  /** The most bytes of UTF-8 the text may hold (default the input's maxlength, else 16384). */
+  capacity?: number;
+}
+
+export interface Rest {
+  /** True when the rest of the picture is one fixed shape: text is that shape, blank at each position to fill. */
+  fixed: boolean;
+  /** The shape ('___-____'), or what is expected ("expected '-' or the end"). */
+  text: string;
 }
 
 export interface FieldState extends CheckResult {
@@ -88,8 +108,13 @@ export interface RefusedDetail {
 export interface Binding {
   readonly picture: Picture;
   readonly state: FieldState;
-  /** The field's text; setting it formats the value first, as a paste does. */
+  /** The field's text; setting it formats the value first, as a paste does (refused: the text stays). */
   value: string;
+  /** What is left to type after the text (blank defaults to '_'). */
+  rest(blank?: string): Rest;
+  /** Back to the text before the last change the binding made, and forward again. */
+  undo(): void;
+  redo(): void;
   /** Removes the listeners, the validity message and the attributes the binding set. */
   detach(): void;
 }

@@ -7,13 +7,17 @@ export async function usage(input: HTMLInputElement): Promise<string[]> {
   const phone: Picture = kpat.picture('(###) ###-####');
   const checked: CheckResult = phone.check('(555) 123-45');
   const formatted: FormatResult = phone.format('5551234567');
+  const strict: FormatResult = phone.format('555-123-4567', { strict: true });
   const bytes: Uint8Array = phone.format(new Uint8Array([53])).text;
   input.pattern = phone.regex();
   const posix: string = phone.regex('posix');
-  const binding = kpat.attach(input, '(###) ###-####', { refusedMs: 200 });
+  const binding = kpat.attach(input, '(###) ###-####', { refusedMs: 200, strict: false, capacity: 64 });
   input.addEventListener('kpat:refused', (event) => console.log(event.detail.reason, event.detail.key));
   input.addEventListener('kpat:change', (event) => console.log(event.detail.text, event.detail.status));
   binding.value = '555';
+  const rest: string = binding.rest('_').fixed ? binding.rest().text : '';
+  binding.undo();
+  binding.redo();
   const own = attach(input, phone);
   own.detach();
   binding.detach();
@@ -23,5 +27,5 @@ export async function usage(input: HTMLInputElement): Promise<string[]> {
     if (error instanceof PictureError) return [error.reason, String(error.column), String(error.position)];
   }
   phone.dispose();
-  return [checked.status, formatted.text, String(bytes.length), phone.explain(), binding.state.reason, posix];
+  return [checked.status, formatted.text, String(bytes.length), phone.explain(), binding.state.reason, posix, strict.status, rest];
 }
