@@ -5,7 +5,8 @@
 #   make postgres-test  the PostgreSQL extension's tests against a server they start (part of make test)
 #   make fuzz    replay every fuzz seed, then run every fuzzer for FUZZ_SECONDS (default five
 #                minutes each); FUZZ_FORK=N runs N processes a fuzzer, for many cores
-#   make bench   build the benchmarks and print the comparison table
+#   make bench   build the benchmarks and print the comparison tables, the PostgreSQL
+#                figures and the browser's (sizes, checks, keystrokes through attach)
 #   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
 #   make package build the Debian package (build-package/kpat_VERSION_ARCH.deb)
 #   make web     build the engine as WebAssembly and serve the demo page
@@ -70,6 +71,8 @@ bench:
 	cmake --build $(BENCH_BUILD)
 	bench/run.sh $(BENCH_BUILD)
 	postgres/bench.sh $(POSTGRES_BUILD)
+	./setup.sh web
+	cd web && npm run measure
 
 qt-screenshot:
 	./setup.sh qt
