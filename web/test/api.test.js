@@ -64,7 +64,8 @@ test('check and format give positions in UTF-16 units and in bytes', async () =>
 test('format answers with the text, also when it stops or comes out incomplete', async () => {
   const got = await run(() => {
     const phone = kpat.picture('(###) ###-####');
-    const results = ['5551234567', '(555) 123-4567', '555', 'x55', ''].map((value) => phone.format(value));
+    const results = ['5551234567', '(555) 123-4567', '555', 'x55', '', '813.448-4801'].map((value) => phone.format(value));
+    results.push(phone.format('x55', { strict: true }), phone.format('813.448-4801', { strict: true }));
     phone.dispose();
     return results;
   });
@@ -72,8 +73,12 @@ test('format answers with the text, also when it stops or comes out incomplete',
     ['(555) 123-4567', 'complete', 10, ''],
     ['(555) 123-4567', 'complete', 14, ''],
     ['(555) ', 'incomplete', 3, 'incomplete, expected a digit'],
-    ['', 'refused', 0, "expected '(', not 'x'"],
+    // Told after the '(' that the picture fills in by itself.
+    ['', 'refused', 0, "expected a digit, not 'x'"],
     ['', 'incomplete', 0, "incomplete, expected '('"],
+    ['(813) 448-4801', 'complete', 12, ''],
+    ['', 'refused', 0, "expected '(', not 'x'"],
+    ['(813) ', 'refused', 3, "expected a digit, not '.'"],
   ]);
   assert.equal(got[2].expected, 'expected a digit');
 });
