@@ -82,8 +82,21 @@ class Package(unittest.TestCase):
         self.assertEqual(files(ROOT), installed)
         for wanted in ("usr/bin/kpat", "usr/bin/kpat-tester", "usr/include/kpat/picture.h",
                        "usr/share/man/man1/kpat.1.gz", "usr/share/man/man1/kpat-tester.1.gz",
-                       "usr/share/bash-completion/completions/kpat", "usr/share/kpat/cookbook.txt"):
+                       "usr/share/bash-completion/completions/kpat", "usr/share/kpat/cookbook.txt",
+                       "usr/share/doc/kpat/copyright"):
             self.assertIn(wanted, installed)
+
+    def test_copyright_states_the_licence(self):
+        with open(os.path.join(ROOT, "usr", "share", "doc", "kpat", "copyright"), encoding="utf-8") as text:
+            copyright = text.read()
+        with open(os.path.join(ARGS.source_dir, "LICENSE"), encoding="utf-8") as text:
+            licence = text.read()
+        self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("\nLicense: MIT\n", copyright)
+        self.assertIn("Copyright: 2026 The kpat authors\n", copyright)
+        # The licence's words, as Debian indents them.
+        for line in licence.splitlines()[4:]:
+            self.assertIn(" " + line if line else " .", copyright.splitlines())
 
 
 class Installed(unittest.TestCase):
