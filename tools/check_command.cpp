@@ -220,12 +220,14 @@ public:
         for (;;) {
             const std::size_t Count = In.Read(dBlockA.get() + Filled, dCapacity - Filled);
             Filled += Count;
-            const bool AtEnd = Filled < dCapacity;
+            // A terminal answers a line at a time: its end is its own.
+            const bool AtEnd = In.Interactive() ? Count == 0 && In.AtEnd() : Filled < dCapacity;
             const char* LastEndP = LastLineEnd(Filled);
             if (AtEnd) {
                 CheckBlock(Filled);
                 break;
             }
+            if (LastEndP == nullptr && Filled < dCapacity) continue;  // a terminal's line goes on
             if (LastEndP == nullptr) {
                 // Not one line end in a whole block: the line goes on as a stream.
                 if (!StreamLongLine(In, Filled)) break;
@@ -234,6 +236,7 @@ public:
             }
             const std::size_t Used = static_cast<std::size_t>(LastEndP - dBlockA.get());
             CheckBlock(Used);
+            if (In.Interactive()) std::fflush(stdout);
             Filled -= Used;
             std::memmove(dBlockA.get(), LastEndP, Filled);
         }

@@ -24,6 +24,7 @@ const char kUsageText[] =
     "       kpat lint PICTURE\n"
     "       kpat regex [--flavor pcre2|ecmascript|posix] PICTURE\n"
     "       kpat --list-pictures\n"
+    "       kpat help [COMMAND]\n"
     "\n"
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
     "formats raw values into the picture's form, or shows how a picture is read.\n"
@@ -117,14 +118,70 @@ void UsageError(const char* MessageP, const char* DetailP = nullptr) {
                  DetailP ? DetailP : "");
 }
 
-// The option that getopt_long did not know: a long option as written, a
-// short one by its letter, which need not be the last of its cluster.
-void ReportBadOption(char** argv) {
+// The option that getopt_long did not take, in one wording: a long option
+// as written up to any '=', a short one by its letter, which need not be
+// the last of its cluster; a known long option given a value it does not
+// take says so.
+void ReportBadOption(char** argv, const option* LongOptionsP) {
     const char* ArgumentP = argv[optind - 1];
-    if (std::strncmp(ArgumentP, "--", 2) == 0) return UsageError("bad option", ArgumentP);
+    if (std::strncmp(ArgumentP, "--", 2) == 0) {
+        const std::string Name(ArgumentP + 2, std::strcspn(ArgumentP + 2, "="));
+        for (const option* OptionP = LongOptionsP; OptionP->name != nullptr; ++OptionP) {
+            if (Name == OptionP->name && OptionP->has_arg == no_argument && std::strchr(ArgumentP, '=') != nullptr) {
+                return UsageError(("--" + Name + " takes no value, not").c_str(), std::strchr(ArgumentP, '=') + 1);
+            }
+        }
+        return UsageError("unknown option", ("--" + Name).c_str());
+    }
     const std::string Short = std::string("-") + static_cast<char>(optopt) +
                               " (put '--' before a picture that begins with '-')";
     UsageError("unknown option", Short.c_str());
+}
+
+// Prints what the help says of one command: its usage line, its paragraph
+// and the options that go with it, all taken from the help text itself.
+bool PrintCommandHelp(const char* NameP, std::FILE* OutP) {
+    const std::string Text = kUsageText;
+    const std::string Name = NameP;
+    bool Known = false;
+    bool InParagraph = false;
+    std::string Usage;
+    std::string Paragraph;
+    std::string Options;
+    for (std::size_t Start = 0; Start < Text.size();) {
+        std::size_t End = Text.find('\n', Start);
+        if (End == std::string::npos) End = Text.size();
+        const std::string Line = Text.substr(Start, End - Start);
+        Start = End + 1;
+        const bool Continues = Line.compare(0, 11, "           ") == 0 || Line.compare(0, 17, "                 ") == 0;
+        if (Line.find("kpat " + Name + " ") != std::string::npos && Line.find("kpat " + Name) < 16) {
+            Usage += Line + "\n";
+            Known = true;
+        }
+        if (Continues && InParagraph) {
+            Paragraph += Line + "\n";
+            continue;
+        }
+        InParagraph = false;
+        if (Line.compare(0, Name.size() + 3, "  " + Name + " ") == 0) {
+            Paragraph += Line + "\n";
+            InParagraph = true;
+        } else if (Line.find("with " + Name + ":") != std::string::npos && Line.compare(0, 3, "  -") == 0) {
+            Options += Line + "\n";
+            // Its continuation lines follow it into the options.
+            while (Start < Text.size() && Text.compare(Start, 17, "                 ") == 0) {
+                End = Text.find('\n', Start);
+                Options += Text.substr(Start, End - Start) + "\n";
+                Start = End + 1;
+            }
+        }
+    }
+    if (!Known) return false;
+    // The usage lines keep their place under "Usage:".
+    if (Usage.compare(0, 6, "Usage:") != 0) Usage.replace(0, 6, "Usage:");
+    std::fprintf(OutP, "%s\n%s", Usage.c_str(), Paragraph.c_str());
+    if (!Options.empty()) std::fprintf(OutP, "\nOptions:\n%s", Options.c_str());
+    return true;
 }
 
 // More threads than this would only share the same cores more finely.
@@ -209,7 +266,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
                 ExitStatus = kAllComplete;
                 return std::nullopt;
             default:
-                ReportBadOption(argv);
+                ReportBadOption(argv, LongOptionsA);
                 return std::nullopt;
         }
     }
@@ -218,6 +275,20 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         return std::nullopt;
     }
     const char* CommandNameP = argv[optind++];
+    if (std::strcmp(CommandNameP, "help") == 0) {
+        // kpat help [COMMAND]: the help, or what it says of one command.
+        if (optind == argc) {
+            std::fputs(kUsageText, stdout);
+            ExitStatus = kAllComplete;
+        } else if (optind + 1 < argc) {
+            UsageError("help takes one COMMAND at most");
+        } else if (PrintCommandHelp(argv[optind], stdout)) {
+            ExitStatus = kAllComplete;
+        } else {
+            UsageError("no help for", argv[optind]);
+        }
+        return std::nullopt;
+    }
     const std::optional<Command> What = CommandNamed(CommandNameP);
     if (!What) {
         UsageError("unknown command", CommandNameP);

@@ -58,6 +58,7 @@ public:
             } else if (!FormatLine(NameP, Line, Length)) {
                 AllComplete = false;
             }
+            if (In.Interactive()) std::fflush(stdout);
             if (Byte == EOF) break;
         }
         return AllComplete;

@@ -1,5 +1,7 @@
 #include "line_reader.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,9 +9,29 @@ namespace kpat_command {
 
 void LineReader::Start(std::FILE* FileP) {
     dFileP = FileP;
+    dInteractive = isatty(fileno(FileP)) != 0;
+    dAtEnd = false;
+    dReadFailed = false;
     dError = 0;
     dNext = 0;
     dEnd = 0;
+}
+
+// One read of the terminal: what it has (a line), or 0 at its end. The end
+// is kept, so that nothing waits for more after the first Ctrl-D.
+std::size_t LineReader::ReadTerminal(char* DestP, std::size_t Size) {
+    if (dAtEnd) return 0;
+    for (;;) {
+        const ssize_t Count = ::read(fileno(dFileP), DestP, Size);
+        if (Count > 0) return static_cast<std::size_t>(Count);
+        if (Count < 0 && errno == EINTR) continue;
+        if (Count < 0) {
+            dReadFailed = true;
+            dError = errno;
+        }
+        dAtEnd = true;
+        return 0;
+    }
 }
 
 int LineReader::Get() {
@@ -34,6 +56,7 @@ std::size_t LineReader::Read(char* DestP, std::size_t Size) {
     std::size_t Done = dEnd - dNext < Size ? dEnd - dNext : Size;
     std::memcpy(DestP, dBufferA + dNext, Done);
     dNext += Done;
+    if (dInteractive) return Done > 0 || Size == 0 ? Done : ReadTerminal(DestP, Size);
     while (Done < Size) {
         const std::size_t Count = std::fread(DestP + Done, 1, Size - Done, dFileP);
         if (Count == 0) {
@@ -47,8 +70,13 @@ std::size_t LineReader::Read(char* DestP, std::size_t Size) {
 
 bool LineReader::Fill() {
     dNext = 0;
+    if (dInteractive) {
+        dEnd = ReadTerminal(dBufferA, sizeof dBufferA);
+        return dEnd > 0;
+    }
     dEnd = std::fread(dBufferA, 1, sizeof dBufferA, dFileP);
     if (dEnd == 0 && std::ferror(dFileP)) dError = errno;
+    if (dEnd == 0) dAtEnd = true;
     return dEnd > 0;
 }
 

@@ -8,10 +8,17 @@
 
 namespace kpat_command {
 
+// A terminal is read as it answers: a line at a time, and the first end of
+// input (Ctrl-D) ends it, so that reports come as lines are typed.
 class LineReader {
 public:
     // Starts reading FileP from its current position.
     void Start(std::FILE* FileP);
+
+    // Whether the stream is a terminal, read a line at a time.
+    bool Interactive() const { return dInteractive; }
+    // Whether the end of the stream was read.
+    bool AtEnd() const { return dAtEnd; }
 
     // The next byte (0 to 255), or EOF.
     int Get();
@@ -23,17 +30,22 @@ public:
     bool AtLineEnd(int Byte);
 
     // Reads up to Size bytes into DestP, the buffered ones first; fewer only
-    // at the end of the stream or on an error.
+    // at the end of the stream or on an error, or from a terminal, what it
+    // answered (a line).
     std::size_t Read(char* DestP, std::size_t Size);
 
-    bool Failed() const { return std::ferror(dFileP) != 0; }
+    bool Failed() const { return dReadFailed || std::ferror(dFileP) != 0; }
     // The error of the failed read, kept before anything else can change errno.
     int Error() const { return dError; }
 
 private:
     bool Fill();
+    std::size_t ReadTerminal(char* DestP, std::size_t Size);
 
     std::FILE* dFileP = nullptr;
+    bool dInteractive = false;
+    bool dAtEnd = false;
+    bool dReadFailed = false;
     int dError = 0;
     char dBufferA[64 * 1024];
     std::size_t dNext = 0;

@@ -45,7 +45,7 @@ class Completion(unittest.TestCase):
     def test_commands_options_names_and_files(self):
         files = ["a.txt", "b.txt"]
         cases = {
-            "kpat ": ["check", "explain", "format", "lint", "regex"],
+            "kpat ": ["check", "explain", "format", "help", "lint", "regex"],
             "kpat regex --flavor ": ["ecmascript", "pcre2", "posix"],
             "kpat regex -f pcre2 '#' ": [],
             "kpat ex": ["explain"],

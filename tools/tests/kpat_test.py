@@ -223,6 +223,22 @@ class Lint(unittest.TestCase):
         self.assertIn(b"lint takes one PICTURE only", err)
 
 
+class Terminal(unittest.TestCase):
+    """On a terminal, check and format answer as lines are typed and end at the first Ctrl-D."""
+
+    def test_answers_line_by_line_and_ends_at_the_first_end_of_input(self):
+        import pexpect
+        for command, answer in (("check", "<stdin>:1:1: expected '(', not '5'"), ("format", "(555) ")):
+            with self.subTest(command=command):
+                child = pexpect.spawn(KPAT, [command, PHONE], timeout=20)
+                child.send("555\r")
+                child.expect_exact(answer)  # before the input ends
+                child.sendeof()
+                child.expect(pexpect.EOF)
+                child.close()
+                self.assertEqual(child.exitstatus, 1)
+
+
 class Format(Files):
     def test_formats_and_reports(self):
         path = self.file("raw.txt", b"5551234567\r\n555 123 4567\n(555) 123-4567\n555x\n555123\n")
@@ -304,14 +320,28 @@ class Usage(unittest.TestCase):
                 self.assertEqual(out, b"")
                 self.assertIn(b"Try 'kpat --help'", err)
 
+    def test_help_for_all_or_one_command(self):
+        status, out, err = run("help")
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, run("--help")[1])
+        status, out, err = run("help", "format")
+        self.assertEqual((status, err), (0, b""))
+        text = out.decode()
+        self.assertTrue(text.startswith("Usage: kpat format [--strict] [--keep] PICTURE [FILE...]\n\n  format   "))
+        self.assertIn("  -k, --keep     with format:", text)
+        self.assertNotIn("--count", text)
+        self.assertEqual(run("help", "frobnicate")[0], 2)
+
     def test_picture_beginning_with_a_dash_after_double_dash(self):
         self.assertEqual(run("check", "--", "-##", stdin=b"-12\n")[:2], (0, b""))
 
-    def test_unknown_option_is_named_by_its_letter(self):
+    def test_unknown_options_are_named_in_one_wording(self):
         # Without '--' a picture beginning with '-' reads as options.
-        for args, named in ((["check", "-x#"], b"unknown option -x "),
-                            (["check", "#", "-cx"], b"unknown option -x "),
-                            (["--count=2", "check", "#"], b"bad option --count=2")):
+        for args, named in ((["check", "-x#"], b"kpat: unknown option -x "),
+                            (["check", "#", "-cx"], b"kpat: unknown option -x "),
+                            (["--bogus", "check", "#"], b"kpat: unknown option --bogus\n"),
+                            (["--bogus=1", "check", "#"], b"kpat: unknown option --bogus\n"),
+                            (["--count=2", "check", "#"], b"kpat: --count takes no value, not 2\n")):
             with self.subTest(args=args):
                 status, _, err = run(*args)
                 self.assertEqual(status, 2)
