@@ -8,7 +8,46 @@
 #include "dialogue.h"
 #include "posix_console.h"
 
-int main() {
+#ifndef KPAT_VERSION
+#define KPAT_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kUsageText[] =
+    "Usage: kpat-tester\n"
+    "       kpat-tester --help | --version\n"
+    "\n"
+    "Type against input-mask pictures one key at a time. Type a picture after\n"
+    "'Enter picture >', then type against it behind ':'; Backspace removes the\n"
+    "last character, Enter ends the value when it is complete, Escape ends the\n"
+    "program. Standard input may be a pipe: it is then read byte by byte.\n"
+    "\n"
+    "Exit status: 1 after Escape or the end of input; 2 when the program cannot\n"
+    "run; a signal that ends it (Ctrl-C) ends it as that signal, after the\n"
+    "terminal is put back (a shell shows 130 for SIGINT, 143 for SIGTERM).\n";
+
+// The options a program is asked for; any other argument is a usage error.
+// Returns -1 to go on with the dialogue, else the exit status.
+int ReadArguments(int argc, char** argv) {
+    if (argc == 1) return -1;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsageText, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+        std::printf("kpat-tester %s\n", KPAT_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+    }
+    std::fprintf(stderr, "kpat-tester: unknown argument %s\nTry 'kpat-tester --help'.\n", argv[1]);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int ArgumentStatus = ReadArguments(argc, argv);
+    if (ArgumentStatus >= 0) return ArgumentStatus;
     try {
         kpat_tester::PosixConsole Console(STDIN_FILENO, STDOUT_FILENO);
         const int Status = kpat_tester::RunDialogue(Console);

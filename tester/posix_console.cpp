@@ -292,6 +292,9 @@ LineStatus PosixConsole::ReadLine(char* BufferA, std::size_t Size) {
         }
         SetMode(KeyMode);  // typing follows: no key may be echoed by the terminal meanwhile
     }
+    // No terminal echoed the line, or its end: what comes next on the same
+    // line is put on a line of its own, as after a terminal's echo.
+    LineEchoOwed = Status != LineStatus::End && !State.InIsTerminal;
     return Status;
 }
 
@@ -299,6 +302,8 @@ void PosixConsole::Write(const char* TextP) {
     std::size_t Length = std::strlen(TextP);
     if (Length == 0 || Closed) return;
     std::string Shown(TextP, Length);
+    if (LineEchoOwed && TextP[0] != '\n') Shown.insert(0, 1, '\n');
+    LineEchoOwed = false;
     if (OutIsTerminal) {
         // Control bytes would move the cursor or switch the terminal's
         // state, and bytes above 127 may merge into one character: the

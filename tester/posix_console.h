@@ -78,6 +78,7 @@ private:
 
     FdBytes Bytes;
     bool OutIsTerminal;
+    bool LineEchoOwed = false;  // a line read from a pipe, whose line end no terminal echoed
     PauseFunction Pause;
     bool Closed = false;
     std::string Row;  // what was written since the last line end: the row to write again after a resume

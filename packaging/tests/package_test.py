@@ -142,7 +142,7 @@ class Installed(unittest.TestCase):
                    input=b"kpat \nkpat check -p zip\nkpat --vers\n", stdin=None, env=env)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertEqual(done.stdout.decode().splitlines(),
-                         ["kpat \tcheck\tformat\texplain\tlint\tregex", "kpat check -p zip\tzip-us",
+                         ["kpat \tcheck\tformat\texplain\tlint\tregex\thelp", "kpat check -p zip\tzip-us",
                           "kpat --vers\t--version"])
 
     def test_a_consumer_builds_with_find_package(self):

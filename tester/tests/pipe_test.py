@@ -7,7 +7,8 @@ import unittest
 
 TESTER = sys.argv.pop(1)
 PROMPT = b"\nEnter picture >"
-INVALID = b"Error - invalid picture\n"
+# No terminal echoed the picture line's end: the message starts a line of its own.
+INVALID = b"\nError - invalid picture\n"
 TYPING = b"\n:"
 BEEP = b"\a"
 # The keys with a meaning of their own (KeyCode in tester/console.h).
@@ -48,6 +49,20 @@ class Pipe(unittest.TestCase):
 
     def test_crlf_line_ends_are_one_enter(self):
         self.check(b"#\r\n1\r\n#\r\n2\r\n", PROMPT + TYPING + b"1" + PROMPT + TYPING + b"2" + PROMPT + b"\n")
+
+    def test_help_and_version_answer_without_the_dialogue(self):
+        for option in ("--help", "-h"):
+            done = subprocess.run([TESTER, option], capture_output=True, timeout=30, env=environment())
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            self.assertTrue(done.stdout.startswith(b"Usage: kpat-tester\n"), done.stdout)
+            self.assertIn(b"130 for SIGINT", done.stdout)
+        done = subprocess.run([TESTER, "--version"], capture_output=True, timeout=30, env=environment())
+        self.assertEqual(done.returncode, 0)
+        self.assertRegex(done.stdout, rb"^kpat-tester \d+\.\d+\.\d+\n$")
+        done = subprocess.run([TESTER, "--bogus"], input=b"#\n1\r", capture_output=True, timeout=30,
+                              env=environment())
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"kpat-tester: unknown argument --bogus\nTry 'kpat-tester --help'.\n")
 
     def test_end_of_input_at_once(self):
         self.check(b"", PROMPT + b"\n")
