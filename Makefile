@@ -9,7 +9,7 @@
 #                figures and the browser's (sizes, checks, keystrokes through attach)
 #   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
 #   make package build the Debian package (build-package/kpat_VERSION_ARCH.deb)
-#   make web     build the engine as WebAssembly and serve the demo page
+#   make web     build the engine as WebAssembly and serve the demo page (PORT=N, default 8080)
 #   make web-test  install what the browser tests need, then run them in headless Chromium
 BUILD ?= build
 TEST_BUILD ?= build-asan
@@ -22,6 +22,9 @@ FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 20
 FUZZ_FORK ?= 0
 JOBS ?= $(shell nproc)
+PORT ?= 8080
+# Every build step, and the tests' own builds, take JOBS.
+export JOBS
 
 .PHONY: all build run test unit-test postgres-test web web-test fuzz fuzz-build bench qt-screenshot package clean
 
@@ -29,7 +32,7 @@ all: build
 
 build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF
-	cmake --build $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
 
 # The tester always ends with status 1 (Escape or end of input): that is no failure.
 run: build
@@ -41,7 +44,7 @@ test: unit-test postgres-test web-test
 unit-test:
 	./setup.sh qt package regex
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON -DKPAT_QT=ON
-	cmake --build $(TEST_BUILD)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 postgres-test:
@@ -53,13 +56,13 @@ web-test:
 
 web:
 	./setup.sh web
-	cd web && npm run demo
+	cd web && npm run demo -- $(PORT)
 
 fuzz-build:
 	./setup.sh regex
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DKPAT_BUILD_TESTS=OFF -DKPAT_BUILD_FUZZERS=ON
-	cmake --build $(FUZZ_BUILD)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
 	FUZZ_FORK=$(FUZZ_FORK) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -68,7 +71,7 @@ bench:
 	bench/setup.sh
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DKPAT_BUILD_TESTS=OFF -DKPAT_BUILD_BENCHMARKS=ON
-	cmake --build $(BENCH_BUILD)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 	postgres/bench.sh $(POSTGRES_BUILD)
 	./setup.sh web
@@ -77,7 +80,7 @@ bench:
 qt-screenshot:
 	./setup.sh qt
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF -DKPAT_QT=ON
-	cmake --build $(BUILD) --target kpat-qt-demo
+	cmake --build $(BUILD) -j $(JOBS) --target kpat-qt-demo
 	qt/screenshot.sh $(BUILD)/qt/kpat-qt-demo qt/demo.png
 
 # Configured for /usr, where the package installs, so that the programs'
@@ -86,7 +89,7 @@ package:
 	./setup.sh package
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr $(PACKAGE_CMAKE_FLAGS)
-	cmake --build $(PACKAGE_BUILD)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 clean:

@@ -51,7 +51,7 @@ fi
 
 # The expressions kpat regex exports for PostgreSQL, run by its own ~ in a
 # UTF8 database (the command comes from the engine's build above).
-cmake --build "$build" --target kpat >/dev/null
+cmake --build "$build" --target kpat -j "${JOBS:-2}" >/dev/null
 "${psql[@]}" -c "CREATE DATABASE kpat_regex TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'"
 python3 "$here/test/regex_cases.py" "$build/tools/kpat" | "${psql[@]}" -d kpat_regex -f "$here/test/regex.sql"
 

@@ -1,5 +1,6 @@
 // A static file server over the repository, for the demo page and the tests.
 //   node test/serve.js [PORT]   serves on 127.0.0.1 and prints the demo's address
+//                               (PORT, or the PORT variable, default 8080)
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
@@ -34,7 +35,8 @@ export function serve(port = 0, root = ROOT) {
       response.writeHead(404).end('not found');
     }
   });
-  return new Promise((resolve) => {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {
       resolve({ url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() });
     });
@@ -42,6 +44,16 @@ export function serve(port = 0, root = ROOT) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const { url } = await serve(Number(process.argv[2] ?? 8080));
-  console.log(`kpat demo: ${url}/web/demo/`);
+  const port = Number(process.argv[2] || process.env.PORT || 8080);
+  try {
+    const { url } = await serve(port);
+    console.log(`kpat demo: ${url}/web/demo/`);
+  } catch (error) {
+    // One line a person can act on, not a stack trace.
+    const why = error.code === 'EADDRINUSE' ? `port ${port} is taken; choose another with make web PORT=N`
+      : error.code === 'EACCES' ? `port ${port} may not be used here; choose another with make web PORT=N`
+        : error.message;
+    console.error(`kpat demo: ${why}`);
+    process.exit(1);
+  }
 }
