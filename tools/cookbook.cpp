@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -108,11 +109,6 @@ bool ReadFile(const std::string& Path, std::string& Text, std::string& Error) {
 }  // namespace
 
 std::string FindCookbook(std::string& Tried) {
-    const char* FromEnvironmentP = std::getenv("KPAT_COOKBOOK");
-    if (FromEnvironmentP != nullptr && *FromEnvironmentP != '\0') {
-        Tried = FromEnvironmentP;
-        return Exists(FromEnvironmentP) ? FromEnvironmentP : "";
-    }
     std::vector<std::string> Candidates;
     const std::string Dir = ProgramDir();
     // A program run where it was built reads the cookbook being edited.
@@ -209,20 +205,104 @@ bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::str
 
 namespace {
 
-bool Load(std::vector<Entry>& Entries) {
-    std::string Tried;
-    const std::string Path = FindCookbook(Tried);
-    if (Path.empty()) {
-        std::fprintf(stderr, "kpat: cannot find the cookbook of pictures (looked for %s)\n",
-                     Escaped(Tried.data(), Tried.size()).c_str());
-        return false;
+// The files of $KPAT_COOKBOOK, in order.
+std::vector<std::string> OwnCookbooks() {
+    std::vector<std::string> Paths;
+    const char* ListP = std::getenv("KPAT_COOKBOOK");
+    if (ListP == nullptr) return Paths;
+    const std::string List = ListP;
+    for (std::size_t Start = 0; Start <= List.size();) {
+        std::size_t End = List.find(':', Start);
+        if (End == std::string::npos) End = List.size();
+        if (End > Start) Paths.push_back(List.substr(Start, End - Start));
+        Start = End + 1;
     }
+    return Paths;
+}
+
+bool OnlyOwnCookbooks() {
+    const char* OnlyP = std::getenv("KPAT_COOKBOOK_ONLY");
+    return OnlyP != nullptr && std::strcmp(OnlyP, "1") == 0;
+}
+
+// Entries of a later file take the place of earlier ones of the same name.
+void Merge(std::vector<Entry>& Entries, std::vector<Entry>& More) {
+    for (Entry& One : More) {
+        bool Replaced = false;
+        for (Entry& Old : Entries) {
+            if (Old.Name == One.Name) {
+                Old = One;
+                Replaced = true;
+            }
+        }
+        if (!Replaced) Entries.push_back(One);
+    }
+}
+
+bool Load(std::vector<Entry>& Entries) {
+    Entries.clear();
+    const std::vector<std::string> Own = OwnCookbooks();
     std::string Error;
-    if (!ReadCookbook(Path, Entries, Error)) {
-        std::fprintf(stderr, "kpat: %s\n", Error.c_str());
-        return false;
+    if (!(OnlyOwnCookbooks() && !Own.empty())) {
+        std::string Tried;
+        const std::string Path = FindCookbook(Tried);
+        if (Path.empty() && Own.empty()) {
+            std::fprintf(stderr, "kpat: cannot find the cookbook of pictures (looked for %s)\n",
+                         Escaped(Tried.data(), Tried.size()).c_str());
+            return false;
+        }
+        if (!Path.empty() && !ReadCookbook(Path, Entries, Error)) {
+            std::fprintf(stderr, "kpat: %s\n", Error.c_str());
+            return false;
+        }
+    }
+    for (const std::string& Path : Own) {
+        if (!Exists(Path)) {
+            std::fprintf(stderr, "kpat: cannot find the cookbook %s named by KPAT_COOKBOOK\n",
+                         Escaped(Path.data(), Path.size()).c_str());
+            return false;
+        }
+        std::vector<Entry> More;
+        if (!ReadCookbook(Path, More, Error)) {
+            std::fprintf(stderr, "kpat: %s\n", Error.c_str());
+            return false;
+        }
+        Merge(Entries, More);
     }
     return true;
+}
+
+// How far apart two names are: the edits (a letter added, left out or
+// changed) that make one the other.
+std::size_t Distance(const std::string& A, const std::string& B) {
+    std::vector<std::size_t> Row(B.size() + 1);
+    for (std::size_t J = 0; J <= B.size(); ++J) Row[J] = J;
+    for (std::size_t I = 1; I <= A.size(); ++I) {
+        std::size_t Diagonal = Row[0];
+        Row[0] = I;
+        for (std::size_t J = 1; J <= B.size(); ++J) {
+            const std::size_t Above = Row[J];
+            const std::size_t Changed = Diagonal + (A[I - 1] == B[J - 1] ? 0u : 1u);
+            Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Changed});
+            Diagonal = Above;
+        }
+    }
+    return Row[B.size()];
+}
+
+// The names a near miss was likely meant to be: those it begins, or those
+// two edits or fewer away; at most five, in the cookbook's order.
+std::string Suggestions(const std::vector<Entry>& Entries, const std::string& Name) {
+    std::string Found;
+    int Count = 0;
+    for (const Entry& One : Entries) {
+        const bool Begins = !Name.empty() && One.Name.compare(0, Name.size(), Name) == 0;
+        if ((Begins || Distance(One.Name, Name) <= 2) && Count < 5) {
+            Found += (Count == 0 ? "" : ", ") + One.Name;
+            ++Count;
+        }
+    }
+    return Found;
 }
 
 }  // namespace
@@ -236,17 +316,17 @@ bool PictureNamed(const char* NameP, std::string& Picture) {
             return true;
         }
     }
-    std::fprintf(stderr,
-                 "kpat: no picture named '%s' in the cookbook\nTry 'kpat --list-pictures'.\n",
-                 Escaped(NameP, std::strlen(NameP)).c_str());
+    const std::string Near = Suggestions(Entries, NameP);
+    std::fprintf(stderr, "kpat: no picture named '%s' in the cookbook", Escaped(NameP, std::strlen(NameP)).c_str());
+    if (!Near.empty()) std::fprintf(stderr, "; did you mean %s?", Near.c_str());
+    std::fprintf(stderr, "\nTry 'kpat --list-pictures'.\n");
     return false;
 }
 
 int ListPictures(std::FILE* OutP) {
     std::vector<Entry> Entries;
     if (!Load(Entries)) return 2;
-    // Names and short pictures line up; a longer picture pushes its
-    // description along rather than widening every line.
+    // Names, short pictures and descriptions line up in columns.
     constexpr std::size_t kPictureColumn = 24;
     std::size_t NameWidth = 0;
     std::size_t PictureWidth = 0;
@@ -261,6 +341,12 @@ int ListPictures(std::FILE* OutP) {
         if (One.About.empty()) {
             std::fprintf(OutP, "%-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
                          Picture.c_str());
+        } else if (Picture.size() > PictureWidth) {
+            // A longer picture goes on its line alone; the description
+            // follows on the next, in its column, so the columns hold.
+            std::fprintf(OutP, "%-*s  %s\n%*s  %-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
+                         Picture.c_str(), static_cast<int>(NameWidth), "", static_cast<int>(PictureWidth), "",
+                         Copyable(One.About).c_str());
         } else {
             std::fprintf(OutP, "%-*s  %-*s  %s\n", static_cast<int>(NameWidth), One.Name.c_str(),
                          static_cast<int>(PictureWidth), Picture.c_str(),

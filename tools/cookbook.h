@@ -15,11 +15,13 @@ struct Entry {
     std::string Picture;
 };
 
-// The cookbook file to read: $KPAT_COOKBOOK when set; else, for a program
-// still in its build tree, the source tree's file; else the one installed
-// beside the program (its data directory relative to the binary), and last
-// the data directory compiled in. Empty when none exists; Tried then lists
-// the places looked at.
+// The installed cookbook file: for a program still in its build tree, the
+// source tree's file; else the one installed beside the program (its data
+// directory relative to the binary), and last the data directory compiled
+// in. Empty when none exists; Tried then lists the places looked at.
+// $KPAT_COOKBOOK names files of one's own (':' between them), read after
+// it: an entry of such a file takes the place of an entry of the same name.
+// With $KPAT_COOKBOOK_ONLY set to 1, they are read alone.
 std::string FindCookbook(std::string& Tried);
 
 // Reads every entry of a cookbook file. On failure returns false with

@@ -116,7 +116,7 @@ class Installed(unittest.TestCase):
         self.assertEqual(self.kpat("check", "-p", "phone-us", stdin=b"(555) 123-4567\n555-1234\n"),
                          (1, "<stdin>:2:1: expected '(', not '5'\n", ""))
         status, out, _ = self.kpat("--list-pictures")
-        names = [line.split()[0] for line in out.splitlines()]
+        names = [line.split()[0] for line in out.splitlines() if not line.startswith(" ")]
         with open(cookbook) as text:
             self.assertEqual(names, [line[6:].strip() for line in text if line.startswith("name: ")])
         # The file it reads is its own installation's, wherever that is.

@@ -41,6 +41,7 @@ def parse(path):
 def run(*args, stdin=b"", env=None):
     environment = dict(os.environ)
     environment.pop("KPAT_COOKBOOK", None)
+    environment.pop("KPAT_COOKBOOK_ONLY", None)
     environment.update(env or {})
     done = subprocess.run([KPAT, *args], input=stdin, capture_output=True, timeout=60,
                           env=environment)
@@ -99,16 +100,29 @@ class Entries(unittest.TestCase):
                 self.assertEqual(by_name, written)
                 self.assertRegex(by_name[1], rf"^{len(entry['accept'])} complete, ")
 
-    def test_list_shows_every_entry_in_order(self):
+    def test_list_shows_every_entry_in_order_in_columns(self):
         status, out, err = run("--list-pictures")
         self.assertEqual((status, err), (0, ""))
+        # A picture too long for its column has its line alone, the
+        # description on the next line, in the description's column.
         lines = out.splitlines()
-        self.assertEqual([line.split()[0] for line in lines], [e["name"] for e in self.entries])
-        for line, entry in zip(lines, self.entries):
-            with self.subTest(entry=entry["name"]):
-                rest = line[len(entry["name"]):].strip()
-                self.assertTrue(rest.startswith(entry["picture"] + "  "), line)
-                self.assertTrue(rest.endswith(entry["about"]), line)
+        rows = []
+        for line in lines:
+            if line.startswith(" "):
+                rows[-1] = (rows[-1][0], rows[-1][1], line)
+            else:
+                rows.append((line.split()[0], line, None))
+        self.assertEqual([name for name, _, _ in rows], [e["name"] for e in self.entries])
+        about_column = None
+        for (name, line, continued), entry in zip(rows, self.entries):
+            with self.subTest(entry=name):
+                rest = line[len(name):].strip()
+                self.assertTrue(rest.startswith(entry["picture"]), line)
+                described = continued if continued is not None else line
+                self.assertTrue(described.endswith("  " + entry["about"]), described)
+                column = len(described) - len(entry["about"])
+                about_column = about_column or column
+                self.assertEqual(column, about_column, "descriptions start in one column")
 
     def test_clean_under_lint(self):
         for entry in self.entries:
@@ -147,7 +161,13 @@ class Naming(unittest.TestCase):
     def test_usage_errors(self):
         cases = [
             (("check", "-p", "phone-xx"),
-             "kpat: no picture named 'phone-xx' in the cookbook\nTry 'kpat --list-pictures'.\n"),
+             "kpat: no picture named 'phone-xx' in the cookbook; did you mean phone-us, phone-uk, phone-fr?\n"
+             "Try 'kpat --list-pictures'.\n"),
+            (("check", "-p", "phone"),
+             "kpat: no picture named 'phone' in the cookbook; did you mean phone-us, phone-us-area-optional, "
+             "phone-uk, phone-fr, phone-e164?\nTry 'kpat --list-pictures'.\n"),
+            (("check", "-p", "zip"),
+             "kpat: no picture named 'zip' in the cookbook; did you mean zip-us?\nTry 'kpat --list-pictures'.\n"),
             (("check", "-p", "Phone\x01"),
              "kpat: no picture named 'Phone\\x01' in the cookbook\nTry 'kpat --list-pictures'.\n"),
             (("check", "-p"), "kpat: missing NAME after -p\nTry 'kpat --help'.\n"),
@@ -161,14 +181,29 @@ class Naming(unittest.TestCase):
                 self.assertEqual(run(*args), (2, "", message))
 
     def test_a_cookbook_of_ones_own(self):
-        env, _ = self.cookbook("# mine\r\nname: order\r\nabout: An order number\r\n"
-                               "picture: ORD-####\r\naccept: ORD-0042\r\n\r\n"
-                               "name: empty-ok\npicture: [#]\nrefuse:\n")
+        env, path = self.cookbook("# mine\r\nname: order\r\nabout: An order number\r\n"
+                                  "picture: ORD-####\r\naccept: ORD-0042\r\n\r\n"
+                                  "name: empty-ok\npicture: [#]\nrefuse:\n\n"
+                                  "name: zip-us\nabout: Mine\npicture: #####\n")
         self.assertEqual(run("check", "-p", "order", stdin=b"ord-0042\n", env=env), (0, "", ""))
         self.assertEqual(run("check", "-p", "empty-ok", stdin=b"\n", env=env), (0, "", ""))
-        self.assertEqual(run("-l", env=env),
-                         (0, "order     ORD-####  An order number\nempty-ok  [#]\n", ""))
-        self.assertEqual(run("check", "-p", "phone-us", env=env)[0], 2)
+        # Added to the installed cookbook; one's own entry takes the place of one of the same name.
+        status, out, _ = run("-l", env=env)
+        names = [line.split()[0] for line in out.splitlines() if not line.startswith(" ")]
+        self.assertEqual(status, 0)
+        self.assertIn("phone-us", names)
+        self.assertEqual(names[-2:], ["order", "empty-ok"])
+        self.assertEqual(names.count("zip-us"), 1)
+        self.assertEqual(run("check", "-p", "zip-us", stdin=b"12345-6789\n", env=env)[0], 1)
+        self.assertEqual(run("check", "-p", "phone-us", stdin=b"(555) 123-4567\n", env=env), (0, "", ""))
+        # Several files, ':' between them; KPAT_COOKBOOK_ONLY=1 reads them alone.
+        other = os.path.join(self.dir.name, "other.txt")
+        with open(other, "w", encoding="ascii") as out:
+            out.write("name: order\nabout: Another\npicture: N-##\n")
+        both = {"KPAT_COOKBOOK": path + ":" + other, "KPAT_COOKBOOK_ONLY": "1"}
+        self.assertEqual(run("-l", env=both),
+                         (0, "order     N-##   Another\nempty-ok  [#]\nzip-us    #####  Mine\n", ""))
+        self.assertEqual(run("check", "-p", "phone-us", env=both)[0], 2)
 
     def test_malformed_cookbooks_are_named_by_line(self):
         cases = [
@@ -190,7 +225,7 @@ class Naming(unittest.TestCase):
     def test_a_missing_cookbook_is_named(self):
         missing = os.path.join(self.dir.name, "none.txt")
         self.assertEqual(run("-l", env={"KPAT_COOKBOOK": missing}),
-                         (2, "", f"kpat: cannot find the cookbook of pictures (looked for {missing})\n"))
+                         (2, "", f"kpat: cannot find the cookbook {missing} named by KPAT_COOKBOOK\n"))
 
     def test_a_program_outside_its_build_reads_the_cookbook_beside_it(self):
         # The layout of an installation: PREFIX/bin/kpat, PREFIX/share/kpat.
