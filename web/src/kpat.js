@@ -328,6 +328,15 @@ class Kpat {
 
 let defaultInstance = null;
 
+// Node has no fetch of file URLs: there the .wasm beside the loader is read.
+const inNode = typeof process === 'object' && typeof process.versions?.node === 'string'
+  && typeof window === 'undefined';
+
+async function nodeWasm(url) {
+  const { readFile } = await import('node:fs/promises');
+  return readFile(url);
+}
+
 // Loads the module. options.wasmUrl: where kpat-engine.wasm is, when not
 // beside kpat-engine.mjs; options.wasmBinary: its bytes, already fetched.
 export function load(options = {}) {
@@ -336,7 +345,12 @@ export function load(options = {}) {
   const settings = {};
   if (options.wasmUrl !== undefined) settings.locateFile = () => String(options.wasmUrl);
   if (options.wasmBinary !== undefined) settings.wasmBinary = options.wasmBinary;
-  const instance = createEngine(settings).then((module) => new Kpat(new Engine(module)));
+  const bytes = inNode && settings.wasmBinary === undefined
+    ? nodeWasm(options.wasmUrl ?? new URL('../dist/kpat-engine.wasm', import.meta.url))
+    : Promise.resolve(settings.wasmBinary);
+  const instance = bytes
+    .then((binary) => createEngine(binary === undefined ? settings : { ...settings, wasmBinary: binary }))
+    .then((module) => new Kpat(new Engine(module)));
   if (!custom) {
     defaultInstance = instance;
     instance.catch(() => { defaultInstance = null; });

@@ -19,8 +19,9 @@ export function findChromium() {
   throw new Error('no chromium on PATH: run ./setup.sh web');
 }
 
-export async function start() {
-  const server = await serve();
+// root: the folder the file server serves (the repository by default).
+export async function start(root) {
+  const server = await serve(0, root);
   const profile = mkdtempSync(join(tmpdir(), 'kpat-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage',

@@ -1,0 +1,75 @@
+// The npm package as a user gets it: `npm pack` makes the tarball, which is
+// installed into a scratch project and used there exactly as the README's
+// "From the package" section shows, from Node and from a page in Chromium
+// with an import map.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start } from './browser.js';
+
+const WEB = fileURLToPath(new URL('..', import.meta.url));
+let scratch;
+let packed;
+
+// The first block of a language after the README's package heading.
+function readmeBlock(language) {
+  const text = readFileSync(join(WEB, 'README.md'), 'utf8');
+  const section = text.slice(text.indexOf('## From the package'), text.indexOf('## Building and developing'));
+  const match = section.match(new RegExp('```' + language + '\\n([\\s\\S]*?)```'));
+  assert.ok(match, `the README shows a ${language} block`);
+  return match[1];
+}
+
+before(() => {
+  scratch = mkdtempSync(join(tmpdir(), 'kpat-package-'));
+  const output = execFileSync('npm', ['pack', '--json', '--pack-destination', scratch],
+    { cwd: WEB, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  [packed] = JSON.parse(output);
+  writeFileSync(join(scratch, 'package.json'), JSON.stringify({ name: 'scratch', private: true, type: 'module' }));
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', `./${packed.filename}`],
+    { cwd: scratch, stdio: 'ignore' });
+});
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+test('the tarball holds the module, its types, the engine and the licence, and nothing of the build', () => {
+  assert.equal(packed.filename, 'kpat-0.1.0.tgz');
+  const files = packed.files.map(({ path }) => path).sort();
+  for (const wanted of ['LICENSE', 'README.md', 'package.json', 'src/kpat.js', 'src/attach.js', 'src/internals.js',
+    'src/kpat.d.ts', 'dist/kpat-engine.mjs', 'dist/kpat-engine.wasm']) {
+    assert.ok(files.includes(wanted), `${wanted} is in the package`);
+  }
+  assert.deepEqual(files.filter((path) => /^(test|wrapper|demo|build|node_modules)\//.test(path)), []);
+  const manifest = JSON.parse(readFileSync(join(scratch, 'node_modules', 'kpat', 'package.json'), 'utf8'));
+  assert.equal(manifest.license, 'MIT');
+  assert.equal(manifest.private, undefined);
+  assert.equal(readFileSync(join(scratch, 'node_modules', 'kpat', 'LICENSE'), 'utf8'),
+    readFileSync(join(WEB, '..', 'LICENSE'), 'utf8'));
+});
+
+test('Node uses the installed package as the README shows', () => {
+  writeFileSync(join(scratch, 'use.mjs'), readmeBlock('js'));
+  const output = execFileSync(process.execPath, ['use.mjs'], { cwd: scratch, encoding: 'utf8' });
+  assert.equal(output, '(813) 448-4801 incomplete, expected a digit\n');
+});
+
+test('a page uses the installed package through an import map as the README shows', async () => {
+  // The icon link only keeps the browser from asking for a favicon.
+  writeFileSync(join(scratch, 'index.html'),
+    `<!doctype html>\n<meta charset="utf-8">\n<link rel="icon" href="data:,">\n${readmeBlock('html')}`);
+  const browser = await start(scratch);
+  try {
+    const page = await browser.open('/index.html');
+    await page.waitForFunction(() => document.title !== '');
+    assert.equal(await page.title(), '(555) 123-4567');
+    await page.focus('#phone');
+    await page.keyboard.type('5551234567');
+    assert.equal(await page.$eval('#phone', (input) => input.value), '(555) 123-4567');
+    assert.deepEqual(browser.errors, []);
+  } finally {
+    await browser.stop();
+  }
+});
