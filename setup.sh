@@ -47,7 +47,7 @@ for door in "$@"; do
         qt) need_packages qt6-base-dev fonts-dejavu-core || status=1 ;;
         # The Debian package and its tests: cpack's dependency list, man
         # pages rendered by man and groff, bash completion.
-        package) need_packages dpkg-dev groff-base man-db bash-completion || status=1 ;;
+        package) need_packages dpkg-dev groff-base man-db bash-completion lintian || status=1 ;;
         # The exported expressions are run by PCRE2 in the tests.
         regex) need_packages libpcre2-dev pkg-config || status=1 ;;
         web)

@@ -86,6 +86,14 @@ class Package(unittest.TestCase):
                        "usr/share/doc/kpat/copyright"):
             self.assertIn(wanted, installed)
 
+    def test_lintian_finds_no_error_or_warning(self):
+        lintian = shutil.which("lintian")
+        if lintian is None:
+            self.fail("lintian is missing: ./setup.sh package installs it")
+        done = run([lintian, "--fail-on", "error,warning", "--tag-display-limit", "0", DEB])
+        tags = [line for line in done.stdout.decode().splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((done.returncode, tags), (0, []), done.stderr.decode())
+
     def test_copyright_states_the_licence(self):
         with open(os.path.join(ROOT, "usr", "share", "doc", "kpat", "copyright"), encoding="utf-8") as text:
             copyright = text.read()
