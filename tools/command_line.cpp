@@ -153,8 +153,12 @@ bool PrintCommandHelp(const char* NameP, std::FILE* OutP) {
         if (End == std::string::npos) End = Text.size();
         const std::string Line = Text.substr(Start, End - Start);
         Start = End + 1;
-        const bool Continues = Line.compare(0, 11, "           ") == 0 || Line.compare(0, 17, "                 ") == 0;
-        if (Line.find("kpat " + Name + " ") != std::string::npos && Line.find("kpat " + Name) < 16) {
+        // Usage lines begin "Usage: kpat NAME " or "       kpat NAME "; a
+        // command's paragraph "  NAME ", continued eleven spaces in.
+        const bool Continues = Line.compare(0, 11, std::string(11, ' ')) == 0;
+        const std::string Called = "kpat " + Name + " ";
+        if (Line.compare(0, 7 + Called.size(), "Usage: " + Called) == 0 ||
+            Line.compare(0, 7 + Called.size(), std::string(7, ' ') + Called) == 0) {
             Usage += Line + "\n";
             Known = true;
         }
@@ -169,7 +173,7 @@ bool PrintCommandHelp(const char* NameP, std::FILE* OutP) {
         } else if (Line.find("with " + Name + ":") != std::string::npos && Line.compare(0, 3, "  -") == 0) {
             Options += Line + "\n";
             // Its continuation lines follow it into the options.
-            while (Start < Text.size() && Text.compare(Start, 17, "                 ") == 0) {
+            while (Start < Text.size() && Text.compare(Start, 17, std::string(17, ' ')) == 0) {
                 End = Text.find('\n', Start);
                 Options += Text.substr(Start, End - Start) + "\n";
                 Start = End + 1;
