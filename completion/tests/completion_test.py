@@ -52,7 +52,7 @@ class Completion(unittest.TestCase):
             "kpat --c": ["--count"],
             "kpat check --pic": ["--picture-name"],
             "kpat check -p zip": ["zip-us"],
-            "kpat check --picture-name postcode-": ["postcode-ca", "postcode-de", "postcode-uk"],
+            "kpat check --picture-name postcode-d": ["postcode-de"],
             "kpat check --picture-name=we": ["weekday", "weekday-full"],
             "kpat -p zip-us check ": files,
             "kpat check -p weekday a": ["a.txt"],
@@ -75,13 +75,13 @@ class Completion(unittest.TestCase):
         answers = complete(["kpat --", "kpat check -p "], self.dir.name, completion_file=COMPLETION)
         self.assertEqual(answers["kpat --"],
                          sorted(re.findall(r"^\s+-\w, (--[\w-]+)", kpat("--help"), re.M)))
-        names = [line.split()[0] for line in kpat("--list-pictures").splitlines()]
+        names = [line.split()[0] for line in kpat("--list-pictures").splitlines() if not line.startswith(" ")]
         self.assertGreaterEqual(len(names), 20)
         self.assertEqual(answers["kpat check -p "], sorted(names))
         mine = os.path.join(self.dir.name, "mine.txt")
         with open(mine, "w") as out:
             out.write("name: order-number\npicture: ORD-####\n")
-        answers = complete(["kpat check -p "], self.dir.name, env={"KPAT_COOKBOOK": mine},
+        answers = complete(["kpat check -p "], self.dir.name, env={"KPAT_COOKBOOK": mine, "KPAT_COOKBOOK_ONLY": "1"},
                            completion_file=COMPLETION)
         self.assertEqual(answers["kpat check -p "], ["order-number"])
 
