@@ -362,8 +362,6 @@ int LineEditBinding::ValidateChange(QString& Input, int& Position) {
         Change = Edit(kSetText, Input, 0, 0);
     } else {
         Change = Edit(Added.isEmpty() ? kDeleteBackward : kInsert, Added, Prefix, End);
-        // Deleting a selection that holds only literals the picture fills in changes nothing.
-        if (Added.isEmpty() && Prefix == End) Change = Edit(kState, QString(), Prefix, Prefix);
     }
     if (!Change.Taken) {
         Refuse(FromUtf8(Change.Reason, std::strlen(Change.Reason)), Prefix + 1);

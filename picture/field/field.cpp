@@ -184,18 +184,19 @@ std::size_t FilledRunStart(const FieldStorage& S, std::size_t Index) {
     return Index;
 }
 
-void Describe(FieldStorage& S, FieldChange& Change) {
-    Change.Checked = CheckValue(S.Picture, S.Text, S.Length);
-    DescribeCheck(S.Picture, S.Text, Change.Checked, Change.Reason, sizeof Change.Reason);
-}
-
-FieldChange Answer(FieldStorage& S, bool Changed) {
+// A taken change, with the check of the field's text as it now stands.
+FieldChange Answer(FieldStorage& S, bool Changed, const CheckResult& Checked) {
     FieldChange Change = {};
     Change.Taken = true;
     Change.Changed = Changed;
     Change.Caret = S.Caret;
-    Describe(S, Change);
+    Change.Checked = Checked;
+    DescribeCheck(S.Picture, S.Text, Checked, Change.Reason, sizeof Change.Reason);
     return Change;
+}
+
+FieldChange Answer(FieldStorage& S, bool Changed) {
+    return Answer(S, Changed, CheckValue(S.Picture, S.Text, S.Length));
 }
 
 FieldChange Refusal(FieldStorage& S) {
@@ -258,7 +259,7 @@ FieldChange Commit(FieldStorage& S, const Edit& Made, std::size_t Caret, std::si
     S.Text[Length] = '\0';
     S.Caret = S.Anchor = Caret < Length ? Caret : Length;
     S.StepFrom = StepFrom < S.Caret ? StepFrom : S.Caret;
-    return Answer(S, Changed);
+    return Answer(S, Changed, Checked);  // the check of the text just committed
 }
 
 // Forgiving: Text[From, To) gives way to Added, whose characters are placed
@@ -428,24 +429,9 @@ PositionKind KindOf(const KPAT_NextLettersClass& Next, unsigned char* LiteralP) 
         return (A & ~B).Empty() && (B & ~A).Empty();
     };
     if (Same(Taken, Digits) || Same(Taken, Letters) || Same(Taken, AnyButEnter)) return PositionKind::Mask;
-    // One literal: the byte in the picture's case, and its other case.
-    int Shown = -1;
-    for (int Byte = 0; Byte < 256; ++Byte) {
-        if (!Next.dShown.Has(static_cast<unsigned char>(Byte))) continue;
-        if (Shown >= 0) return PositionKind::None;
-        Shown = Byte;
-    }
-    if (Shown < 0) return PositionKind::None;
-    KPAT_LetterSetClass Literal = KPAT_LetterSetClass::None();
-    Literal.Add(static_cast<unsigned char>(Shown));
-    const unsigned char Upper = kpat_UpperCase(static_cast<unsigned char>(Shown));
-    if (kpat_IsLetter(Upper)) {
-        // A literal letter matches in either case.
-        Literal.Add(Upper);
-        Literal.Add(static_cast<unsigned char>(Upper - 'A' + 'a'));
-    }
-    if (!Same(Taken, Literal)) return PositionKind::None;
-    *LiteralP = static_cast<unsigned char>(Shown);
+    const int Literal = OneLiteralIn(Next);
+    if (Literal < 0) return PositionKind::None;
+    *LiteralP = static_cast<unsigned char>(Literal);
     return PositionKind::Literal;
 }
 

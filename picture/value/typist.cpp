@@ -20,23 +20,21 @@ std::size_t CharacterLength(const char* Text, std::size_t Length) {
     return Wanted;
 }
 
-// Whether the state takes one literal and nothing else (that literal in
-// either case): a space typed there stands for it and nothing else.
-bool OneLiteralIn(const KPAT_NextLettersClass& Next) {
+int OneLiteralIn(const KPAT_NextLettersClass& Next) {
     int Shown = -1;
     for (int Byte = 0; Byte < 256; ++Byte) {
         if (!Next.dShown.Has(static_cast<unsigned char>(Byte))) continue;
-        if (Shown >= 0) return false;
+        if (Shown >= 0) return -1;
         Shown = Byte;
     }
-    if (Shown < 0) return false;
+    if (Shown < 0) return -1;
     for (int Byte = 0; Byte < 256; ++Byte) {
         const unsigned char Letter = static_cast<unsigned char>(Byte);
         if (Next.dTaken.Has(Letter) && kpat_UpperCase(Letter) != kpat_UpperCase(static_cast<unsigned char>(Shown))) {
-            return false;
+            return -1;
         }
     }
-    return true;
+    return Shown;
 }
 
 Typist::Typist(KPAT_PictureClass& Picture, char* Output, unsigned char* Marks, std::size_t OutputSize,
@@ -76,7 +74,7 @@ Placement Typist::Place(const char* Unit, std::size_t UnitLength, const TypingRu
         return Placement::SteppedOver;
     }
     if (!dFull && Rules.LeadIn && !(OneByte && First == ' ')) {
-        const bool OneLiteral = OneLiteralIn(dAtStop);
+        const bool OneLiteral = OneLiteralIn(dAtStop) >= 0;
         if (TypeByte(' ', false, dFull)) {
             KPAT_NextLettersClass AfterSpace;
             dPicture.thePicture->NextLetters(&AfterSpace, False);
@@ -197,7 +195,6 @@ bool TypeValue(Typist& Typing, const char* Value, std::size_t Length, const Typi
     *StopP = Length;
     return true;
 }
-
 
 bool MayEndHere(const KPAT_PictureClass& Picture) {
     KPAT_NextLettersClass Next;

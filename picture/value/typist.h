@@ -59,8 +59,9 @@ inline bool IsSeparator(unsigned char Byte) {
     return Byte > ' ' && Byte < 0x7f && !kpat_IsDigit(Byte) && !kpat_IsLetter(Byte);
 }
 
-// Whether the state takes one literal (in either case) and nothing else.
-bool OneLiteralIn(const KPAT_NextLettersClass& Next);
+// The literal (in the picture's case) when the state takes one literal, in
+// either case, and nothing else: a space typed there stands for it. -1 else.
+int OneLiteralIn(const KPAT_NextLettersClass& Next);
 
 // The length of the character at Text: a UTF-8 lead byte with the
 // continuation bytes after it, or one byte.
