@@ -8,7 +8,7 @@
 #   make bench   build the benchmarks and print the comparison tables, the PostgreSQL
 #                figures and the browser's (sizes, checks, keystrokes through attach)
 #   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
-#   make package build the Debian package (build-package/kpat_VERSION_ARCH.deb)
+#   make package build the Debian packages (build-package/*.deb)
 #   make web     build the engine as WebAssembly and serve the demo page (PORT=N, default 8080)
 #   make web-test  install what the browser tests need, then run them in headless Chromium
 BUILD ?= build
@@ -83,12 +83,14 @@ qt-screenshot:
 	cmake --build $(BUILD) -j $(JOBS) --target kpat-qt-demo
 	qt/screenshot.sh $(BUILD)/qt/kpat-qt-demo qt/demo.png
 
-# Configured for /usr, where the package installs, so that the programs'
-# compiled-in places agree with it.
+# Configured for /usr, where the packages install, so that the programs'
+# compiled-in places agree with it; shared libraries found on the system's
+# path (no RPATH), every door, and each binary's debug symbols.
 package:
 	./setup.sh package
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr $(PACKAGE_CMAKE_FLAGS)
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DKPAT_BUILD_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_RPATH= \
+	  -DKPAT_QT=ON -DKPAT_POSTGRES=ON -DKPAT_DEBUG_SYMBOLS=ON $(PACKAGE_CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 

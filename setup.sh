@@ -45,9 +45,11 @@ for door in "$@"; do
         postgres) need_packages postgresql-15 postgresql-server-dev-15 make g++ cmake ninja-build python3 || status=1 ;;
         # Qt 6 widgets and QTest; a font for the offscreen screenshots.
         qt) need_packages qt6-base-dev fonts-dejavu-core || status=1 ;;
-        # The Debian package and its tests: cpack's dependency list, man
-        # pages rendered by man and groff, bash completion.
-        package) need_packages dpkg-dev groff-base man-db bash-completion lintian || status=1 ;;
+        # The Debian packages and their tests: cpack's dependency lists, man
+        # pages rendered by man and groff, bash completion, lintian, gdb for
+        # the debug symbols, and what the Qt and PostgreSQL packages build on.
+        package) need_packages dpkg-dev groff-base man-db bash-completion lintian gdb \
+                     qt6-base-dev postgresql-15 postgresql-server-dev-15 || status=1 ;;
         # The exported expressions are run by PCRE2 in the tests.
         regex) need_packages libpcre2-dev pkg-config || status=1 ;;
         web)

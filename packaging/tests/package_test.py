@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""The Debian package, unpacked into a scratch root and used from there as a
-user would: the programs, man pages, completion, cookbook and library."""
+"""The Debian packages, unpacked into one scratch root and used from there as
+a user would: the programs, man pages, completion, cookbook, debug symbols,
+the libraries with their development files, and the PostgreSQL extension."""
 import argparse
 import glob
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 ARGS = None
-ROOT = None   # the scratch root the package is unpacked into
-DEB = None
+ROOT = None   # the scratch root every package is unpacked into
+DEBS = {}     # package name: its .deb
+ABI = LIBRARY = QT_LIBRARY = POSTGRESQL = None  # names that follow the version
 
 
 def run(command, **kwargs):
@@ -30,17 +34,23 @@ def checked(command, **kwargs):
     return done.stdout.decode()
 
 
+def multiarch_libdir():
+    return os.path.join(ROOT, "usr", "lib", checked(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).strip())
+
+
 def environment(**extra):
-    """A user's environment with only the scratch root's programs added."""
+    """A user's environment with only the scratch root's programs and
+    libraries added (installed, they are on the system's own paths)."""
     env = dict(os.environ)
     env.pop("KPAT_COOKBOOK", None)
     env["PATH"] = os.path.join(ROOT, "usr", "bin") + os.pathsep + env.get("PATH", "")
+    env["LD_LIBRARY_PATH"] = multiarch_libdir()
     env.update(extra)
     return env
 
 
 def setUpModule():
-    global ROOT, DEB
+    global ROOT, DEBS, POSTGRESQL
     shutil.rmtree(ARGS.work_dir, ignore_errors=True)
     os.makedirs(ARGS.work_dir)
     ARGS.build_dir = os.path.join(ARGS.work_dir, "build")
@@ -50,61 +60,127 @@ def setUpModule():
     env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "2")
     checked(["make", "-C", ARGS.source_dir, "package", f"PACKAGE_BUILD={ARGS.build_dir}",
              f"PACKAGE_CMAKE_FLAGS={ARGS.package_flags}"], env=env, timeout=900)
-    debs = glob.glob(os.path.join(ARGS.build_dir, "*.deb"))
-    assert len(debs) == 1, debs
-    DEB = debs[0]
+    DEBS = {checked(["dpkg-deb", "-f", deb, "Package"]).strip(): deb
+            for deb in glob.glob(os.path.join(ARGS.build_dir, "*.deb"))}
+    [POSTGRESQL] = [name for name in DEBS if re.fullmatch(r"postgresql-\d+-kpat", name)]
+    ARGS.pg_major = POSTGRESQL.split("-")[1]
     ROOT = os.path.join(ARGS.work_dir, "root")
-    checked(["dpkg", "-x", DEB, ROOT])
+    for deb in DEBS.values():
+        checked(["dpkg", "-x", deb, ROOT])
 
 
-class Package(unittest.TestCase):
-    def field(self, name):
-        return checked(["dpkg-deb", "-f", DEB, name]).strip()
+def field(package, name):
+    return checked(["dpkg-deb", "-f", DEBS[package], name]).strip()
 
-    def test_control_fields(self):
+
+def depends(package):
+    """The Depends field as {package: version constraint}."""
+    relations = {}
+    for item in field(package, "Depends").split(", "):
+        name, _, constraint = item.partition(" ")
+        relations[name] = constraint
+    return relations
+
+
+def files_of(top):
+    return sorted(os.path.relpath(os.path.join(path, name), top)
+                  for path, _, names in os.walk(top) for name in names)
+
+
+class Packages(unittest.TestCase):
+    def test_the_packages_and_their_control_fields(self):
         arch = checked(["dpkg", "--print-architecture"]).strip()
-        self.assertEqual(self.field("Package"), "kpat")
-        self.assertEqual(self.field("Version"), ARGS.version)
-        self.assertEqual(self.field("Architecture"), arch)
-        self.assertEqual(self.field("Maintainer"), ARGS.maintainer)
-        self.assertEqual(os.path.basename(DEB), f"kpat_{ARGS.version}_{arch}.deb")
-        depends = [item.split()[0] for item in self.field("Depends").split(", ")]
-        for library in ("libc6", "libstdc++6"):
-            self.assertIn(library, depends)
+        binaries = ["kpat", LIBRARY, POSTGRESQL, QT_LIBRARY]
+        self.assertEqual(sorted(DEBS), sorted(binaries + [name + "-dbgsym" for name in binaries]
+                                              + ["libkpat-dev", "libkpat-qt-dev"]))
+        for package, deb in DEBS.items():
+            with self.subTest(package=package):
+                self.assertEqual(field(package, "Version"), ARGS.version)
+                self.assertEqual(field(package, "Architecture"), arch)
+                self.assertEqual(field(package, "Maintainer"), ARGS.maintainer)
+                self.assertEqual(os.path.basename(deb), f"{package}_{ARGS.version}_{arch}.deb")
+        exact = f"(= {ARGS.version})"
+        self.assertEqual(depends("kpat")[LIBRARY], exact)
+        self.assertEqual(depends("libkpat-dev"), {LIBRARY: exact})
+        self.assertEqual(depends(POSTGRESQL)[f"postgresql-{ARGS.pg_major}"], "")
+        self.assertEqual(depends(QT_LIBRARY)[LIBRARY], exact)
+        self.assertEqual(depends("libkpat-qt-dev"),
+                         {QT_LIBRARY: exact, "libkpat-dev": exact, "qt6-base-dev": ""})
+        self.assertEqual(depends("kpat-dbgsym"), {"kpat": exact})
+        # Only the Qt library's package needs Qt at run time.
+        for package in ("kpat", LIBRARY, POSTGRESQL):
+            self.assertFalse([name for name in depends(package) if "qt" in name], package)
+        self.assertIn("libqt6widgets6", depends(QT_LIBRARY))
+        self.assertEqual([field(package, "Section") for package in (LIBRARY, "libkpat-dev", "kpat-dbgsym")],
+                         ["libs", "libdevel", "debug"])
 
-    def test_holds_everything_cmake_installs(self):
+    def test_each_package_holds_its_share_of_what_cmake_installs(self):
         stage = os.path.join(ARGS.work_dir, "stage")
         checked([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", os.path.join(stage, "usr")])
-        def files(top):
-            return sorted(os.path.relpath(os.path.join(path, name), top)
-                          for path, _, names in os.walk(top) for name in names)
-        installed = files(stage)
-        self.assertEqual(files(ROOT), installed)
-        for wanted in ("usr/bin/kpat", "usr/bin/kpat-tester", "usr/include/kpat/picture.h",
-                       "usr/share/man/man1/kpat.1.gz", "usr/share/man/man1/kpat-tester.1.gz",
-                       "usr/share/bash-completion/completions/kpat", "usr/share/kpat/cookbook.txt",
-                       "usr/share/doc/kpat/copyright"):
-            self.assertIn(wanted, installed)
+        self.assertEqual(files_of(ROOT), files_of(stage))
+        libdir = os.path.relpath(multiarch_libdir(), ROOT)
+        holds = {
+            "kpat": ["usr/bin/kpat", "usr/bin/kpat-tester", "usr/share/man/man1/kpat.1.gz",
+                     "usr/share/man/man1/kpat-tester.1.gz", "usr/share/bash-completion/completions/kpat",
+                     "usr/share/kpat/cookbook.txt"],
+            LIBRARY: [f"{libdir}/libkpat.so.{ARGS.version}", f"{libdir}/libkpat.so.{ABI}"],
+            "libkpat-dev": ["usr/include/kpat/picture.h", "usr/include/kpat/field.h", f"{libdir}/libkpat.so",
+                            f"{libdir}/cmake/kpat/kpatConfig.cmake", f"{libdir}/pkgconfig/kpat.pc"],
+            POSTGRESQL: [f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so",
+                         f"usr/share/postgresql/{ARGS.pg_major}/extension/kpat.control",
+                         f"usr/share/postgresql/{ARGS.pg_major}/extension/kpat--0.1.sql"],
+            QT_LIBRARY: [f"{libdir}/libkpat-qt.so.{ABI}"],
+            "libkpat-qt-dev": ["usr/include/kpat/line_edit_binding.h", f"{libdir}/libkpat-qt.so",
+                               f"{libdir}/cmake/kpat/kpatQtTargets.cmake"],
+        }
+        for package, wanted in holds.items():
+            with self.subTest(package=package):
+                contents = checked(["dpkg-deb", "-c", DEBS[package]])
+                listed = [line.split()[5][2:] for line in contents.splitlines()]
+                for path in wanted + [f"usr/share/doc/{package}/copyright",
+                                      f"usr/share/doc/{package}/changelog.gz"]:
+                    self.assertIn(path, listed)
+        # The Qt demo is built for the screenshots, never installed.
+        self.assertFalse([path for path in files_of(ROOT) if "demo" in path])
 
     def test_lintian_finds_no_error_or_warning(self):
         lintian = shutil.which("lintian")
         if lintian is None:
             self.fail("lintian is missing: ./setup.sh package installs it")
-        done = run([lintian, "--fail-on", "error,warning", "--tag-display-limit", "0", DEB])
+        done = run([lintian, "--fail-on", "error,warning", "--tag-display-limit", "0", *sorted(DEBS.values())])
         tags = [line for line in done.stdout.decode().splitlines() if line[:2] in ("E:", "W:")]
         self.assertEqual((done.returncode, tags), (0, []), done.stderr.decode())
 
     def test_copyright_states_the_licence(self):
-        with open(os.path.join(ROOT, "usr", "share", "doc", "kpat", "copyright"), encoding="utf-8") as text:
-            copyright = text.read()
         with open(os.path.join(ARGS.source_dir, "LICENSE"), encoding="utf-8") as text:
             licence = text.read()
-        self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
-        self.assertIn("\nLicense: MIT\n", copyright)
-        self.assertIn("Copyright: 2026 The kpat authors\n", copyright)
-        # The licence's words, as Debian indents them.
-        for line in licence.splitlines()[4:]:
-            self.assertIn(" " + line if line else " .", copyright.splitlines())
+        for package in DEBS:
+            with open(os.path.join(ROOT, "usr", "share", "doc", package, "copyright"), encoding="utf-8") as text:
+                copyright = text.read()
+            self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+            self.assertIn("\nLicense: MIT\n", copyright)
+            self.assertIn("Copyright: 2026 The kpat authors\n", copyright)
+            # The licence's words, as Debian indents them.
+            for line in licence.splitlines()[4:]:
+                self.assertIn(" " + line if line else " .", copyright.splitlines())
+
+    def test_binaries_are_stripped_and_gdb_finds_their_symbols(self):
+        gdb = shutil.which("gdb")
+        if gdb is None:
+            self.fail("gdb is missing: ./setup.sh package installs it")
+        debug = os.path.join(ROOT, "usr", "lib", "debug")
+        for binary, function in (("usr/bin/kpat", "main"),
+                                 (f"{os.path.relpath(multiarch_libdir(), ROOT)}/libkpat.so.{ARGS.version}",
+                                  "kpat::CheckValue"),
+                                 (f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so", "kpat_check")):
+            with self.subTest(binary=binary):
+                path = os.path.join(ROOT, binary)
+                sections = checked(["readelf", "-S", "-W", path])
+                self.assertNotIn(".debug_info", sections)
+                self.assertNotIn(".symtab", sections)
+                done = checked([gdb, "-batch", "-nx", "-iex", f"set debug-file-directory {debug}",
+                                "-ex", f"info line {function}", path])
+                self.assertRegex(done, r'Line \d+ of "[^"]+\.cpp"')
 
 
 class Installed(unittest.TestCase):
@@ -153,21 +229,90 @@ class Installed(unittest.TestCase):
                          ["kpat \tcheck\tformat\texplain\tlint\tregex\thelp", "kpat check -p zip\tzip-us",
                           "kpat --vers\t--version"])
 
-    def test_a_consumer_builds_with_find_package(self):
-        build = os.path.join(ARGS.work_dir, "consumer")
-        checked([ARGS.cmake, "-S", ARGS.consumer, "-B", build, "-G", ARGS.generator,
+    def build_consumer(self, source, name, env=None):
+        build = os.path.join(ARGS.work_dir, name)
+        checked([ARGS.cmake, "-S", source, "-B", build, "-G", ARGS.generator,
                  f"-DCMAKE_CXX_COMPILER={ARGS.cxx}", f"-DCMAKE_PREFIX_PATH={ROOT}/usr",
                  f"-DCMAKE_CXX_FLAGS={ARGS.flags}", f"-DCMAKE_EXE_LINKER_FLAGS={ARGS.flags}"])
-        cache = open(os.path.join(build, "CMakeCache.txt")).read()
+        with open(os.path.join(build, "CMakeCache.txt")) as text:
+            cache = text.read()
         self.assertIn(f"kpat_DIR:PATH={ROOT}/usr/", cache)
         checked([ARGS.cmake, "--build", build])
-        self.assertEqual(checked([os.path.join(build, "consumer")]), "(555) 123-4567\n")
+        return checked([os.path.join(build, "consumer")], env=env or environment())
+
+    def test_a_consumer_builds_with_find_package(self):
+        self.assertEqual(self.build_consumer(ARGS.consumer, "consumer"), "(555) 123-4567\n")
+
+    def test_a_qt_consumer_builds_with_find_package_components_qt(self):
+        self.assertEqual(self.build_consumer(ARGS.qt_consumer, "qt-consumer",
+                                             environment(QT_QPA_PLATFORM="offscreen")), "(555) \n")
+
+    def test_a_consumer_builds_with_pkg_config(self):
+        env = environment(PKG_CONFIG_SYSROOT_DIR=ROOT,
+                          PKG_CONFIG_LIBDIR=os.path.join(multiarch_libdir(), "pkgconfig"))
+        flags = checked(["pkg-config", "--cflags", "--libs", "kpat"], env=env).split()
+        program = os.path.join(ARGS.work_dir, "pkg-config-consumer")
+        checked([ARGS.cxx, "-std=c++17", *ARGS.flags.split(), *sorted(glob.glob(os.path.join(ARGS.consumer, "*.cpp"))),
+                 "-o", program, *flags])
+        self.assertEqual(checked([program], env=env), "(555) 123-4567\n")
+
+
+class PostgreSQL(unittest.TestCase):
+    """CREATE EXTENSION kpat in a server that sees only the package's files:
+    the system's PostgreSQL copied into the scratch root, where it finds its
+    extensions and modules relative to its own programs."""
+
+    @classmethod
+    def setUpClass(cls):
+        version = ARGS.pg_major
+        for part in (f"usr/lib/postgresql/{version}/bin", f"usr/lib/postgresql/{version}/lib",
+                     f"usr/share/postgresql/{version}"):
+            # The package's files, unpacked already, are kept (-n).
+            checked(["cp", "-an", "--no-preserve=ownership", "/" + part + "/.",
+                     os.path.join(ROOT, part)])
+        cls.bin = os.path.join(ROOT, f"usr/lib/postgresql/{version}/bin")
+        cls.cluster = tempfile.mkdtemp(prefix="kpat-package-pg.")
+        os.chmod(cls.cluster, 0o755)
+        cls.as_server = []
+        if os.getuid() == 0:  # the server refuses to run as root
+            shutil.chown(cls.cluster, "nobody")
+            cls.as_server = ["runuser", "-u", "nobody", "--"]
+        cls.env = environment()
+        checked(cls.as_server + [os.path.join(cls.bin, "initdb"), "-D", f"{cls.cluster}/data", "-U", "kpat",
+                                 "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"], env=cls.env, cwd=cls.cluster)
+        checked(cls.as_server + [os.path.join(cls.bin, "pg_ctl"), "-D", f"{cls.cluster}/data", "-w",
+                                 "-l", f"{cls.cluster}/server.log",
+                                 "-o", f"-c listen_addresses='' -k {cls.cluster} -p 54329", "start"],
+                env=cls.env, cwd=cls.cluster)
+
+    @classmethod
+    def tearDownClass(cls):
+        run(cls.as_server + [os.path.join(cls.bin, "pg_ctl"), "-D", f"{cls.cluster}/data", "-m", "immediate",
+                             "-w", "stop"], env=cls.env, cwd=cls.cluster)
+        shutil.rmtree(cls.cluster, ignore_errors=True)
+
+    def psql(self, *statements):
+        commands = [item for statement in statements for item in ("-c", statement)]
+        return checked(["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", self.cluster, "-p", "54329",
+                        "-U", "kpat", "-d", "postgres", *commands], env=self.env)
+
+    def test_create_extension_from_the_package(self):
+        answers = self.psql("CREATE EXTENSION kpat",
+                            "SELECT kpat_format('5551234567', '(###) ###-####'), kpat_check('555-1234', '(###) ###-####')",
+                            "SELECT pg_read_file('/proc/self/maps')").split("\n", 1)
+        self.assertEqual(answers[0], "(555) 123-4567|f")
+        # The module this backend loaded is the package's, and so is libkpat.
+        self.assertIn(os.path.join(ROOT, f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so"), answers[1])
+        self.assertIn(os.path.join(multiarch_libdir(), f"libkpat.so.{ARGS.version}"), answers[1])
+        self.assertEqual(self.psql("SELECT extversion FROM pg_extension WHERE extname = 'kpat'"), "0.1\n")
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("source-dir", "package-flags", "work-dir", "cmake", "generator", "cxx",
-                   "flags", "consumer", "complete", "version", "maintainer"):
-        parser.add_argument("--" + option, required=option != "flags", default="")
+    for option in ("source-dir", "package-flags", "work-dir", "cmake", "generator", "cxx", "flags",
+                   "consumer", "qt-consumer", "complete", "version", "abi-version", "maintainer"):
+        parser.add_argument("--" + option, required=option not in ("flags", "package-flags"), default="")
     ARGS = parser.parse_args()
+    ABI = ARGS.abi_version
+    LIBRARY, QT_LIBRARY = f"libkpat{ABI}", f"libkpat-qt{ABI}"
     unittest.main(argv=sys.argv[:1], verbosity=1)
