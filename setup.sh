@@ -2,7 +2,7 @@
 # Installs what a door of kpat needs and a fresh machine lacks, from Debian's
 # packages (apt-get, after apt-get update) and, for the web door, from npm
 # (npm ci with the lockfile). Installs nothing that is already there.
-#   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, regex, or all
+#   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, regex, csv, or all
 set -u
 
 installed() {
@@ -37,8 +37,16 @@ need_packages() {
     "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 }
 
+# Installs a folder's npm packages from its lockfile, unless they are there.
+npm_ci() {
+    if [ ! -f "$1/node_modules/.package-lock.json" ] ||
+       [ "$1/package-lock.json" -nt "$1/node_modules/.package-lock.json" ]; then
+        (cd "$1" && npm ci --no-audit --no-fund)
+    fi
+}
+
 status=0
-[ "${1:-}" = all ] && set -- qt postgres web package regex
+[ "${1:-}" = all ] && set -- qt postgres web package regex csv
 for door in "$@"; do
     case $door in
         # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
@@ -58,11 +66,11 @@ for door in "$@"; do
             need_packages cmake ninja-build emscripten node-acorn nodejs chromium || status=1
             # Some builds of nodejs bring npm along and conflict with Debian's.
             command -v npm >/dev/null 2>&1 || need_packages npm || status=1
-            web=$(dirname "$0")/web
-            if [ ! -f "$web/node_modules/.package-lock.json" ] ||
-               [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
-                (cd "$web" && npm ci --no-audit --no-fund) || status=1
-            fi ;;
+            npm_ci "$(dirname "$0")/web" || status=1 ;;
+        # The csv-spectrum files the CSV reader is tested against, from npm.
+        csv)
+            command -v npm >/dev/null 2>&1 || need_packages nodejs npm || status=1
+            npm_ci "$(dirname "$0")/tools/tests/csv" || status=1 ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done

@@ -212,7 +212,7 @@ public:
         return dBlockA != nullptr;
     }
 
-    bool ReadInput(LineReader& In, const char* NameP) override {
+    int ReadInput(LineReader& In, const char* NameP) override {
         dNameP = NameP;
         dLine = 0;
         const Counts Before = dTotals;
@@ -240,7 +240,8 @@ public:
             Filled -= Used;
             std::memmove(dBlockA.get(), LastEndP, Filled);
         }
-        return dTotals.Incomplete == Before.Incomplete && dTotals.Refused == Before.Refused;
+        const bool AllComplete = dTotals.Incomplete == Before.Incomplete && dTotals.Refused == Before.Refused;
+        return AllComplete ? kAllComplete : kSomeNotComplete;
     }
 
     const Counts& Totals() const { return dTotals; }
@@ -345,6 +346,7 @@ private:
 }  // namespace
 
 int RunCheck(const CommandLine& Line) {
+    if (!Line.Columns.empty()) return RunColumnCheck(Line);
     std::unique_ptr<KPAT_PictureClass> Picture = CompilePicture(Line.PictureTextP, stderr);
     if (!Picture) return kError;
     std::unique_ptr<KPAT_PictureClass> Shadow = CompileCopy(Line.PictureTextP);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cookbook.h"
 #include "exit_status.h"
@@ -19,7 +21,9 @@ namespace {
 
 const char kUsageText[] =
     "Usage: kpat check [--count] [--jobs N] PICTURE [FILE...]\n"
+    "       kpat check --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
     "       kpat format [--strict] [--keep] PICTURE [FILE...]\n"
+    "       kpat format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
     "       kpat explain PICTURE\n"
     "       kpat lint PICTURE\n"
     "       kpat regex [--flavor pcre2|ecmascript|posix] PICTURE\n"
@@ -29,12 +33,17 @@ const char kUsageText[] =
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
     "formats raw values into the picture's form, or shows how a picture is read.\n"
     "Values are read one a line from each FILE, or from standard input when there\n"
-    "is none or FILE is '-'; lines may end in LF or CRLF.\n"
+    "is none or FILE is '-'; lines may end in LF or CRLF. With columns named\n"
+    "(-f, -P), the values are the fields of CSV or TSV records instead.\n"
     "\n"
     "  check    prints FILE:LINE:COLUMN: reason for every value that is not\n"
-    "           complete, and nothing for those that are\n"
+    "           complete, and nothing for those that are; for a field,\n"
+    "           FILE:LINE:FIELD: NAME: reason, LINE the record's first line\n"
     "  format   prints every line formatted; lines that cannot be formatted, or\n"
-    "           come out incomplete, are reported on standard error\n"
+    "           come out incomplete, are reported on standard error; with\n"
+    "           columns, prints the input with those fields formatted, every\n"
+    "           other byte as it was, and a field that cannot be formatted\n"
+    "           as it was\n"
     "  explain  prints the compiled picture as a tree, one element a line, and\n"
     "           the lint's warnings under it\n"
     "  lint     warns of parts of the picture that cannot do what they seem to:\n"
@@ -55,6 +64,29 @@ const char kUsageText[] =
     "  -k, --keep     with format: print a line that cannot be formatted as it was\n"
     "                 (it is still reported), so that every input line gives one\n"
     "                 output line\n"
+    "  -f, --field NAME=PICTURE\n"
+    "                 with check and format: check the column NAME (a name of\n"
+    "                 the header, or a field number from 1) against PICTURE;\n"
+    "                 give it once for each column; implies --csv\n"
+    "  -P, --field-picture-name NAME=ENTRY\n"
+    "                 with check and format: the same, with the cookbook's\n"
+    "                 picture ENTRY\n"
+    "      --csv      with check and format: comma-separated records (RFC 4180:\n"
+    "                 a field in double quotes may hold commas, doubled quotes\n"
+    "                 and line ends); a header names the columns\n"
+    "      --tsv      with check and format: tab-separated records, as --csv\n"
+    "  -d, --delimiter C\n"
+    "                 with check and format: records of fields separated by the\n"
+    "                 byte C ('\\t' for a tab)\n"
+    "      --no-header\n"
+    "                 with check and format: the first record holds values;\n"
+    "                 columns are named by number\n"
+    "      --allow-empty\n"
+    "                 with check and format: an empty field passes, as a NULL\n"
+    "                 passes a CHECK constraint (by default it is a value like\n"
+    "                 any other)\n"
+    "      --json     with check: JSON Lines for programs, one object for each\n"
+    "                 finding and malformed record, and a summary for each file\n"
     "  -f, --flavor F with regex: pcre2 (bytes, the default), ecmascript (a\n"
     "                 pattern attribute or RegExp with the 'v' flag) or posix\n"
     "                 (PostgreSQL's ~)\n"
@@ -67,7 +99,8 @@ const char kUsageText[] =
     "Use '--' before a picture that begins with '-'.\n"
     "\n"
     "Exit status: 0 every value complete, 1 some value not complete, 2 usage\n"
-    "error, a picture that does not compile, or a file that cannot be read.\n"
+    "error, a picture that does not compile, a file that cannot be read, or a\n"
+    "malformed record.\n"
     "lint: 0 no warning, 1 warnings, 2 the picture does not compile.\n"
     "regex: 0 the expression printed, 2 none (the reason on standard error).\n";
 
@@ -138,6 +171,17 @@ void ReportBadOption(char** argv, const option* LongOptionsP) {
     UsageError("unknown option", Short.c_str());
 }
 
+// Whether an option of the help, its lines joined, says it goes "with
+// NAME:" (or "with check and format:").
+bool OptionIsFor(const std::string& Line, const std::string& Name) {
+    const std::size_t With = Line.find("with ");
+    const std::size_t Colon = With == std::string::npos ? With : Line.find(':', With);
+    if (Colon == std::string::npos) return false;
+    if (Line.find('\n', With) < Colon) return false;
+    const std::string Commands = " " + Line.substr(With + 5, Colon - With - 5) + " ";
+    return Commands.find(" " + Name + " ") != std::string::npos;
+}
+
 // Prints what the help says of one command: its usage line, its paragraph
 // and the options that go with it, all taken from the help text itself.
 bool PrintCommandHelp(const char* NameP, std::FILE* OutP) {
@@ -170,14 +214,15 @@ bool PrintCommandHelp(const char* NameP, std::FILE* OutP) {
         if (Line.compare(0, Name.size() + 3, "  " + Name + " ") == 0) {
             Paragraph += Line + "\n";
             InParagraph = true;
-        } else if (Line.find("with " + Name + ":") != std::string::npos && Line.compare(0, 3, "  -") == 0) {
-            Options += Line + "\n";
-            // Its continuation lines follow it into the options.
+        } else if (Line.compare(0, 3, "  -") == 0 || Line.compare(0, 8, "      --") == 0) {
+            // An option with its continuation lines, which say whom it is for.
+            std::string Option = Line + "\n";
             while (Start < Text.size() && Text.compare(Start, 17, std::string(17, ' ')) == 0) {
                 End = Text.find('\n', Start);
-                Options += Text.substr(Start, End - Start) + "\n";
+                Option += Text.substr(Start, End - Start) + "\n";
                 Start = End + 1;
             }
+            if (OptionIsFor(Option, Name)) Options += Option;
         }
     }
     if (!Known) return false;
@@ -206,6 +251,95 @@ bool ReadJobs(const char* TextP, int& Jobs) {
     return true;
 }
 
+// Long options without a letter of their own.
+enum : int {
+    kFlavorOption = 1000,
+    kFieldOption,
+    kCsvOption,
+    kTsvOption,
+    kNoHeaderOption,
+    kAllowEmptyOption,
+    kJsonOption,
+};
+
+struct ColumnOption {
+    enum Kinds { Short, Field, Entry } Kind;  // -f, --field, -P
+    const char* TextP;                        // NAME=PICTURE or NAME=ENTRY
+};
+
+// The delimiter of --delimiter: one byte, or '\t' written out; 0 for none
+// that can serve (a quote or a line end would split nothing soundly).
+char ReadDelimiter(const char* TextP) {
+    char Delimiter = 0;
+    if (std::strcmp(TextP, "\\t") == 0) {
+        Delimiter = '\t';
+    } else if (TextP[0] != '\0' && TextP[1] == '\0') {
+        Delimiter = TextP[0];
+    }
+    return Delimiter == '"' || Delimiter == '\n' || Delimiter == '\r' ? 0 : Delimiter;
+}
+
+// Adds the column of NAME=PICTURE or NAME=ENTRY; false, reported, when it
+// is not one.
+bool ReadColumn(const ColumnOption& Given, std::vector<ColumnPicture>& Columns) {
+    const char* EqualsP = std::strchr(Given.TextP, '=');
+    const char* OptionP = Given.Kind == ColumnOption::Entry ? "--field-picture-name" : "--field";
+    if (EqualsP == nullptr || EqualsP == Given.TextP) {
+        const std::string Message = std::string(OptionP) +
+                                    (Given.Kind == ColumnOption::Entry ? " wants NAME=ENTRY, not" : " wants NAME=PICTURE, not");
+        UsageError(Message.c_str(), Given.TextP);
+        return false;
+    }
+    ColumnPicture Column;
+    Column.Name.assign(Given.TextP, static_cast<std::size_t>(EqualsP - Given.TextP));
+    if (Given.Kind == ColumnOption::Entry) {
+        if (!PictureNamed(EqualsP + 1, Column.Picture)) return false;
+    } else {
+        Column.Picture = EqualsP + 1;
+    }
+    Columns.push_back(std::move(Column));
+    return true;
+}
+
+// Whether the options of delimited input go together; reports why not.
+bool CheckColumnOptions(CommandLine& Line, bool NoHeader, bool PictureNameGiven) {
+    const bool Delimited = Line.Delimiter != 0 || NoHeader || Line.AllowEmpty;
+    if (Line.Columns.empty()) {
+        if (Delimited && (Line.What == Command::Check || Line.What == Command::Format)) {
+            UsageError("name the columns to check: -f NAME=PICTURE or -P NAME=ENTRY");
+            return false;
+        }
+        if (Delimited) {
+            UsageError("--csv, --tsv, --delimiter, --no-header and --allow-empty go with check and format only");
+            return false;
+        }
+        if (Line.Json) {
+            UsageError("--json goes with the columns of check (-f, -P) only");
+            return false;
+        }
+        return true;
+    }
+    if (PictureNameGiven) {
+        UsageError("-p names the picture of whole lines; name a column's with -P NAME=ENTRY");
+        return false;
+    }
+    if (Line.Json && Line.What != Command::Check) {
+        UsageError("--json goes with check only");
+        return false;
+    }
+    if (Line.Delimiter == 0) Line.Delimiter = ',';
+    Line.Header = !NoHeader;
+    if (NoHeader) {
+        for (const ColumnPicture& Column : Line.Columns) {
+            if (Column.Name.find_first_not_of("0123456789") != std::string::npos || Column.Name[0] == '0') {
+                UsageError("with --no-header, columns are field numbers from 1, not", Column.Name.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStatus) {
@@ -215,7 +349,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         {"keep", no_argument, nullptr, 'k'},
         {"jobs", required_argument, nullptr, 'j'},
         {"picture-name", required_argument, nullptr, 'p'},
-        {"flavor", required_argument, nullptr, 'f'},
+        {"flavor", required_argument, nullptr, kFlavorOption},
+        {"field", required_argument, nullptr, kFieldOption},
+        {"field-picture-name", required_argument, nullptr, 'P'},
+        {"csv", no_argument, nullptr, kCsvOption},
+        {"tsv", no_argument, nullptr, kTsvOption},
+        {"delimiter", required_argument, nullptr, 'd'},
+        {"no-header", no_argument, nullptr, kNoHeaderOption},
+        {"allow-empty", no_argument, nullptr, kAllowEmptyOption},
+        {"json", no_argument, nullptr, kJsonOption},
         {"list-pictures", no_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -224,11 +366,16 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     CommandLine Line{};
     Line.Jobs = 1;
     Line.Flavor = kpat::RegexFlavor::Pcre2;
+    Line.Header = true;
     bool FlavorGiven = false;
+    bool NoHeader = false;
+    // -f is --flavor with regex and --field with check and format: known
+    // once the command is.
+    std::vector<ColumnOption> ColumnOptions;
     ExitStatus = kError;
     const char* PictureNameP = nullptr;
     opterr = 0;
-    for (int Option; (Option = getopt_long(argc, argv, ":cj:skp:f:lhV", LongOptionsA, nullptr)) != -1;) {
+    for (int Option; (Option = getopt_long(argc, argv, ":cj:skp:f:P:d:lhV", LongOptionsA, nullptr)) != -1;) {
         switch (Option) {
             case 'c':
                 Line.CountOnly = true;
@@ -249,11 +396,43 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
                 PictureNameP = optarg;
                 break;
             case 'f':
+                ColumnOptions.push_back({ColumnOption::Short, optarg});
+                break;
+            case kFieldOption:
+                ColumnOptions.push_back({ColumnOption::Field, optarg});
+                break;
+            case 'P':
+                ColumnOptions.push_back({ColumnOption::Entry, optarg});
+                break;
+            case kFlavorOption:
                 if (!ReadFlavor(optarg, Line.Flavor)) {
                     UsageError("--flavor wants pcre2, ecmascript or posix, not", optarg);
                     return std::nullopt;
                 }
                 FlavorGiven = true;
+                break;
+            case kCsvOption:
+            case kTsvOption:
+            case 'd':
+                if (Line.Delimiter != 0) {
+                    UsageError("one of --csv, --tsv and --delimiter at most");
+                    return std::nullopt;
+                }
+                Line.Delimiter = Option == kCsvOption ? ',' : Option == kTsvOption ? '\t' : ReadDelimiter(optarg);
+                if (Line.Delimiter == 0) {
+                    UsageError("--delimiter wants one byte (or '\\t'), neither a quote nor a line end, not",
+                               optarg);
+                    return std::nullopt;
+                }
+                break;
+            case kNoHeaderOption:
+                NoHeader = true;
+                break;
+            case kAllowEmptyOption:
+                Line.AllowEmpty = true;
+                break;
+            case kJsonOption:
+                Line.Json = true;
                 break;
             case 'l':
                 ExitStatus = ListPictures(stdout);
@@ -299,7 +478,25 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         return std::nullopt;
     }
     Line.What = *What;
-    if (PictureNameP != nullptr) {
+    for (const ColumnOption& Given : ColumnOptions) {
+        if (Given.Kind == ColumnOption::Short && Line.What == Command::Regex) {
+            if (!ReadFlavor(Given.TextP, Line.Flavor)) {
+                UsageError("--flavor wants pcre2, ecmascript or posix, not", Given.TextP);
+                return std::nullopt;
+            }
+            FlavorGiven = true;
+        } else if (Line.What != Command::Check && Line.What != Command::Format) {
+            UsageError(Given.Kind == ColumnOption::Entry ? "--field-picture-name goes with check and format only"
+                                                         : "--field goes with check and format only");
+            return std::nullopt;
+        } else if (!ReadColumn(Given, Line.Columns)) {
+            return std::nullopt;
+        }
+    }
+    if (!CheckColumnOptions(Line, NoHeader, PictureNameP != nullptr)) return std::nullopt;
+    if (!Line.Columns.empty()) {
+        // The columns' pictures are given: every argument is a file.
+    } else if (PictureNameP != nullptr) {
         // A named picture lives as long as the program.
         static std::string NamedPicture;
         if (!PictureNamed(PictureNameP, NamedPicture)) return std::nullopt;

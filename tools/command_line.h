@@ -3,12 +3,20 @@
 #define KPAT_TOOLS_COMMAND_LINE_H
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <kpat/regex.h>
 
 namespace kpat_command {
 
 enum class Command { Check, Format, Explain, Lint, Regex };
+
+// A column of delimited input and the picture its values are checked against.
+struct ColumnPicture {
+    std::string Name;     // a name of the header, or a field number from 1
+    std::string Picture;  // as given, or the cookbook's entry's
+};
 
 struct CommandLine {
     Command What;
@@ -18,6 +26,12 @@ struct CommandLine {
     bool Strict;               // format --strict: type as the tester, separators are not left out
     bool KeepUnformatted;      // format --keep: print a line that cannot be formatted as it was
     kpat::RegexFlavor Flavor;  // regex --flavor
+    // Delimited input: --csv ',', --tsv '\t', --delimiter C; 0 for one value a line.
+    char Delimiter;
+    bool Header;               // the first record names the columns (no --no-header)
+    bool AllowEmpty;           // --allow-empty: an empty field passes
+    bool Json;                 // check --json: JSON Lines
+    std::vector<ColumnPicture> Columns;  // -f NAME=PICTURE, -P NAME=ENTRY, in order
     int FileCount;             // the FILE arguments; none means standard input
     char** FileNamesPP;
 };

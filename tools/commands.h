@@ -11,6 +11,9 @@ int RunFormat(const CommandLine& Line);
 int RunExplain(const CommandLine& Line);
 int RunLint(const CommandLine& Line);
 int RunRegex(const CommandLine& Line);
+// check and format on the columns of delimited input.
+int RunColumnCheck(const CommandLine& Line);
+int RunColumnFormat(const CommandLine& Line);
 
 }  // namespace kpat_command
 

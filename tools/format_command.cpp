@@ -31,7 +31,7 @@ public:
     LineFormatter(KPAT_PictureClass& Picture, kpat::FormatMode Mode, bool KeepUnformatted)
         : dPicture(Picture), dMode(Mode), dKeepUnformatted(KeepUnformatted) {}
 
-    bool ReadInput(LineReader& In, const char* NameP) override {
+    int ReadInput(LineReader& In, const char* NameP) override {
         bool AllComplete = true;
         unsigned long long Line = 0;
         for (int Byte = In.Get(); Byte != EOF; Byte = In.Get()) {
@@ -61,7 +61,7 @@ public:
             if (In.Interactive()) std::fflush(stdout);
             if (Byte == EOF) break;
         }
-        return AllComplete;
+        return AllComplete ? kAllComplete : kSomeNotComplete;
     }
 
 private:
@@ -107,6 +107,7 @@ private:
 }  // namespace
 
 int RunFormat(const CommandLine& Line) {
+    if (!Line.Columns.empty()) return RunColumnFormat(Line);
     std::unique_ptr<KPAT_PictureClass> Picture = CompilePicture(Line.PictureTextP, stderr);
     if (!Picture) return kError;
     std::unique_ptr<LineFormatter> Formatter(new (std::nothrow) LineFormatter(

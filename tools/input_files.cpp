@@ -19,13 +19,13 @@ int ReadOne(std::FILE* FileP, const char* NameP, LineReader& Reader, InputHandle
     // A name with a line end or other control bytes must not split a report.
     const std::string Shown = Escaped(NameP, std::strlen(NameP));
     Reader.Start(FileP);
-    const bool AllComplete = Handler.ReadInput(Reader, Shown.c_str());
+    const int Status = Handler.ReadInput(Reader, Shown.c_str());
     if (Reader.Failed()) {
         std::fprintf(stderr, "kpat: error reading '%s': %s\n", Shown.c_str(),
                      std::strerror(Reader.Error()));
         return kError;
     }
-    return AllComplete ? kAllComplete : kSomeNotComplete;
+    return Status;
 }
 
 // The worst of two statuses: an error over values not complete.

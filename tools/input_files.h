@@ -10,9 +10,10 @@ namespace kpat_command {
 // What a command does with the lines of one input.
 class InputHandler {
 public:
-    // Reads every line of In; NameP is the input's name as reports show it.
-    // False when some value was not complete.
-    virtual bool ReadInput(LineReader& In, const char* NameP) = 0;
+    // Reads every value of In; NameP is the input's name as reports show it.
+    // Returns the input's exit status (kAllComplete, kSomeNotComplete, or
+    // kError when the input could not be read as it should be).
+    virtual int ReadInput(LineReader& In, const char* NameP) = 0;
 
 protected:
     ~InputHandler() = default;

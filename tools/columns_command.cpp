@@ -1,0 +1,484 @@
+// kpat check and kpat format on the columns of delimited input (CSV, TSV).
+//
+// check: the records of a block are split in order, and the values of the
+// named columns kept in a table; with -j N the table is shared out among N
+// threads, each with its own checkers, and the findings printed in the
+// order of the input, so the output is the same for any N and a quoted
+// line end never falls between two threads.
+//
+// format: prints the input with the named fields formatted, every other
+// byte as it was; a field that cannot be formatted is printed as it was and
+// reported on standard error.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <kpat/checker.h>
+#include <kpat/picture.h>
+#include <kpat/value.h>
+
+#include "column_records.h"
+#include "commands.h"
+#include "compiled_picture.h"
+#include "exit_status.h"
+#include "input_files.h"
+#include "json_lines.h"
+#include "messages.h"
+
+namespace kpat_command {
+
+namespace {
+
+struct ColumnCounts {
+    unsigned long long Complete = 0;
+    unsigned long long Incomplete = 0;
+    unsigned long long Refused = 0;
+    unsigned long long Empty = 0;  // passed by --allow-empty
+
+    void Add(const ColumnCounts& Other) {
+        Complete += Other.Complete;
+        Incomplete += Other.Incomplete;
+        Refused += Other.Refused;
+        Empty += Other.Empty;
+    }
+};
+
+const char* StatusName(kpat::ValueStatus Status) {
+    switch (Status) {
+        case kpat::ValueStatus::Complete:
+            return "complete";
+        case kpat::ValueStatus::Incomplete:
+            return "incomplete";
+        case kpat::ValueStatus::Refused:
+            break;
+    }
+    return "refused";
+}
+
+struct Value {
+    const char* DataP;
+    std::size_t Length;
+};
+
+// A record of the block: its values, Columns of them from ValueIndex, or
+// the message that says why it is malformed.
+struct TableRecord {
+    unsigned long long Line;
+    std::size_t ValueIndex;
+    std::size_t MessageIndex;  // kNone for a record with values
+};
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+struct Finding {
+    std::size_t Record;  // in the block's table
+    std::size_t Column;
+    kpat::ValueStatus Status;
+    std::size_t Position;
+    std::size_t ReasonOffset;  // in the share's reasons, NUL-ended
+};
+
+// What one thread found in its share of the table.
+struct ShareResult {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    std::vector<ColumnCounts> Counts;
+    std::vector<Finding> Findings;
+    std::string Reasons;
+    bool OutOfMemory = false;
+};
+
+class ColumnChecker final : public InputHandler, public RecordSink {
+public:
+    ColumnChecker(const CommandLine& Line, std::vector<std::vector<std::unique_ptr<kpat::Checker>>>& Checkers)
+        : dLine(Line), dRecords(Line), dCheckers(Checkers), dShares(Checkers.size()),
+          dTotals(Line.Columns.size()), dFileCounts(Line.Columns.size()) {}
+
+    bool Allocate() { return dRecords.Allocate(); }
+
+    int ReadInput(LineReader& In, const char* NameP) override {
+        dNameP = NameP;
+        dTroubled = false;
+        for (ColumnCounts& Counts : dFileCounts) Counts = ColumnCounts();
+        dRecordCount = 0;
+        const bool ReadThrough = dRecords.Read(In, NameP, *this);
+        dMalformed += dRecords.MalformedRecords();
+        if (dLine.Json) PrintSummary(ReadThrough);
+        bool AllComplete = true;
+        for (std::size_t Column = 0; Column < dFileCounts.size(); ++Column) {
+            dTotals[Column].Add(dFileCounts[Column]);
+            AllComplete = AllComplete && dFileCounts[Column].Incomplete == 0 && dFileCounts[Column].Refused == 0;
+        }
+        if (!ReadThrough || dTroubled) return kError;
+        return AllComplete ? kAllComplete : kSomeNotComplete;
+    }
+
+    // --count: each column's counts over every input.
+    void PrintTotals() const {
+        for (std::size_t Column = 0; Column < dTotals.size(); ++Column) {
+            const ColumnCounts& Counts = dTotals[Column];
+            const std::string Name = Escaped(dLine.Columns[Column].Name.data(), dLine.Columns[Column].Name.size());
+            std::printf("%s: %llu complete, %llu incomplete, %llu refused", Name.c_str(), Counts.Complete,
+                        Counts.Incomplete, Counts.Refused);
+            if (dLine.AllowEmpty) std::printf(", %llu empty", Counts.Empty);
+            std::printf("\n");
+        }
+        if (dMalformed > 0) std::printf("%llu malformed records\n", dMalformed);
+    }
+
+private:
+    void Passthrough(const char*, std::size_t) override {}
+
+    void Malformed(unsigned long long Line, const std::string& Message, const char*, std::size_t) override {
+        dTroubled = true;
+        dTable.push_back({Line, 0, dMessages.size()});
+        dMessages.push_back(Message);
+    }
+
+    void Values(unsigned long long Line, const DelimitedRecord& Record, const std::vector<std::size_t>& FieldIndexes,
+                const char*, std::size_t) override {
+        ++dRecordCount;
+        dTable.push_back({Line, dValues.size(), kNone});
+        for (const std::size_t Field : FieldIndexes) {
+            dValues.push_back({Record.Fields[Field].ValueP, Record.Fields[Field].Length});
+        }
+    }
+
+    void BlockEnd() override {
+        RunShares();
+        for (const ShareResult& Share : dShares) Print(Share);
+        dTable.clear();
+        dValues.clear();
+        dMessages.clear();
+        std::fflush(stdout);
+    }
+
+    // Checks the records of [Share.Begin, Share.End) with the job's checkers.
+    void JudgeShare(std::size_t Job) noexcept {
+        ShareResult& Share = dShares[Job];
+        try {
+            const std::size_t Columns = dLine.Columns.size();
+            for (std::size_t Index = Share.Begin; Index < Share.End; ++Index) {
+                const TableRecord& Record = dTable[Index];
+                if (Record.MessageIndex != kNone) continue;
+                for (std::size_t Column = 0; Column < Columns; ++Column) {
+                    const Value& Field = dValues[Record.ValueIndex + Column];
+                    ColumnCounts& Counts = Share.Counts[Column];
+                    if (Field.Length == 0 && dLine.AllowEmpty) {
+                        ++Counts.Empty;
+                        continue;
+                    }
+                    kpat::Checker& Checker = *dCheckers[Job][Column];
+                    const kpat::CheckResult Answer = Checker.Check(Field.DataP, Field.Length);
+                    if (Answer.Status == kpat::ValueStatus::Complete) {
+                        ++Counts.Complete;
+                        continue;
+                    }
+                    ++(Answer.Status == kpat::ValueStatus::Refused ? Counts.Refused : Counts.Incomplete);
+                    if (dLine.CountOnly) continue;
+                    char ReasonA[kpat::ReasonSize];
+                    Checker.Describe(Field.DataP, Answer, ReasonA, sizeof ReasonA);
+                    Share.Findings.push_back({Index, Column, Answer.Status, Answer.Position, Share.Reasons.size()});
+                    Share.Reasons.append(ReasonA, std::strlen(ReasonA) + 1);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            Share.OutOfMemory = true;
+        }
+    }
+
+    // Shares the table out, a share a job, the first checked here. Every
+    // thread is joined before running out of memory anywhere is passed on.
+    void RunShares() {
+        const std::size_t Jobs = dShares.size();
+        const std::size_t Records = dTable.size();
+        for (std::size_t Job = 0; Job < Jobs; ++Job) {
+            ShareResult& Share = dShares[Job];
+            Share.Begin = Records * Job / Jobs;
+            Share.End = Records * (Job + 1) / Jobs;
+            Share.Counts.assign(dLine.Columns.size(), ColumnCounts());
+            Share.Findings.clear();
+            Share.Reasons.clear();
+            Share.OutOfMemory = false;
+        }
+        std::vector<std::thread> Threads;
+        bool OutOfMemory = false;
+        // Small tables are not worth a thread.
+        const bool Parallel = Jobs > 1 && Records >= 4 * Jobs;
+        for (std::size_t Job = 1; Job < Jobs && Parallel && !OutOfMemory; ++Job) {
+            try {
+                Threads.emplace_back(&ColumnChecker::JudgeShare, this, Job);
+            } catch (const std::system_error&) {
+                JudgeShare(Job);  // no thread to be had: checked here
+            } catch (const std::bad_alloc&) {
+                OutOfMemory = true;
+            }
+        }
+        if (!Parallel) {
+            dShares[0].End = Records;
+            for (std::size_t Job = 1; Job < Jobs; ++Job) dShares[Job].Begin = dShares[Job].End = Records;
+        }
+        if (!OutOfMemory) JudgeShare(0);
+        for (std::thread& Thread : Threads) Thread.join();
+        for (const ShareResult& Share : dShares) OutOfMemory = OutOfMemory || Share.OutOfMemory;
+        if (OutOfMemory) throw std::bad_alloc();
+    }
+
+    // The share's records in order: malformed ones and findings.
+    void Print(const ShareResult& Share) {
+        for (std::size_t Column = 0; Column < dFileCounts.size(); ++Column) dFileCounts[Column].Add(Share.Counts[Column]);
+        std::size_t Next = 0;
+        for (std::size_t Index = Share.Begin; Index < Share.End; ++Index) {
+            const TableRecord& Record = dTable[Index];
+            if (Record.MessageIndex != kNone) PrintMalformed(Record.Line, dMessages[Record.MessageIndex]);
+            for (; Next < Share.Findings.size() && Share.Findings[Next].Record == Index; ++Next) {
+                PrintFinding(Share.Findings[Next], Share.Reasons.data() + Share.Findings[Next].ReasonOffset);
+            }
+        }
+    }
+
+    std::size_t FieldNumber(std::size_t Column) const { return dRecords.FieldIndexes()[Column] + 1; }
+
+    void PrintFinding(const Finding& Found, const char* ReasonP) {
+        const TableRecord& Record = dTable[Found.Record];
+        const std::string& Name = dRecords.ColumnNames()[Found.Column];
+        if (!dLine.Json) {
+            std::printf("%s:%llu:%zu: ", dNameP, Record.Line, FieldNumber(Found.Column));
+            if (dLine.Header) std::printf("%s: ", Escaped(Name.data(), Name.size()).c_str());
+            std::printf("%s\n", ReasonP);
+            return;
+        }
+        const Value& Field = dValues[Record.ValueIndex + Found.Column];
+        std::string Json = "{\"type\":\"finding\",\"data\":{\"path\":";
+        AppendPath(Json);
+        Json += ",\"line\":" + std::to_string(Record.Line) + ",\"field\":" + std::to_string(FieldNumber(Found.Column)) +
+                ",\"name\":";
+        if (dLine.Header) {
+            AppendJsonData(Json, Name.data(), Name.size());
+        } else {
+            Json += "null";
+        }
+        Json += ",\"value\":";
+        AppendJsonData(Json, Field.DataP, Field.Length);
+        Json += ",\"status\":\"";
+        Json += StatusName(Found.Status);
+        // Reasons show bytes that are not UTF-8 escaped: they are text.
+        Json += "\",\"position\":" + std::to_string(Found.Position + 1) + ",\"reason\":";
+        AppendJsonString(Json, ReasonP, std::strlen(ReasonP));
+        Json += "}}\n";
+        std::fwrite(Json.data(), 1, Json.size(), stdout);
+    }
+
+    void PrintMalformed(unsigned long long Line, const std::string& Message) {
+        if (!dLine.Json) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s:%llu: malformed record: %s\n", dNameP, Line, Message.c_str());
+            return;
+        }
+        std::string Json = "{\"type\":\"malformed\",\"data\":{\"path\":";
+        AppendPath(Json);
+        Json += ",\"line\":" + std::to_string(Line) + ",\"message\":";
+        AppendJsonString(Json, Message.data(), Message.size());
+        Json += "}}\n";
+        std::fwrite(Json.data(), 1, Json.size(), stdout);
+    }
+
+    void PrintSummary(bool ReadThrough) {
+        std::string Json = "{\"type\":\"summary\",\"data\":{\"path\":";
+        AppendPath(Json);
+        Json += ",\"read_through\":";
+        Json += ReadThrough ? "true" : "false";
+        Json += ",\"records\":" + std::to_string(dRecordCount) +
+                ",\"malformed\":" + std::to_string(dRecords.MalformedRecords()) + ",\"columns\":[";
+        for (std::size_t Column = 0; Column < dFileCounts.size(); ++Column) {
+            const ColumnCounts& Counts = dFileCounts[Column];
+            const std::string& Given = dLine.Columns[Column].Name;
+            Json += Column == 0 ? "{\"column\":" : ",{\"column\":";
+            AppendJsonData(Json, Given.data(), Given.size());
+            Json += ",\"complete\":" + std::to_string(Counts.Complete) +
+                    ",\"incomplete\":" + std::to_string(Counts.Incomplete) +
+                    ",\"refused\":" + std::to_string(Counts.Refused) + ",\"empty\":" + std::to_string(Counts.Empty) +
+                    "}";
+        }
+        Json += "]}}\n";
+        std::fwrite(Json.data(), 1, Json.size(), stdout);
+    }
+
+    // The input's name as given, before reports escaped it.
+    void AppendPath(std::string& Json) const { AppendJsonData(Json, dNameP, std::strlen(dNameP)); }
+
+    const CommandLine& dLine;
+    ColumnRecords dRecords;
+    std::vector<std::vector<std::unique_ptr<kpat::Checker>>>& dCheckers;  // [job][column]
+    std::vector<ShareResult> dShares;
+    std::vector<TableRecord> dTable;
+    std::vector<Value> dValues;
+    std::vector<std::string> dMessages;
+    std::vector<ColumnCounts> dTotals;
+    std::vector<ColumnCounts> dFileCounts;
+    unsigned long long dRecordCount = 0;
+    unsigned long long dMalformed = 0;
+    const char* dNameP = "";
+    bool dTroubled = false;
+};
+
+// Room for the text one formatted field may grow to.
+constexpr std::size_t kFormatLimit = 1024 * 1024;
+
+class ColumnFormatter final : public InputHandler, public RecordSink {
+public:
+    ColumnFormatter(const CommandLine& Line, std::vector<std::unique_ptr<KPAT_PictureClass>>& Pictures)
+        : dLine(Line), dRecords(Line), dPictures(Pictures),
+          dMode(Line.Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving) {}
+
+    bool Allocate() {
+        dOutputA.reset(new (std::nothrow) char[kFormatLimit]);
+        return dOutputA != nullptr && dRecords.Allocate();
+    }
+
+    int ReadInput(LineReader& In, const char* NameP) override {
+        dNameP = NameP;
+        dTroubled = false;
+        dAllComplete = true;
+        const bool ReadThrough = dRecords.Read(In, NameP, *this);
+        if (!ReadThrough || dTroubled) return kError;
+        return dAllComplete ? kAllComplete : kSomeNotComplete;
+    }
+
+private:
+    void Passthrough(const char* RawP, std::size_t Length) override { std::fwrite(RawP, 1, Length, stdout); }
+
+    void Malformed(unsigned long long Line, const std::string& Message, const char* RawP,
+                   std::size_t Length) override {
+        std::fwrite(RawP, 1, Length, stdout);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s:%llu: malformed record: %s\n", dNameP, Line, Message.c_str());
+        dTroubled = true;
+    }
+
+    // The record with each named field formatted: a field named twice is
+    // formatted by the first column that names it.
+    void Values(unsigned long long Line, const DelimitedRecord& Record, const std::vector<std::size_t>& FieldIndexes,
+                const char* RawP, std::size_t Length) override {
+        const char* WrittenP = RawP;
+        for (std::size_t Field = 0; Field < Record.Fields.size(); ++Field) {
+            std::size_t Column = 0;
+            while (Column < FieldIndexes.size() && FieldIndexes[Column] != Field) ++Column;
+            if (Column == FieldIndexes.size()) continue;
+            const FieldSpan& Span = Record.Fields[Field];
+            std::fwrite(WrittenP, 1, static_cast<std::size_t>(Span.RawP - WrittenP), stdout);
+            WrittenP = Span.RawP + Span.RawLength;
+            FormatField(Line, Column, Field, Span);
+        }
+        std::fwrite(WrittenP, 1, static_cast<std::size_t>(RawP + Length - WrittenP), stdout);
+        PrintReports();
+    }
+
+    void BlockEnd() override { std::fflush(stdout); }
+
+    // Writes the field formatted, quoted when it was or must be; or as it
+    // was, reported unless it is an empty one that is allowed.
+    void FormatField(unsigned long long Line, std::size_t Column, std::size_t Field, const FieldSpan& Span) {
+        if (Span.Length == 0 && dLine.AllowEmpty) {
+            std::fwrite(Span.RawP, 1, Span.RawLength, stdout);
+            return;
+        }
+        KPAT_PictureClass& Picture = *dPictures[Column];
+        const kpat::FormatResult Result =
+            kpat::FormatValue(Picture, Span.ValueP, Span.Length, dOutputA.get(), kFormatLimit, dMode);
+        if (Result.Status == kpat::ValueStatus::Complete && !Result.CheckDisagrees) {
+            WriteField(dOutputA.get(), Result.Length, Span.Quoted);
+            return;
+        }
+        std::fwrite(Span.RawP, 1, Span.RawLength, stdout);
+        dAllComplete = false;
+        std::string Reason;
+        if (Result.OutputFull && !Result.CheckDisagrees) {
+            Reason = "formatted text longer than " + std::to_string(kFormatLimit - 1) + " bytes";
+        } else {
+            Reason.assign(Result.Length * 4 + kpat::ReasonSize * 2, '\0');
+            std::size_t ValueColumn = 0;
+            Reason.resize(kpat::DescribeFormat(Picture, Span.ValueP, dOutputA.get(), Result, &Reason[0],
+                                               Reason.size(), &ValueColumn));
+        }
+        std::string Report = std::string(dNameP) + ":" + std::to_string(Line) + ":" + std::to_string(Field + 1) + ": ";
+        const std::string& Name = dRecords.ColumnNames()[Column];
+        if (dLine.Header) Report += Escaped(Name.data(), Name.size()) + ": ";
+        dReports += Report + Reason + "\n";
+    }
+
+    // The reports of a record, once the record is out, so that standard
+    // output and standard error read in order.
+    void PrintReports() {
+        if (dReports.empty()) return;
+        std::fflush(stdout);
+        std::fputs(dReports.c_str(), stderr);
+        dReports.clear();
+    }
+
+    void WriteField(const char* TextP, std::size_t Length, bool WasQuoted) {
+        if (!WasQuoted && !NeedsQuotes(TextP, Length, dLine.Delimiter)) {
+            std::fwrite(TextP, 1, Length, stdout);
+            return;
+        }
+        std::fputc('"', stdout);
+        for (std::size_t Index = 0; Index < Length; ++Index) {
+            if (TextP[Index] == '"') std::fputc('"', stdout);
+            std::fputc(TextP[Index], stdout);
+        }
+        std::fputc('"', stdout);
+    }
+
+    const CommandLine& dLine;
+    ColumnRecords dRecords;
+    std::vector<std::unique_ptr<KPAT_PictureClass>>& dPictures;
+    kpat::FormatMode dMode;
+    std::unique_ptr<char[]> dOutputA;
+    std::string dReports;
+    const char* dNameP = "";
+    bool dTroubled = false;
+    bool dAllComplete = true;
+};
+
+}  // namespace
+
+int RunColumnCheck(const CommandLine& Line) {
+    // Each picture compiles, or says why not, before any input is read.
+    for (const ColumnPicture& Column : Line.Columns) {
+        if (!CompilePicture(Column.Picture.c_str(), stderr)) return kError;
+    }
+    std::vector<std::vector<std::unique_ptr<kpat::Checker>>> Checkers(static_cast<std::size_t>(Line.Jobs));
+    for (std::vector<std::unique_ptr<kpat::Checker>>& JobCheckers : Checkers) {
+        for (const ColumnPicture& Column : Line.Columns) {
+            std::unique_ptr<kpat::Checker> Checker(new (std::nothrow) kpat::Checker(Column.Picture.c_str()));
+            if (!Checker || !Checker->valid()) return ReportOutOfMemory();
+            JobCheckers.push_back(std::move(Checker));
+        }
+    }
+    std::unique_ptr<ColumnChecker> Checker(new (std::nothrow) ColumnChecker(Line, Checkers));
+    std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
+    if (!Checker || !Reader || !Checker->Allocate()) return ReportOutOfMemory();
+    const int Status = ReadEachInput(Line, *Reader, *Checker);
+    if (Line.CountOnly && !Line.Json) Checker->PrintTotals();
+    return Status;
+}
+
+int RunColumnFormat(const CommandLine& Line) {
+    std::vector<std::unique_ptr<KPAT_PictureClass>> Pictures;
+    for (const ColumnPicture& Column : Line.Columns) {
+        std::unique_ptr<KPAT_PictureClass> Picture = CompilePicture(Column.Picture.c_str(), stderr);
+        if (!Picture) return kError;
+        Pictures.push_back(std::move(Picture));
+    }
+    std::unique_ptr<ColumnFormatter> Formatter(new (std::nothrow) ColumnFormatter(Line, Pictures));
+    std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
+    if (!Formatter || !Reader || !Formatter->Allocate()) return ReportOutOfMemory();
+    return ReadEachInput(Line, *Reader, *Formatter);
+}
+
+}  // namespace kpat_command

@@ -1,0 +1,34 @@
+// Prints the records the splitter finds in standard input, one JSON array
+// of field values a line ([] for an empty line, as Python's csv reads it),
+// so that other readers' parses can be compared with it.
+//   kpat_delimited_dump [DELIMITER]
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "delimited.h"
+#include "json_lines.h"
+
+int main(int argc, char** argv) {
+    const char Delimiter = argc > 1 ? argv[1][0] : ',';
+    const std::string Input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string Scratch(Input.size() + 1, '\0');
+    const kpat_command::DelimitedSplitter Splitter(Delimiter);
+    kpat_command::DelimitedRecord Record;
+    const char* P = Input.data();
+    const char* const EndP = P + Input.size();
+    while (P < EndP) {
+        char* ScratchP = &Scratch[0];
+        P = Splitter.Split(P, EndP, true, ScratchP, Record);
+        std::string Line = "[";
+        const bool Empty = Record.Fields.size() == 1 && Record.Fields[0].RawLength == 0;
+        for (std::size_t Index = 0; Index < Record.Fields.size() && !Empty; ++Index) {
+            if (Index > 0) Line += ',';
+            kpat_command::AppendJsonString(Line, Record.Fields[Index].ValueP, Record.Fields[Index].Length);
+        }
+        Line += "]\n";
+        std::fwrite(Line.data(), 1, Line.size(), stdout);
+    }
+    return 0;
+}
