@@ -49,7 +49,12 @@ class Completion(unittest.TestCase):
             "kpat regex --flavor ": ["ecmascript", "pcre2", "posix"],
             "kpat regex -f pcre2 '#' ": [],
             "kpat ex": ["explain"],
-            "kpat --c": ["--count"],
+            "kpat --c": ["--count", "--csv"],
+            # Columns: -f is a field with check, -P completes the entry after NAME=.
+            "kpat check --csv -P zip=zip": ["zip=zip-us"],
+            "kpat check -f phone=### ": files,
+            "kpat format --tsv -P 2=weekday -f 3=## a": ["a.txt"],
+            "kpat regex -f ": ["ecmascript", "pcre2", "posix"],
             "kpat check --pic": ["--picture-name"],
             "kpat check -p zip": ["zip-us"],
             "kpat check --picture-name postcode-d": ["postcode-de"],
@@ -74,7 +79,7 @@ class Completion(unittest.TestCase):
         # What kpat itself says is what is offered: its --help and its cookbook.
         answers = complete(["kpat --", "kpat check -p "], self.dir.name, completion_file=COMPLETION)
         self.assertEqual(answers["kpat --"],
-                         sorted(re.findall(r"^\s+-\w, (--[\w-]+)", kpat("--help"), re.M)))
+                         sorted(re.findall(r"^\s+(?:-\w, )?(--[\w-]+)", kpat("--help"), re.M)))
         names = [line.split()[0] for line in kpat("--list-pictures").splitlines() if not line.startswith(" ")]
         self.assertGreaterEqual(len(names), 20)
         self.assertEqual(answers["kpat check -p "], sorted(names))

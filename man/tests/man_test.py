@@ -88,19 +88,20 @@ class SameAsHelp(unittest.TestCase):
         cls.page = sections(out)
 
     def test_every_option_of_help_is_in_the_page(self):
-        options = re.findall(r"^\s+(-\w), (--[\w-]+)", self.help, re.M)
+        options = re.findall(r"^\s+(?:(-\w), )?(--[\w-]+)", self.help, re.M)
         self.assertGreaterEqual(len(options), 3, self.help)
         documented = [line.strip() for line in self.page["OPTIONS"]]
         for short, long in options:
             with self.subTest(option=long):
-                self.assertTrue(any(line.startswith(f"{short}, {long}") for line in documented),
+                self.assertTrue(any(line.startswith(f"{short}, {long}" if short else long) for line in documented),
                                 "\n".join(documented))
 
     def test_the_page_has_no_option_that_help_lacks(self):
         tags = re.findall(r"^ {7}(-[^ ].*)$", "\n".join(self.page["OPTIONS"]), re.M)
         for tag in tags:
             with self.subTest(tag=tag):
-                for option in re.findall(r"--?[\w][\w-]*", tag):
+                # A short paragraph may share the tag's line, two spaces on.
+                for option in re.findall(r"--?[\w][\w-]*", tag.split("  ")[0]):
                     self.assertRegex(self.help, rf"(?<![\w-]){re.escape(option)}(?![\w-])")
 
     def test_every_command_of_help_is_in_the_page(self):

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the kpat command: output, reports and exit statuses."""
+import json
 import os
+import random
 import re
 import subprocess
 import sys
@@ -302,6 +304,170 @@ class Format(Files):
         self.assertEqual(err, b"<stdin>:1: line longer than 65536 bytes, not formatted\n")
 
 
+
+CONTACTS = (b"name,phone,zip,joined\r\n"
+            b"Al,(555) 123-4567,12345,2026-01-02\r\n"
+            b"\"Bo, Jr.\",555-1234,1234,2026-1-2\r\n"
+            b"\"Cy \"\"C\"\"\",\"(555)\n999-0000\",,2026-12-31\r\n"
+            b"Di,(555) 000-1111,99999-0001,2025-06-30")
+CONTACTS_ARGS = ["--csv", "-f", "phone=" + PHONE, "-P", "zip=zip-us", "-f", "4=####-##-##"]
+
+
+class Columns(Files):
+    """check and format on the columns of CSV and TSV files."""
+
+    def test_the_contacts_case_is_one_command(self):
+        path = self.file("contacts.csv", CONTACTS)
+        status, out, err = run("check", *CONTACTS_ARGS, path)
+        self.assertEqual((status, err), (1, b""))
+        # The header is no value, a quoted comma stays in its field, and a
+        # record is reported at the line it starts on.
+        self.assertEqual(out.decode().splitlines(), [
+            f"{path}:3:2: phone: expected '(', not '5'",
+            f"{path}:3:3: zip: incomplete, expected a digit",
+            f"{path}:3:4: joined: expected a digit, not '-'",
+            f"{path}:4:2: phone: expected ' ', not '\\x0a'",
+            f"{path}:4:3: zip: incomplete, expected a digit",
+        ])
+        status, out, _ = run("check", "--count", *CONTACTS_ARGS, path)
+        self.assertEqual((status, out.decode().splitlines()), (1, [
+            "phone: 2 complete, 0 incomplete, 2 refused",
+            "zip: 2 complete, 2 incomplete, 0 refused",
+            "4: 3 complete, 0 incomplete, 1 refused",
+        ]))
+
+    def test_empty_fields_are_values_unless_allowed(self):
+        data = b"id,zip\n1,\n2,12345\n"
+        self.assertEqual(run("check", "-P", "zip=zip-us", stdin=data)[:2],
+                         (1, b"<stdin>:2:2: zip: incomplete, expected a digit\n"))
+        self.assertEqual(run("check", "--allow-empty", "-c", "-P", "zip=zip-us", stdin=data)[:2],
+                         (0, b"zip: 1 complete, 0 incomplete, 0 refused, 1 empty\n"))
+
+    def test_tsv_other_delimiters_and_no_header(self):
+        cases = [
+            # (options, input, exit status, reports)
+            (["--tsv", "-f", "code=##"], b"code\tname\n12\ta,b\n1x\tc\n", 1, ["<stdin>:3:1: code: expected a digit, not 'x'"]),
+            (["-d", ";", "-f", "2=##"], b"a;b\nx;12\ny;1\n", 1, ["<stdin>:3:2: b: incomplete, expected a digit"]),
+            (["--delimiter", "\\t", "--no-header", "-f", "1=##"], b"12\tx\n3\ty\n", 1,
+             ["<stdin>:2:1: incomplete, expected a digit"]),
+            # With no header the first record is a value; a UTF-8 mark is not.
+            (["--no-header", "-f", "2=#"], b"\xef\xbb\xbfa,1\nb,2\n", 0, []),
+            (["-f", "code=#"], b"\xef\xbb\xbfcode\n1\n", 0, []),
+        ]
+        for options, data, expected, reports in cases:
+            with self.subTest(options=options, data=data):
+                status, out, err = run("check", *options, stdin=data)
+                self.assertEqual((status, out.decode().splitlines(), err), (expected, reports, b""))
+
+    def test_malformed_records_are_reported_and_the_rest_still_checked(self):
+        data = (b"a,b\n"
+                b"1,x\"y\n"        # a quote inside an unquoted field
+                b"2,\"x\"y\n"      # text after a closing quote
+                b"3\n"             # too few fields
+                b"\n"              # an empty line holds no record
+                b"4,ok\n"
+                b"5,\"never\nclosed\n")
+        status, out, err = run("check", "-f", "b=@@", "-f", "a=#", stdin=data)
+        self.assertEqual(status, 2)
+        self.assertEqual(err.decode().splitlines(), [
+            "<stdin>:2: malformed record: a quote inside unquoted field 2 (quote the field and double the quote)",
+            "<stdin>:3: malformed record: text after the closing quote of field 2",
+            "<stdin>:4: malformed record: 1 fields, where the header has 2",
+            "<stdin>:7: malformed record: the quote that opens field 2 is never closed",
+        ])
+        self.assertEqual(out, b"")
+        status, out, _ = run("check", "-c", "-f", "b=@@", "-f", "a=#", stdin=data)
+        self.assertEqual((status, out.decode().splitlines()[-1]), (2, "4 malformed records"))
+
+    def test_a_column_the_header_lacks_ends_that_file(self):
+        good = self.file("good.csv", b"zip\n12345\n")
+        bad = self.file("bad.csv", b"name,code\nx,1\n")
+        status, out, err = run("check", "-P", "zip=zip-us", bad, good)
+        self.assertEqual((status, out), (2, b""))
+        self.assertEqual(err.decode(), f"kpat: {bad}: no column 'zip'; the header names name, code\n")
+        self.assertEqual(run("check", "--no-header", "-f", "3=#", stdin=b"1,2\n")[2],
+                         b"kpat: <stdin>: no field 3; the first record has 2\n")
+
+    def test_json_lines(self):
+        data = b"name,phone\nAl,555x\n\"B\xffo\",(555) 123-4567\nCy,\nDe\n"
+        status, out, _ = run("check", "--json", "-f", "phone=" + PHONE, stdin=data)
+        self.assertEqual(status, 2)
+        objects = [json.loads(line) for line in out.decode().splitlines()]
+        self.assertEqual(objects, [
+            {"type": "finding", "data": {"path": {"text": "<stdin>"}, "line": 2, "field": 2, "name": {"text": "phone"},
+                                         "value": {"text": "555x"}, "status": "refused", "position": 1,
+                                         "reason": "expected '(', not '5'"}},
+            {"type": "finding", "data": {"path": {"text": "<stdin>"}, "line": 4, "field": 2, "name": {"text": "phone"},
+                                         "value": {"text": ""}, "status": "incomplete", "position": 1,
+                                         "reason": "incomplete, expected '('"}},
+            {"type": "malformed", "data": {"path": {"text": "<stdin>"}, "line": 5,
+                                           "message": "1 fields, where the header has 2"}},
+            {"type": "summary", "data": {"path": {"text": "<stdin>"}, "read_through": True, "records": 3,
+                                         "malformed": 1, "columns": [
+                                             {"column": {"text": "phone"}, "complete": 1, "incomplete": 1,
+                                              "refused": 1, "empty": 0}]}},
+        ])
+        # Bytes that are not UTF-8 go as base64.
+        status, out, _ = run("check", "--json", "--no-header", "-f", "1=#", stdin=b"\xff\n")
+        self.assertEqual(json.loads(out.splitlines()[0])["data"]["value"], {"bytes": "/w=="})
+
+    def test_jobs_give_the_same_output_with_quoted_line_ends(self):
+        rng = random.Random(7)
+        rows = [b"id,note,phone"]
+        for index in range(60000):
+            note = rng.choice([b"plain", b"\"two\nlines\"", b"\"a, \"\"b\"\"\"", b""])
+            phone = rng.choice([b"(555) 123-4567", b"555-1234", b"\"(555)\r\n123-4567\"", b"(555) 12"])
+            rows.append(b"%d,%s,%s" % (index, note, phone))
+        path = self.file("many.csv", b"\r\n".join(rows) + b"\r\n")
+        single = run("check", "-f", "phone=" + PHONE, "-f", "note=*!", path)
+        self.assertEqual(single[0], 1)
+        self.assertGreater(single[1].count(b"\n"), 20000)
+        for jobs in ("2", "5"):
+            with self.subTest(jobs=jobs):
+                self.assertEqual(run("check", "-j", jobs, "-f", "phone=" + PHONE, "-f", "note=*!", path), single)
+
+    def test_format_writes_every_other_byte_as_it_was(self):
+        data = (b"\xef\xbb\xbfname,phone,note\r\n"
+                b"Al,5551234567,\"x, y\"\r\n"
+                b"\"Bo\",\"813.448.4801\",z\r\n"
+                b"Cy,12,\n"
+                b"Di,,\"a\"\"b\"")
+        status, out, err = run("format", "-f", "phone=" + PHONE, stdin=data)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, data.replace(b"5551234567", b"(555) 123-4567")
+                                 .replace(b"813.448.4801", b"(813) 448-4801"))
+        self.assertEqual(err.decode().splitlines(), [
+            "<stdin>:4:2: phone: incomplete, expected a digit",
+            "<stdin>:5:2: phone: incomplete, expected '('",
+        ])
+        # Allowed, the empty phone passes; a result that needs quotes gets them.
+        self.assertEqual(run("format", "--allow-empty", "-d", " ", "-f", "2=# #", "--no-header", stdin=b"a 12\nb \n"),
+                         (0, b"a \"1 2\"\nb \n", b""))
+
+    def test_column_options_that_do_not_go_together(self):
+        cases = [
+            (["check", "--csv", "#"], "name the columns to check"),
+            (["check", "-f", "phone"], "--field wants NAME=PICTURE, not phone"),
+            (["check", "-P", "zip=no-such-entry"], "no picture named"),
+            (["check", "-p", "zip-us", "-f", "a=#"], "-p names the picture of whole lines"),
+            (["check", "--no-header", "-f", "phone=#"], "with --no-header, columns are field numbers from 1, not phone"),
+            (["check", "--csv", "--tsv", "-f", "1=#"], "one of --csv, --tsv and --delimiter at most"),
+            (["check", "-d", "ab", "-f", "1=#"], "--delimiter wants one byte"),
+            (["check", "-d", "\"", "-f", "1=#"], "--delimiter wants one byte"),
+            (["format", "--json", "-f", "1=#"], "--json goes with check only"),
+            (["check", "--json", "#"], "--json goes with the columns of check"),
+            (["explain", "-f", "a=#"], "--field goes with check and format only"),
+            (["regex", "-f", "a=#", "#"], "--flavor wants pcre2, ecmascript or posix, not a=#"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                status, _, err = run(*args)
+                self.assertEqual(status, 2)
+                self.assertIn(message, err.decode())
+        # -f stays --flavor for regex.
+        self.assertEqual(run("regex", "-f", "posix", "##")[:2], (0, b"^[0-9]{2}$\n"))
+
+
 class Usage(unittest.TestCase):
     def test_help_and_version(self):
         status, out, _ = run("--help")
@@ -327,8 +493,13 @@ class Usage(unittest.TestCase):
         status, out, err = run("help", "format")
         self.assertEqual((status, err), (0, b""))
         text = out.decode()
-        self.assertTrue(text.startswith("Usage: kpat format [--strict] [--keep] PICTURE [FILE...]\n\n  format   "))
+        self.assertTrue(text.startswith("Usage: kpat format [--strict] [--keep] PICTURE [FILE...]\n"
+                                        "       kpat format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n\n"
+                                        "  format   "))
         self.assertIn("  -k, --keep     with format:", text)
+        # An option alone on its line goes with the commands its next line names.
+        self.assertIn("      --no-header\n                 with check and format:", text)
+        self.assertNotIn("--json", text)
         self.assertNotIn("--count", text)
         self.assertEqual(run("help", "frobnicate")[0], 2)
 
