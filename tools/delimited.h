@@ -10,6 +10,7 @@
 #define KPAT_TOOLS_DELIMITED_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kpat_command {
@@ -53,7 +54,10 @@ public:
 
 private:
     enum ByteClass : unsigned char { kPlain, kDelimiter, kQuote, kLineFeed, kCarriageReturn };
+    const char* NextSpecialByte(const char* P, const char* EndP) const;
+
     unsigned char dClassA[256];
+    std::uint64_t dDelimiterWord;  // the delimiter in each byte
     char dDelimiter;
 };
 

@@ -101,6 +101,15 @@ class Runs(unittest.TestCase):
         status, out, _ = self.check_every_allocation(["format", PHONE], b"5551234567\n555\n")
         self.assertEqual((status, out), (1, b"(555) 123-4567\n(555) \n"))
 
+    def test_columns(self):
+        data = b"name,phone,zip\n" + b"Al,(555) 123-4567,12345\n\"Bo\",555-1234,1\nCy\n" * 5
+        status, out, _ = self.check_every_allocation(
+            ["check", "--json", "-f", "phone=" + PHONE, "-f", "zip=#####[-####]"], data)
+        self.assertEqual((status, len(out.splitlines())), (2, 16))
+        status, out, _ = self.check_every_allocation(["format", "-f", "phone=" + PHONE],
+                                                     b"phone\n5551234567\n\"555\"\n")
+        self.assertEqual((status, out), (1, b"phone\n(555) 123-4567\n\"555\"\n"))
+
     def test_explain(self):
         status, out, _ = self.check_every_allocation(["explain", "[(###)]###-####"])
         self.assertEqual(status, 0)
