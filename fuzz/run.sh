@@ -25,6 +25,7 @@ targets=(
   lint:picture
   regex:picture
   dialogue:dialogue
+  csv:-
 )
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
