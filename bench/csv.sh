@@ -85,7 +85,7 @@ done
 declare -A names=([kpat]="kpat check --csv" [kpat4]="kpat check --csv -j 4"
                   [miller]="mlr --icsv put -q ($(mlr --version))" [python]="Python csv + re.fullmatch ($("$python" --version))")
 echo "CSV: $rows records, $bytes bytes, three checked columns (complete: ${counts[kpat]})"
-printf '| %-44s | %9s | %8s | %15s |\n' tool seconds "MB/s" "kpat's speed-up"
+printf '| %-44s | %9s | %8s | %15s |\n' tool seconds "MB/s" "time / kpat's"
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "-----------" "----------" "-----------------"
 for tool in "${tools[@]}"; do
     awk -v name="${names[$tool]}" -v s="${seconds[$tool]}" -v k="${seconds[kpat]}" -v b="$bytes" \

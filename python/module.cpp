@@ -1,0 +1,504 @@
+// kpat._kpat: the engine for Python. Every answer is the engine's: checks,
+// formats, reasons and the field model come from the value API and the
+// field model, worded as the kpat command words them; values in bulk go
+// through the compiled checker with the GIL released.
+//
+// Values are str (their UTF-8 bytes) or bytes. Positions count what the
+// value is made of: characters for a str, bytes for bytes.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <kpat/checker.h>
+#include <kpat/field.h>
+#include <kpat/lint.h>
+#include <kpat/picture.h>
+#include <kpat/regex.h>
+#include <kpat/value.h>
+
+namespace py = pybind11;
+
+namespace {
+
+// The bytes of a value or picture, and whether it came as a str.
+struct Bytes {
+    const char* DataP;
+    std::size_t Length;
+    bool Text;
+};
+
+std::string TypeName(py::handle Object) { return Py_TYPE(Object.ptr())->tp_name; }
+
+Bytes BytesOf(py::handle Object, const char* WhatP) {
+    if (PyUnicode_Check(Object.ptr())) {
+        Py_ssize_t Length = 0;
+        // A str that is not UTF-8 (a lone surrogate) raises UnicodeEncodeError, a ValueError.
+        const char* DataP = PyUnicode_AsUTF8AndSize(Object.ptr(), &Length);
+        if (DataP == nullptr) throw py::error_already_set();
+        return {DataP, static_cast<std::size_t>(Length), true};
+    }
+    if (PyBytes_Check(Object.ptr())) {
+        return {PyBytes_AS_STRING(Object.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(Object.ptr())), false};
+    }
+    throw py::type_error(std::string(WhatP) + " must be str or bytes, not " + TypeName(Object));
+}
+
+// The characters of UTF-8 text before byte Offset.
+std::size_t CharactersBefore(const char* DataP, std::size_t Offset) {
+    std::size_t Count = 0;
+    for (std::size_t Index = 0; Index < Offset; ++Index) {
+        if ((static_cast<unsigned char>(DataP[Index]) & 0xc0) != 0x80) ++Count;
+    }
+    return Count;
+}
+
+// The byte offset of character Characters of UTF-8 text (its end, past it).
+std::size_t BytesBefore(const char* DataP, std::size_t Length, std::size_t Characters) {
+    std::size_t Index = 0;
+    for (std::size_t Seen = 0; Index < Length; ++Index) {
+        if ((static_cast<unsigned char>(DataP[Index]) & 0xc0) != 0x80 && Seen++ == Characters) break;
+    }
+    return Index;
+}
+
+std::size_t PositionIn(const Bytes& Value, std::size_t Offset) {
+    return Value.Text ? CharactersBefore(Value.DataP, Offset) : Offset;
+}
+
+// Output bytes as the input came: str (bytes that are not UTF-8 kept as
+// surrogate escapes) or bytes.
+py::object Output(const char* DataP, std::size_t Length, bool Text) {
+    if (!Text) return py::bytes(DataP, Length);
+    PyObject* StringP = PyUnicode_DecodeUTF8(DataP, static_cast<Py_ssize_t>(Length), "surrogateescape");
+    if (StringP == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(StringP);
+}
+
+const char* StatusName(kpat::ValueStatus Status) {
+    switch (Status) {
+        case kpat::ValueStatus::Complete: return "complete";
+        case kpat::ValueStatus::Incomplete: return "incomplete";
+        case kpat::ValueStatus::Refused: break;
+    }
+    return "refused";
+}
+
+// What check and format answer.
+struct Result {
+    std::string Status;
+    py::object Text;      // the formatted text (format), else None
+    std::size_t Position;
+    py::object Reason;    // None when complete
+    py::object Expected;  // what the picture expects at Position; None when complete
+};
+
+std::string Repr(const Result& R) {
+    std::string Text = "kpat.Result(status='" + R.Status + "'";
+    if (!R.Text.is_none()) Text += ", text=" + py::repr(R.Text).cast<std::string>();
+    Text += ", position=" + std::to_string(R.Position);
+    if (!R.Reason.is_none()) Text += ", reason=" + py::repr(R.Reason).cast<std::string>();
+    return Text + ")";
+}
+
+struct LintWarningItem {
+    std::size_t Column;
+    std::string Message;
+    py::object Fix;  // None when there is none
+};
+
+py::object PictureErrorType;
+
+[[noreturn]] void RaisePictureError(const std::string& Source, const kpat::Diagnosis& Diagnosis, bool Text) {
+    char MessageA[kpat::ReasonSize * 2];
+    kpat::DescribeDiagnosis(Diagnosis, MessageA, sizeof MessageA);
+    py::object Error = PictureErrorType(std::string(MessageA));
+    Error.attr("source") = Output(Source.data(), Source.size(), Text);
+    Error.attr("column") = Diagnosis.Column;
+    Error.attr("position") = PositionIn({Source.data(), Source.size(), Text}, Diagnosis.Column - 1);
+    Error.attr("reason") = std::string(Diagnosis.Reason);
+    PyErr_SetObject(PictureErrorType.ptr(), Error.ptr());
+    throw py::error_already_set();
+}
+
+// A compiled picture, checked against the engine's tree one value at a time
+// and through the compiled checker in bulk. Its state is the engine's: one
+// caller at a time, taken without the GIL when another holds it.
+class Picture {
+public:
+    explicit Picture(py::object Source) : dSourceObject(Source) {
+        const Bytes Text = BytesOf(Source, "a picture");
+        dText = Text.Text;
+        dSource.assign(Text.DataP, Text.Length);
+        if (std::memchr(Text.DataP, '\0', Text.Length) != nullptr) {
+            RaisePictureError(dSource, kpat::DiagnosePicture(Text.DataP, Text.Length), dText);
+        }
+        dTree.reset(new (std::nothrow) KPAT_PictureClass(dSource.c_str()));
+        if (dTree && dTree->valid == True) return;
+        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(dSource.c_str());
+        if (dTree == nullptr || Diagnosis.Compiles) throw std::bad_alloc();
+        RaisePictureError(dSource, Diagnosis, dText);
+    }
+
+    py::object Source() const { return dSourceObject; }
+    const std::string& SourceBytes() const { return dSource; }
+
+    Result Check(py::handle ValueObject) {
+        const Bytes Value = BytesOf(ValueObject, "a value");
+        std::unique_lock<std::mutex> Lock = Take();
+        const kpat::CheckResult Checked = kpat::CheckValue(*dTree, Value.DataP, Value.Length);
+        Result R{StatusName(Checked.Status), py::none(), PositionIn(Value, Checked.Position), py::none(), py::none()};
+        if (Checked.Status == kpat::ValueStatus::Complete) return R;
+        char ReasonA[kpat::ReasonSize];
+        kpat::DescribeCheck(*dTree, Value.DataP, Checked, ReasonA, sizeof ReasonA);
+        R.Reason = py::str(ReasonA);
+        kpat::DescribeAfter(*dTree, Value.DataP, Checked.Position, ReasonA, sizeof ReasonA);
+        R.Expected = py::str(ReasonA);
+        return R;
+    }
+
+    // The value typed into the picture; forgiving unless Strict. The output
+    // room starts at twice the value and doubles until the text fits.
+    Result Format(py::handle ValueObject, bool Strict) {
+        const Bytes Value = BytesOf(ValueObject, "a value");
+        const kpat::FormatMode Mode = Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving;
+        std::unique_lock<std::mutex> Lock = Take();
+        std::string Out;
+        for (std::size_t Size = 2 * Value.Length + 64;; Size *= 2) {
+            Out.resize(Size);
+            const kpat::FormatResult Formatted = kpat::FormatValue(*dTree, Value.DataP, Value.Length, &Out[0], Size, Mode);
+            if (Formatted.OutputFull) continue;
+            Result R{StatusName(Formatted.Status), Output(Out.data(), Formatted.Length, Value.Text),
+                     PositionIn(Value, Formatted.Position), py::none(), py::none()};
+            if (Formatted.Status == kpat::ValueStatus::Complete && !Formatted.CheckDisagrees) return R;
+            char ReasonA[kpat::ReasonSize * 2];
+            std::size_t Column = 0;
+            kpat::DescribeFormat(*dTree, Value.DataP, Out.data(), Formatted, ReasonA, sizeof ReasonA, &Column);
+            R.Reason = py::str(ReasonA);
+            R.Expected = py::str(Formatted.Expected);
+            if (Formatted.CheckDisagrees) {
+                // Not the picture's form of the value: refused where check parts from the output.
+                R.Status = "refused";
+                R.Position = Value.Text ? CharactersBefore(Out.data(), Column - 1) : Column - 1;
+            }
+            return R;
+        }
+    }
+
+    std::string Explain() {
+        std::unique_lock<std::mutex> Lock = Take();
+        std::string Text;
+        kpat::ExplainPicture(
+            *dTree, [](void* ContextP, const char* TextP, std::size_t Length) {
+                static_cast<std::string*>(ContextP)->append(TextP, Length);
+            },
+            &Text);
+        return Text;
+    }
+
+    std::string Regex(const std::string& FlavorName) const {
+        kpat::RegexFlavor Flavor;
+        if (FlavorName == "pcre2") {
+            Flavor = kpat::RegexFlavor::Pcre2;
+        } else if (FlavorName == "ecmascript") {
+            Flavor = kpat::RegexFlavor::EcmaScript;
+        } else if (FlavorName == "posix") {
+            Flavor = kpat::RegexFlavor::Posix;
+        } else {
+            throw py::value_error("flavor must be 'pcre2', 'ecmascript' or 'posix', not '" + FlavorName + "'");
+        }
+        std::string Expression(kpat::RegexLengthLimit + 1, '\0');
+        const kpat::RegexResult Exported = kpat::ExportRegex(dSource.c_str(), Flavor, &Expression[0], Expression.size());
+        if (!Exported.Exported) {
+            if (Exported.Refusal == kpat::RegexRefusal::OutOfMemory) throw std::bad_alloc();
+            throw py::value_error(Exported.Reason);
+        }
+        Expression.resize(Exported.Length);
+        return Expression;
+    }
+
+    // The status code of each value (0 complete, 1 incomplete, 2 refused,
+    // -1 missing: None or NaN), through the compiled checker, the GIL
+    // released while it checks.
+    py::bytes CheckCodes(py::handle Values) {
+        std::vector<py::object> Held;  // the values, alive while their bytes are read
+        std::vector<Bytes> Spans;
+        std::vector<signed char> Codes;
+        Collect(Values, Held, Spans, Codes);
+        {
+            py::gil_scoped_release Released;
+            std::lock_guard<std::mutex> Lock(dMutex);
+            if (!dChecker) {
+                dChecker.reset(new (std::nothrow) kpat::Checker(dSource.c_str()));
+                if (dChecker && !dChecker->valid()) dChecker.reset();
+            }
+            if (dChecker) {
+                for (std::size_t Index = 0; Index < Spans.size(); ++Index) {
+                    if (Codes[Index] < 0) continue;
+                    const kpat::ValueStatus Status = dChecker->Check(Spans[Index].DataP, Spans[Index].Length).Status;
+                    Codes[Index] = Status == kpat::ValueStatus::Complete ? 0 : Status == kpat::ValueStatus::Incomplete ? 1 : 2;
+                }
+            }
+        }
+        if (!dChecker) throw std::bad_alloc();
+        return py::bytes(reinterpret_cast<const char*>(Codes.data()), Codes.size());
+    }
+
+    // CheckCodes as a list of statuses, None where a value is missing.
+    py::list CheckMany(py::handle Values) {
+        const std::string Codes = CheckCodes(Values);
+        static const py::str StatusA[] = {py::str("complete"), py::str("incomplete"), py::str("refused")};
+        py::list Statuses(Codes.size());
+        for (std::size_t Index = 0; Index < Codes.size(); ++Index) {
+            const signed char Code = static_cast<signed char>(Codes[Index]);
+            Statuses[Index] = Code < 0 ? py::object(py::none()) : py::object(StatusA[Code]);
+        }
+        return Statuses;
+    }
+
+    bool IsText() const { return dText; }
+
+private:
+    // The lock of the picture's state: at once while the GIL is held and no
+    // one else has it, else waited for without the GIL, so that a thread
+    // checking in bulk can take the GIL back when it is done.
+    std::unique_lock<std::mutex> Take() {
+        std::unique_lock<std::mutex> Lock(dMutex, std::try_to_lock);
+        if (!Lock.owns_lock()) {
+            py::gil_scoped_release Released;
+            Lock.lock();
+        }
+        return Lock;
+    }
+
+    static bool IsMissing(py::handle Item) {
+        if (Item.is_none()) return true;
+        if (PyFloat_Check(Item.ptr())) return std::isnan(PyFloat_AS_DOUBLE(Item.ptr()));
+        // pandas.NA and pandas.NaT
+        const std::string Name = TypeName(Item);
+        return Name == "NAType" || Name == "NaTType";
+    }
+
+    static void Collect(py::handle Values, std::vector<py::object>& Held, std::vector<Bytes>& Spans,
+                        std::vector<signed char>& Codes) {
+        if (PyUnicode_Check(Values.ptr()) || PyBytes_Check(Values.ptr())) {
+            throw py::type_error("check_many takes an iterable of values, not one " + TypeName(Values));
+        }
+        const Py_ssize_t Hint = PyObject_LengthHint(Values.ptr(), 0);
+        if (Hint > 0) {
+            Held.reserve(static_cast<std::size_t>(Hint));
+            Spans.reserve(static_cast<std::size_t>(Hint));
+            Codes.reserve(static_cast<std::size_t>(Hint));
+        }
+        for (py::handle Item : Values) {
+            Held.push_back(py::reinterpret_borrow<py::object>(Item));
+            if (IsMissing(Item)) {
+                Spans.push_back({nullptr, 0, false});
+                Codes.push_back(-1);
+                continue;
+            }
+            if (!PyUnicode_Check(Item.ptr()) && !PyBytes_Check(Item.ptr())) {
+                throw py::type_error("value " + std::to_string(Spans.size()) + " must be str or bytes, not " +
+                                     TypeName(Item));
+            }
+            Spans.push_back(BytesOf(Item, "a value"));
+            Codes.push_back(0);
+        }
+    }
+
+    py::object dSourceObject;
+    std::string dSource;
+    bool dText = true;
+    std::unique_ptr<KPAT_PictureClass> dTree;
+    std::unique_ptr<kpat::Checker> dChecker;  // built for the first bulk check
+    std::mutex dMutex;
+};
+
+// What a field's operation answers.
+struct Change {
+    bool Taken;
+    py::object Text;
+    std::size_t Caret;
+    std::string Status;
+    std::size_t Position;
+    py::object Reason;  // the refusal's, or what the text lacks; None when neither
+};
+
+// An editable field typed through a picture, with a copy of the picture's
+// tree of its own, so that checks on the picture never disturb it.
+class FieldModel {
+public:
+    FieldModel(Picture& Of, std::size_t Capacity, bool Strict)
+        : dText(Of.IsText()), dTree(new (std::nothrow) KPAT_PictureClass(Of.SourceBytes().c_str())) {
+        if (Capacity == 0 || Capacity > (std::size_t(1) << 30)) throw py::value_error("capacity must be from 1 to 2**30");
+        if (!dTree || dTree->valid != True) throw std::bad_alloc();
+        dField.reset(new (std::nothrow)
+                         kpat::Field(*dTree, Capacity, Strict ? kpat::FieldMode::Strict : kpat::FieldMode::Forgiving));
+        if (!dField || !dField->Ready()) throw std::bad_alloc();
+    }
+
+    Change Type(py::handle Key) {
+        const Bytes K = BytesOf(Key, "a key");
+        return Answer(dField->Type(K.DataP, K.Length));
+    }
+    Change Insert(py::handle Text) {
+        const Bytes T = BytesOf(Text, "text");
+        return Answer(dField->Insert(T.DataP, T.Length));
+    }
+    Change SetText(py::handle Text) {
+        const Bytes T = BytesOf(Text, "text");
+        return Answer(dField->SetText(T.DataP, T.Length));
+    }
+    Change DeleteBackward() { return Answer(dField->DeleteBackward()); }
+    Change DeleteForward() { return Answer(dField->DeleteForward()); }
+    Change State() { return Answer(dField->State()); }
+
+    // Anchor and caret as positions of the text (characters for a str field).
+    void Select(std::size_t Anchor, std::size_t Caret) {
+        const std::size_t Length = dField->Length();
+        if (!dText) {
+            dField->Select(Anchor < Length ? Anchor : Length, Caret < Length ? Caret : Length);
+            return;
+        }
+        dField->Select(BytesBefore(dField->Text(), Length, Anchor), BytesBefore(dField->Text(), Length, Caret));
+    }
+
+    py::object Text() const { return Output(dField->Text(), dField->Length(), dText); }
+    std::size_t Caret() const { return Where(dField->Caret()); }
+    std::size_t Anchor() const { return Where(dField->Anchor()); }
+
+    // What is left to type: the fixed shape with Blank for each position to
+    // fill, or the "expected" words; and whether it is a fixed shape.
+    py::tuple Rest(const std::string& Blank) {
+        if (Blank.size() != 1) throw py::value_error("blank must be one byte");
+        char RestA[kpat::ReasonSize];
+        const kpat::FieldRest R = dField->Rest(Blank[0], RestA, sizeof RestA);
+        return py::make_tuple(Output(RestA, R.Length, dText), R.Fixed);
+    }
+
+private:
+    std::size_t Where(std::size_t Offset) const { return dText ? CharactersBefore(dField->Text(), Offset) : Offset; }
+
+    Change Answer(const kpat::FieldChange& C) {
+        Change Out{C.Taken, Text(), Caret(), StatusName(C.Checked.Status), Where(C.Checked.Position), py::none()};
+        if (C.Reason[0] != '\0') Out.Reason = py::str(C.Reason);
+        return Out;
+    }
+
+    bool dText;
+    std::unique_ptr<KPAT_PictureClass> dTree;
+    std::unique_ptr<kpat::Field> dField;
+};
+
+std::vector<LintWarningItem> Lint(py::handle Source) {
+    const Bytes Text = BytesOf(Source, "a picture");
+    const std::string Picture(Text.DataP, Text.Length);
+    if (std::memchr(Text.DataP, '\0', Text.Length) != nullptr) {
+        RaisePictureError(Picture, kpat::DiagnosePicture(Text.DataP, Text.Length), Text.Text);
+    }
+    std::vector<LintWarningItem> Warnings;
+    struct Context {
+        std::vector<LintWarningItem>* WarningsP;
+        bool Failed;
+    } Found{&Warnings, false};
+    const kpat::LintSummary Summary = kpat::LintPicture(
+        Picture.c_str(),
+        [](void* ContextP, const kpat::LintWarning& Warning) {
+            auto& C = *static_cast<Context*>(ContextP);
+            try {
+                C.WarningsP->push_back({Warning.Column, Warning.Message,
+                                        Warning.Fix[0] == '\0' ? py::object(py::none()) : py::object(py::str(Warning.Fix))});
+            } catch (...) {
+                C.Failed = true;  // nothing may unwind through the engine
+            }
+        },
+        &Found);
+    if (Found.Failed || Summary.OutOfMemory) throw std::bad_alloc();
+    if (!Summary.Compiles) {
+        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(Picture.c_str());
+        if (Diagnosis.Compiles) throw std::bad_alloc();
+        RaisePictureError(Picture, Diagnosis, Text.Text);
+    }
+    return Warnings;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_kpat, Module) {
+    Module.doc() = "The kpat engine: pictures, checks, formats, the lint and the field model.";
+    PictureErrorType = py::reinterpret_borrow<py::object>(
+        PyErr_NewExceptionWithDoc("kpat.PictureError",
+                                  "A picture that does not compile: source, column (1-based byte), position "
+                                  "(in the source as given), reason.",
+                                  PyExc_ValueError, nullptr));
+    Module.add_object("PictureError", PictureErrorType);
+
+    py::class_<Result>(Module, "Result", "What check and format answer.")
+        .def_property_readonly("status", [](const Result& R) { return R.Status; })
+        .def_property_readonly("text", [](const Result& R) { return R.Text; })
+        .def_property_readonly("position", [](const Result& R) { return R.Position; })
+        .def_property_readonly("reason", [](const Result& R) { return R.Reason; })
+        .def_property_readonly("expected", [](const Result& R) { return R.Expected; })
+        .def("__repr__", &Repr);
+
+    py::class_<LintWarningItem>(Module, "LintWarning", "A part of a picture that cannot do what it seems to.")
+        .def_readonly("column", &LintWarningItem::Column)
+        .def_readonly("message", &LintWarningItem::Message)
+        .def_readonly("fix", &LintWarningItem::Fix)
+        .def("__repr__", [](const LintWarningItem& W) {
+            return "kpat.LintWarning(column=" + std::to_string(W.Column) + ", message=" +
+                   py::repr(py::str(W.Message)).cast<std::string>() + ")";
+        });
+
+    py::class_<Picture>(Module, "Picture", "A compiled picture.")
+        .def(py::init<py::object>(), py::arg("source"))
+        .def_property_readonly("source", &Picture::Source)
+        .def("check", &Picture::Check, py::arg("value"))
+        .def("format", &Picture::Format, py::arg("value"), py::kw_only(), py::arg("strict") = false)
+        .def("explain", &Picture::Explain)
+        .def("regex", &Picture::Regex, py::arg("flavor") = "pcre2")
+        .def("check_many", &Picture::CheckMany, py::arg("values"))
+        .def("_check_codes", &Picture::CheckCodes, py::arg("values"))
+        .def("__repr__", [](const Picture& P) { return "kpat.Picture(" + py::repr(P.Source()).cast<std::string>() + ")"; })
+        .def(py::pickle([](const Picture& P) { return py::make_tuple(P.Source()); },
+                        [](py::tuple State) {
+                            if (State.size() != 1) throw py::value_error("a pickled kpat.Picture holds its source");
+                            return new Picture(State[0]);
+                        }));
+
+    py::class_<Change>(Module, "Change", "What an operation of a field answers.")
+        .def_readonly("taken", &Change::Taken)
+        .def_readonly("text", &Change::Text)
+        .def_readonly("caret", &Change::Caret)
+        .def_readonly("status", &Change::Status)
+        .def_readonly("position", &Change::Position)
+        .def_readonly("reason", &Change::Reason)
+        .def("__repr__", [](const Change& C) {
+            return std::string("kpat.Change(taken=") + (C.Taken ? "True" : "False") +
+                   ", text=" + py::repr(C.Text).cast<std::string>() + ", caret=" + std::to_string(C.Caret) +
+                   ", status='" + C.Status + "')";
+        });
+
+    py::class_<FieldModel>(Module, "Field", "An editable field typed through a picture, as people type.")
+        .def(py::init<Picture&, std::size_t, bool>(), py::arg("picture"), py::arg("capacity") = 1000, py::kw_only(),
+             py::arg("strict") = false, py::keep_alive<1, 2>())
+        .def("type", &FieldModel::Type, py::arg("key"))
+        .def("insert", &FieldModel::Insert, py::arg("text"))
+        .def("set_text", &FieldModel::SetText, py::arg("text"))
+        .def("delete_backward", &FieldModel::DeleteBackward)
+        .def("delete_forward", &FieldModel::DeleteForward)
+        .def("state", &FieldModel::State)
+        .def("select", &FieldModel::Select, py::arg("anchor"), py::arg("caret"))
+        .def("rest", &FieldModel::Rest, py::arg("blank") = "_")
+        .def_property_readonly("text", &FieldModel::Text)
+        .def_property_readonly("caret", &FieldModel::Caret)
+        .def_property_readonly("anchor", &FieldModel::Anchor);
+
+    Module.def("lint", &Lint, py::arg("source"), "The lint's warnings for a picture.");
+}
