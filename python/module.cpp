@@ -113,17 +113,19 @@ struct LintWarningItem {
     py::object Fix;  // None when there is none
 };
 
-py::object PictureErrorType;
+// kpat.PictureError, kept for as long as the interpreter runs (a static
+// py::object would be released after it ends).
+PyObject* PictureErrorTypeP = nullptr;
 
 [[noreturn]] void RaisePictureError(const std::string& Source, const kpat::Diagnosis& Diagnosis, bool Text) {
     char MessageA[kpat::ReasonSize * 2];
     kpat::DescribeDiagnosis(Diagnosis, MessageA, sizeof MessageA);
-    py::object Error = PictureErrorType(std::string(MessageA));
+    py::object Error = py::reinterpret_borrow<py::object>(PictureErrorTypeP)(std::string(MessageA));
     Error.attr("source") = Output(Source.data(), Source.size(), Text);
     Error.attr("column") = Diagnosis.Column;
     Error.attr("position") = PositionIn({Source.data(), Source.size(), Text}, Diagnosis.Column - 1);
     Error.attr("reason") = std::string(Diagnosis.Reason);
-    PyErr_SetObject(PictureErrorType.ptr(), Error.ptr());
+    PyErr_SetObject(PictureErrorTypeP, Error.ptr());
     throw py::error_already_set();
 }
 
@@ -253,7 +255,7 @@ public:
     // CheckCodes as a list of statuses, None where a value is missing.
     py::list CheckMany(py::handle Values) {
         const std::string Codes = CheckCodes(Values);
-        static const py::str StatusA[] = {py::str("complete"), py::str("incomplete"), py::str("refused")};
+        const py::str StatusA[] = {py::str("complete"), py::str("incomplete"), py::str("refused")};
         py::list Statuses(Codes.size());
         for (std::size_t Index = 0; Index < Codes.size(); ++Index) {
             const signed char Code = static_cast<signed char>(Codes[Index]);
@@ -432,12 +434,12 @@ std::vector<LintWarningItem> Lint(py::handle Source) {
 
 PYBIND11_MODULE(_kpat, Module) {
     Module.doc() = "The kpat engine: pictures, checks, formats, the lint and the field model.";
-    PictureErrorType = py::reinterpret_borrow<py::object>(
-        PyErr_NewExceptionWithDoc("kpat.PictureError",
-                                  "A picture that does not compile: source, column (1-based byte), position "
-                                  "(in the source as given), reason.",
-                                  PyExc_ValueError, nullptr));
-    Module.add_object("PictureError", PictureErrorType);
+    PictureErrorTypeP = PyErr_NewExceptionWithDoc(
+        "kpat.PictureError",
+        "A picture that does not compile: source, column (1-based byte), position (in the source as given), reason.",
+        PyExc_ValueError, nullptr);
+    if (PictureErrorTypeP == nullptr) throw py::error_already_set();
+    Module.add_object("PictureError", py::reinterpret_borrow<py::object>(PictureErrorTypeP));
 
     py::class_<Result>(Module, "Result", "What check and format answer.")
         .def_property_readonly("status", [](const Result& R) { return R.Status; })

@@ -1,0 +1,30 @@
+"""kpat: check, format and type text against input-mask pictures.
+
+    >>> import kpat
+    >>> phone = kpat.Picture("(###) ###-####")
+    >>> phone.check("555-1234").reason
+    "expected '(', not '5'"
+    >>> phone.format("813.448.4801").text
+    '(813) 448-4801'
+    >>> phone.check_many(["(555) 123-4567", "555", None])
+    ['complete', 'incomplete', None]
+
+With pandas installed, a Series has the accessor ``.kpat``:
+``df["phone"].kpat.check("(###) ###-####")`` gives a Series of statuses and
+``.kpat.valid(...)`` one of booleans; missing values stay missing.
+
+Pictures pickle by their source, so they travel to worker processes.
+"""
+from ._kpat import Change, Field, LintWarning, Picture, PictureError, Result, lint
+
+__all__ = ["Change", "Field", "LintWarning", "Picture", "PictureError", "Result", "lint", "STATUSES"]
+
+# The statuses of a value, in the order of their codes.
+STATUSES = ("complete", "incomplete", "refused")
+
+try:
+    import pandas as _pandas_itself  # noqa: F401
+except ImportError:
+    pass
+else:
+    from . import _pandas  # registers Series.kpat

@@ -1,0 +1,56 @@
+"""The pandas accessor: Series.kpat.check, .valid and .format."""
+import functools
+
+import numpy as np
+import pandas as pd
+
+from ._kpat import Picture
+
+STATUSES = ("complete", "incomplete", "refused")
+
+
+@functools.lru_cache(maxsize=256)
+def _compiled(source):
+    return Picture(source)
+
+
+def _picture(picture):
+    return picture if isinstance(picture, Picture) else _compiled(picture)
+
+
+@pd.api.extensions.register_series_accessor("kpat")
+class KpatAccessor:
+    """``series.kpat.check(picture)``, ``.valid(picture)``, ``.format(picture)``;
+    picture is a source string or a kpat.Picture."""
+
+    def __init__(self, series):
+        self._series = series
+
+    def _codes(self, picture):
+        values = self._series.to_numpy(dtype=object, na_value=None)
+        return np.frombuffer(_picture(picture)._check_codes(values), dtype=np.int8)
+
+    def check(self, picture):
+        """A categorical Series of 'complete', 'incomplete' and 'refused';
+        missing values (None, NaN, pd.NA) stay missing."""
+        statuses = pd.Categorical.from_codes(self._codes(picture), categories=STATUSES)
+        return pd.Series(statuses, index=self._series.index, name=self._series.name)
+
+    def valid(self, picture):
+        """A boolean Series: True where the value is complete; missing stays <NA>."""
+        codes = self._codes(picture)
+        values = pd.arrays.BooleanArray(codes == 0, codes < 0)
+        return pd.Series(values, index=self._series.index, name=self._series.name)
+
+    def format(self, picture, strict=False):
+        """The values typed into the picture; missing, and values that do
+        not come out complete, are None."""
+        compiled = _picture(picture)
+        out = []
+        for value in self._series.to_numpy(dtype=object, na_value=None):
+            if value is None:
+                out.append(None)
+                continue
+            result = compiled.format(value, strict=strict)
+            out.append(result.text if result.status == "complete" else None)
+        return pd.Series(out, index=self._series.index, name=self._series.name, dtype=object)

@@ -1,0 +1,192 @@
+"""kpat for Python: the shared tables answered as every door answers them,
+the bulk check, errors for bad input, threads, pickling and references."""
+import gc
+import os
+import pickle
+import sys
+import threading
+
+import pytest
+
+import kpat
+from conftest import table, unescape
+
+PHONE = "(###) ###-####"
+
+
+def none_for_dash(text):
+    return None if text == "-" else text
+
+
+@pytest.mark.parametrize("case", table("values.tsv"), ids=lambda case: f"values.tsv:{case['line']}")
+def test_the_shared_values_as_the_command_answers_them(case):
+    picture = kpat.Picture(unescape(case["picture"]))
+    value = unescape(case["value"])
+    checked = picture.check(value)
+    assert (checked.status, checked.position + 1, checked.reason) == \
+        (case["check"], int(case["check_column"]), none_for_dash(case["check_reason"]))
+    for mode, strict in (("format", False), ("strict", True)):
+        formatted = picture.format(value, strict=strict)
+        assert (formatted.status, formatted.position + 1, formatted.reason) == \
+            (case[mode], int(case[mode + "_column"]), none_for_dash(case[mode + "_reason"])), mode
+        if case[mode] != "refused":
+            assert formatted.text == unescape(case[mode + "_text"]), mode
+    # The compiled checker gives the same verdict.
+    assert picture.check_many([value]) == [case["check"]]
+
+
+def test_a_str_value_counts_characters_and_a_bytes_value_bytes():
+    picture = kpat.Picture("@@@@-##")  # characters are bytes to a picture: é and ü are two each
+    assert picture.check("éü-1x").position == 4
+    assert picture.check("éü-1x".encode()).position == 6
+    assert picture.format("éü12").text == "éü-12"
+    assert picture.format(b"\xc3\xa9\xc3\xbc12").text == b"\xc3\xa9\xc3\xbc-12"
+    # NUL is a character of a value like any other.
+    assert kpat.Picture("###").check(b"1\x002").reason == "expected a digit, not '\\x00'"
+
+
+def test_the_shared_typing_scripts_through_the_field_model():
+    field = script = picture = None
+    for step in table("typing.tsv"):
+        where = f"typing.tsv:{step['line']}: {step['script']} {step['action']}"
+        if step["script"] != script:
+            script = step["script"]
+            picture = kpat.Picture(unescape(step["picture"]).decode())
+            field = kpat.Field(picture, 1000, strict=step["mode"] == "strict")
+        argument = unescape(step["argument"]).decode()
+        if step["action"] == "type":
+            changes = [field.type(key) for key in argument]  # a key each
+            refused = [change for change in changes if not change.taken]
+            change = refused[0] if refused else (changes[-1] if changes else field.state())
+        elif step["action"] == "select":
+            anchor, caret = map(int, argument.split())
+            field.select(anchor, caret)
+            change = field.state()
+        else:
+            change = {"paste": field.insert, "set": field.set_text}.get(step["action"], None)
+            change = change(argument) if change else {"backspace": field.delete_backward,
+                                                      "delete": field.delete_forward}[step["action"]]()
+        assert field.text == unescape(step["text"]).decode(), where
+        assert field.caret == int(step["caret"]), where
+        assert ("taken" if change.taken else "refused") == step["result"], where
+        if not change.taken:
+            assert change.reason == step["reason"], where
+        status = picture.check(field.text).status
+        assert ("complete" if status == "complete" else "incomplete") == step["status"], where
+
+
+def test_pictures_that_do_not_compile_say_where_and_why():
+    with pytest.raises(kpat.PictureError) as raised:
+        kpat.Picture("(#{Mon,Tue")
+    error = raised.value
+    assert isinstance(error, ValueError)
+    assert (error.column, error.position, error.reason, error.source) == (3, 2, "'{' is never closed", "(#{Mon,Tue")
+    assert str(error) == "picture does not compile at column 3: '{' is never closed"
+    with pytest.raises(kpat.PictureError, match="bytes 128 to 255 are not allowed in a picture"):
+        kpat.Picture("é#")
+    with pytest.raises(kpat.PictureError, match="a picture cannot hold a NUL byte"):
+        kpat.Picture("##\0#")
+    with pytest.raises(kpat.PictureError):
+        kpat.lint("{Mon")
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda: kpat.Picture(5), TypeError, "a picture must be str or bytes, not int"),
+    (lambda: kpat.Picture(PHONE).check(None), TypeError, "a value must be str or bytes, not NoneType"),
+    (lambda: kpat.Picture(PHONE).format(3.5), TypeError, "not float"),
+    (lambda: kpat.Picture(PHONE).check_many(["(555) 123-4567", 7]), TypeError, "value 1 must be str or bytes, not int"),
+    (lambda: kpat.Picture(PHONE).check_many("(555) 123-4567"), TypeError, "an iterable of values, not one str"),
+    (lambda: kpat.Picture(PHONE).check_many(5), TypeError, "not iterable"),
+    (lambda: kpat.Picture(PHONE).check("\ud800"), ValueError, "surrogates not allowed"),
+    (lambda: kpat.Picture(PHONE).regex("perl"), ValueError, "flavor must be"),
+    (lambda: kpat.Picture("*@.txt").regex(), ValueError, "no value completes it"),
+    (lambda: kpat.Field(kpat.Picture(PHONE), 0), ValueError, "capacity"),
+    (lambda: kpat.Field(kpat.Picture(PHONE)).rest("__"), ValueError, "blank must be one byte"),
+])
+def test_bad_input_gets_a_clear_error(call, error, words):
+    with pytest.raises(error, match=words):
+        call()
+
+
+def test_huge_values_are_answered_in_full():
+    digits = "5" * 20_000_000
+    assert kpat.Picture("*#").check(digits).status == "complete"
+    assert kpat.Picture("*#").check_many([digits, digits + "x"]) == ["complete", "refused"]
+    formatted = kpat.Picture("*{#-}").format(digits[:1_000_000])
+    assert (formatted.status, len(formatted.text)) == ("complete", 2_000_000)
+
+
+def test_bulk_checks_take_any_iterable_and_keep_missing_values():
+    picture = kpat.Picture(PHONE)
+    values = ["(555) 123-4567", "(555", None, float("nan"), b"(555) 000-1111", "(555) 1x"]
+    expected = ["complete", "incomplete", None, None, "complete", "refused"]
+    assert picture.check_many(values) == expected
+    assert picture.check_many(iter(values)) == expected
+    assert picture.check_many(value for value in values) == expected
+    assert picture.check_many(tuple(values)) == expected
+    assert picture.check_many([]) == []
+    # The checker and the tree agree.
+    assert [picture.check(value).status for value in values if isinstance(value, (str, bytes))] == \
+        [status for status in expected if status]
+
+
+def test_pictures_pickle_by_their_source():
+    picture = kpat.Picture(b"#-@")
+    again = pickle.loads(pickle.dumps(picture))
+    assert again.source == b"#-@"
+    assert again.format(b"1a").text == b"1-a"
+
+
+def test_threads_share_a_picture():
+    picture = kpat.Picture(PHONE)
+    values = ["(555) 123-4567", "555-1234", "(555) 12"] * 20000
+    expected = picture.check_many(values)
+    failures = []
+
+    def bulk():
+        for _ in range(5):
+            if picture.check_many(values) != expected:
+                failures.append("check_many")
+
+    def single():
+        for _ in range(3000):
+            if picture.check("555-1234").reason != "expected '(', not '5'":
+                failures.append("check")
+
+    threads = [threading.Thread(target=target) for target in (bulk, bulk, single, single)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def test_a_million_calls_leak_no_reference_and_no_memory():
+    picture = kpat.Picture(PHONE)
+    value, other = "(555) 123-4567", "555-1234"
+    field = kpat.Field(picture, 100)
+    batch = [value, other, None] * 100
+
+    def calls(count):
+        for _ in range(count):
+            picture.check(value)
+            picture.check(other)
+            picture.format(other)
+            field.set_text(other)
+            field.type("5")
+        for _ in range(count // 100):
+            picture.check_many(batch)
+
+    calls(20000)  # the first calls make what stays
+    gc.collect()
+    before = (sys.getrefcount(value), sys.getrefcount(other), sys.getrefcount(picture), resident_bytes())
+    calls(200000)  # a million calls of the value API, 600,000 values in bulk
+    gc.collect()
+    after = (sys.getrefcount(value), sys.getrefcount(other), sys.getrefcount(picture), resident_bytes())
+    assert after[:3] == before[:3]
+    assert after[3] - before[3] < 8 * 1024 * 1024
