@@ -2,7 +2,7 @@
 # Installs what a door of kpat needs and a fresh machine lacks, from Debian's
 # packages (apt-get, after apt-get update) and, for the web door, from npm
 # (npm ci with the lockfile). Installs nothing that is already there.
-#   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, regex, csv, or all
+#   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, regex, csv, python, or all
 set -u
 
 installed() {
@@ -46,7 +46,7 @@ npm_ci() {
 }
 
 status=0
-[ "${1:-}" = all ] && set -- qt postgres web package regex csv
+[ "${1:-}" = all ] && set -- qt postgres web package regex csv python
 for door in "$@"; do
     case $door in
         # Each door adds its case here: DOOR) need_packages ... || status=1 ;;
@@ -67,6 +67,11 @@ for door in "$@"; do
             # Some builds of nodejs bring npm along and conflict with Debian's.
             command -v npm >/dev/null 2>&1 || need_packages npm || status=1
             npm_ci "$(dirname "$0")/web" || status=1 ;;
+        # kpat for Python: pybind11, and pandas, Dask and pytest for the
+        # tests, all for Debian's own python3.
+        python) need_packages python3 python3-dev python3-pybind11 pybind11-dev python3-pytest python3-pandas \
+                    python3-numpy python3-dask python3-distributed python3-pip python3-venv python3-wheel \
+                    python3-setuptools || status=1 ;;
         # The csv-spectrum files the CSV reader is tested against, from npm.
         csv)
             command -v npm >/dev/null 2>&1 || need_packages nodejs npm || status=1

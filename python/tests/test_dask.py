@@ -1,0 +1,98 @@
+"""A dataset of many CSV files validated on a real Dask cluster: a
+scheduler and two worker processes on 127.0.0.1, started and stopped here.
+The counts and the failing rows must be what 'kpat check --csv' reports on
+the same files; the workers get nothing from the client but the pickled
+pictures."""
+import glob
+import json
+import os
+import random
+import subprocess
+import sys
+import time
+
+import pytest
+
+dd = pytest.importorskip("dask.dataframe")
+distributed = pytest.importorskip("distributed")
+
+import kpat  # noqa: E402
+import kpat.dask_csv  # noqa: E402
+
+COLUMNS = {"phone": "(###) ###-####", "zip": "#####[-####]", "joined": "####-##-##"}
+
+
+def write_files(folder, files=8, rows=2000):
+    rng = random.Random(24)
+    for number in range(files):
+        with open(os.path.join(folder, f"contacts-{number}.csv"), "w", newline="") as out:
+            out.write("id,name,phone,zip,joined\r\n")
+            for index in range(rows):
+                phone = rng.choice(["(555) 123-4567", "(212) 555-0199", "555-1234", "(555) 12", ""])
+                zip_code = rng.choice(["12345", "12345-6789", "1234", "ABCDE"])
+                joined = rng.choice(["2026-01-02", "1999-12-31", "2026-1-2"])
+                name = rng.choice(["Al", '"Bo, Jr."', '"Di ""D"""'])
+                out.write(f"{number}-{index},{name},{phone},{zip_code},{joined}\r\n")
+
+
+@pytest.fixture(scope="module")
+def cluster(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("cluster")
+    scheduler_file = str(folder / "scheduler.json")
+    # The workers import kpat as the tests do: the same PYTHONPATH (and,
+    # in a sanitized build, the same preloaded runtime).
+    env = dict(os.environ)
+    started = [subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                 "--port", "0", "--no-dashboard", "--scheduler-file", scheduler_file],
+                                cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=open(folder / "scheduler.log", "w"))]
+    try:
+        for _ in range(600):
+            if os.path.exists(scheduler_file):
+                break
+            time.sleep(0.1)
+        started.append(subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", scheduler_file,
+             "--nworkers", "2", "--nthreads", "1", "--no-dashboard", "--local-directory", str(folder / "work")],
+            cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=open(folder / "workers.log", "w")))
+        client = distributed.Client(scheduler_file=scheduler_file, timeout=120)
+        client.wait_for_workers(2, timeout=120)
+        yield client
+        client.close()
+    finally:
+        for process in reversed(started):
+            process.terminate()
+        for process in reversed(started):
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, kpat_command):
+    write_files(tmp_path)
+    paths = sorted(glob.glob(str(tmp_path / "*.csv")))
+    assert len(cluster.scheduler_info()["workers"]) == 2
+    summary, failing, processes = kpat.dask_csv.validate(str(tmp_path / "*.csv"), COLUMNS)
+    # The work ran in the workers' processes, not here.
+    assert processes and os.getpid() not in processes
+
+    args = ["check", "--csv", *[option for name, source in COLUMNS.items() for option in ("-f", f"{name}={source}")]]
+    counted = subprocess.run([kpat_command, *args, "--count", *paths], capture_output=True, text=True, timeout=120)
+    assert counted.returncode == 1, counted.stderr
+    expected = {}
+    for line in counted.stdout.splitlines():
+        name, counts = line.split(": ")
+        expected[name] = [int(part.split()[0]) for part in counts.split(", ")]
+    assert {name: summary.loc[name].tolist() for name in COLUMNS} == expected
+
+    found = subprocess.run([kpat_command, *args, "--json", *paths], capture_output=True, text=True, timeout=120)
+    reported = set()
+    for line in found.stdout.splitlines():
+        item = json.loads(line)
+        if item["type"] == "finding":
+            data = item["data"]
+            # No record here holds a line end: record N is on line N + 1.
+            reported.add((data["path"]["text"], data["line"] - 1, data["name"]["text"], data["value"]["text"],
+                          data["status"]))
+    assert set(failing.itertuples(index=False, name=None)) == reported
+    assert len(reported) > 1000
