@@ -5,7 +5,7 @@
 #   make postgres-test  the PostgreSQL extension's tests against a server they start (part of make test)
 #   make fuzz    replay every fuzz seed, then run every fuzzer for FUZZ_SECONDS (default five
 #                minutes each); FUZZ_FORK=N runs N processes a fuzzer, for many cores
-#   make bench   build the benchmarks and print the comparison tables, the CSV one, the PostgreSQL
+#   make bench   build the benchmarks and print the comparison tables, the CSV and Python ones, the PostgreSQL
 #                figures and the browser's (sizes, checks, keystrokes through attach)
 #   make qt-screenshot   rebuild qt/demo.png from the Qt demo, offscreen
 #   make package build the Debian packages (build-package/*.deb)
@@ -74,6 +74,8 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 	bench/csv.sh $(BENCH_BUILD)
+	./setup.sh python
+	PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_peers.py
 	postgres/bench.sh $(POSTGRES_BUILD)
 	./setup.sh web
 	cd web && npm run measure

@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,8 @@ struct Bytes {
 
 std::string TypeName(py::handle Object) { return Py_TYPE(Object.ptr())->tp_name; }
 
-Bytes BytesOf(py::handle Object, const char* WhatP) {
+Bytes BytesOf(PyObject* ObjectP, const char* WhatP) {
+    const py::handle Object(ObjectP);
     if (PyUnicode_Check(Object.ptr())) {
         Py_ssize_t Length = 0;
         // A str that is not UTF-8 (a lone surrogate) raises UnicodeEncodeError, a ValueError.
@@ -49,6 +51,8 @@ Bytes BytesOf(py::handle Object, const char* WhatP) {
     }
     throw py::type_error(std::string(WhatP) + " must be str or bytes, not " + TypeName(Object));
 }
+
+Bytes BytesOf(py::handle Object, const char* WhatP) { return BytesOf(Object.ptr(), WhatP); }
 
 // The characters of UTF-8 text before byte Offset.
 std::size_t CharactersBefore(const char* DataP, std::size_t Offset) {
@@ -229,10 +233,7 @@ public:
     // -1 missing: None or NaN), through the compiled checker, the GIL
     // released while it checks.
     py::bytes CheckCodes(py::handle Values) {
-        std::vector<py::object> Held;  // the values, alive while their bytes are read
-        std::vector<Bytes> Spans;
-        std::vector<signed char> Codes;
-        Collect(Values, Held, Spans, Codes);
+        Batch Values_(Values);
         {
             py::gil_scoped_release Released;
             std::lock_guard<std::mutex> Lock(dMutex);
@@ -241,27 +242,35 @@ public:
                 if (dChecker && !dChecker->valid()) dChecker.reset();
             }
             if (dChecker) {
-                for (std::size_t Index = 0; Index < Spans.size(); ++Index) {
-                    if (Codes[Index] < 0) continue;
-                    const kpat::ValueStatus Status = dChecker->Check(Spans[Index].DataP, Spans[Index].Length).Status;
-                    Codes[Index] = Status == kpat::ValueStatus::Complete ? 0 : Status == kpat::ValueStatus::Incomplete ? 1 : 2;
+                const std::size_t Count = Values_.Spans.size();
+                Values_.Codes.resize(Count);
+                signed char* CodeP = Values_.Codes.data();
+                const Span* SpanP = Values_.Spans.data();
+                for (std::size_t Index = 0; Index < Count; ++Index) {
+                    // Complete 0, Incomplete 1, Refused 2; -1 missing.
+                    CodeP[Index] = SpanP[Index].DataP == nullptr
+                                       ? -1
+                                       : static_cast<signed char>(dChecker->Check(SpanP[Index].DataP, SpanP[Index].Length).Status);
                 }
             }
         }
         if (!dChecker) throw std::bad_alloc();
-        return py::bytes(reinterpret_cast<const char*>(Codes.data()), Codes.size());
+        return py::bytes(reinterpret_cast<const char*>(Values_.Codes.data()), Values_.Codes.size());
     }
 
     // CheckCodes as a list of statuses, None where a value is missing.
     py::list CheckMany(py::handle Values) {
         const std::string Codes = CheckCodes(Values);
         const py::str StatusA[] = {py::str("complete"), py::str("incomplete"), py::str("refused")};
-        py::list Statuses(Codes.size());
+        PyObject* ListP = PyList_New(static_cast<Py_ssize_t>(Codes.size()));
+        if (ListP == nullptr) throw py::error_already_set();
         for (std::size_t Index = 0; Index < Codes.size(); ++Index) {
             const signed char Code = static_cast<signed char>(Codes[Index]);
-            Statuses[Index] = Code < 0 ? py::object(py::none()) : py::object(StatusA[Code]);
+            PyObject* ItemP = Code < 0 ? Py_None : StatusA[Code].ptr();
+            Py_INCREF(ItemP);
+            PyList_SET_ITEM(ListP, static_cast<Py_ssize_t>(Index), ItemP);
         }
-        return Statuses;
+        return py::reinterpret_steal<py::list>(ListP);
     }
 
     bool IsText() const { return dText; }
@@ -279,40 +288,84 @@ private:
         return Lock;
     }
 
-    static bool IsMissing(py::handle Item) {
-        if (Item.is_none()) return true;
-        if (PyFloat_Check(Item.ptr())) return std::isnan(PyFloat_AS_DOUBLE(Item.ptr()));
+    static bool IsMissing(PyObject* ItemP) {
+        if (ItemP == Py_None) return true;
+        if (PyFloat_Check(ItemP)) return std::isnan(PyFloat_AS_DOUBLE(ItemP));
         // pandas.NA and pandas.NaT
-        const std::string Name = TypeName(Item);
-        return Name == "NAType" || Name == "NaTType";
+        const char* NameP = Py_TYPE(ItemP)->tp_name;
+        return std::strcmp(NameP, "NAType") == 0 || std::strcmp(NameP, "NaTType") == 0;
     }
 
-    static void Collect(py::handle Values, std::vector<py::object>& Held, std::vector<Bytes>& Spans,
-                        std::vector<signed char>& Codes) {
-        if (PyUnicode_Check(Values.ptr()) || PyBytes_Check(Values.ptr())) {
-            throw py::type_error("check_many takes an iterable of values, not one " + TypeName(Values));
-        }
-        const Py_ssize_t Hint = PyObject_LengthHint(Values.ptr(), 0);
-        if (Hint > 0) {
-            Held.reserve(static_cast<std::size_t>(Hint));
-            Spans.reserve(static_cast<std::size_t>(Hint));
-            Codes.reserve(static_cast<std::size_t>(Hint));
-        }
-        for (py::handle Item : Values) {
-            Held.push_back(py::reinterpret_borrow<py::object>(Item));
-            if (IsMissing(Item)) {
-                Spans.push_back({nullptr, 0, false});
-                Codes.push_back(-1);
-                continue;
+    struct Span {
+        const char* DataP;  // null for a missing value
+        std::size_t Length;
+    };
+
+    // The values of a bulk check, each held (another thread may change the
+    // container while the GIL is released), with their bytes, and room for
+    // their codes.
+    struct Batch {
+        std::vector<PyObject*> Held;
+        std::vector<Span> Spans;
+        std::vector<signed char> Codes;
+
+        explicit Batch(py::handle Values) {
+            if (PyUnicode_Check(Values.ptr()) || PyBytes_Check(Values.ptr())) {
+                throw py::type_error("check_many takes an iterable of values, not one " + TypeName(Values));
             }
-            if (!PyUnicode_Check(Item.ptr()) && !PyBytes_Check(Item.ptr())) {
+            PyObject** ItemsP = nullptr;
+            Py_ssize_t Count = 0;
+            py::object Array;
+            if (PyList_Check(Values.ptr()) || PyTuple_Check(Values.ptr())) {
+                ItemsP = PySequence_Fast_ITEMS(Values.ptr());
+                Count = PySequence_Fast_GET_SIZE(Values.ptr());
+            } else if (ObjectArray(Values, ItemsP, Count)) {
+                // A NumPy array of objects (a pandas Series' values): read in place.
+            } else {
+                for (py::handle Item : Values) Add(Item.ptr());
+                return;
+            }
+            Reserve(static_cast<std::size_t>(Count));
+            for (Py_ssize_t Index = 0; Index < Count; ++Index) Add(ItemsP[Index]);
+        }
+        ~Batch() {
+            for (PyObject* ItemP : Held) Py_DECREF(ItemP);
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        void Reserve(std::size_t Count) {
+            Held.reserve(Count);
+            Spans.reserve(Count);
+        }
+
+        void Add(PyObject* ItemP) {
+            if (PyUnicode_Check(ItemP) || PyBytes_Check(ItemP)) {
+                const Bytes Value = BytesOf(ItemP, "a value");
+                Spans.push_back({Value.DataP, Value.Length});
+            } else if (IsMissing(ItemP)) {
+                Spans.push_back({nullptr, 0});
+            } else {
                 throw py::type_error("value " + std::to_string(Spans.size()) + " must be str or bytes, not " +
-                                     TypeName(Item));
+                                     Py_TYPE(ItemP)->tp_name);
             }
-            Spans.push_back(BytesOf(Item, "a value"));
-            Codes.push_back(0);
+            Py_INCREF(ItemP);
+            Held.push_back(ItemP);
         }
-    }
+
+        // A one-dimensional, contiguous NumPy array of objects: its items.
+        static bool ObjectArray(py::handle Values, PyObject**& ItemsP, Py_ssize_t& Count) {
+            if (!py::hasattr(Values, "__array_interface__")) return false;
+            const py::dict Interface = Values.attr("__array_interface__");
+            if (!Interface.contains("typestr") || Interface["typestr"].cast<std::string>() != "|O") return false;
+            const py::tuple Shape = Interface["shape"];
+            if (Shape.size() != 1 || (Interface.contains("strides") && !Interface["strides"].is_none())) return false;
+            const py::tuple Data = Interface["data"];
+            ItemsP = reinterpret_cast<PyObject**>(Data[0].cast<std::uintptr_t>());
+            Count = Shape[0].cast<Py_ssize_t>();
+            return true;
+        }
+    };
 
     py::object dSourceObject;
     std::string dSource;

@@ -7,6 +7,7 @@ import pandas as pd
 from ._kpat import Picture
 
 STATUSES = ("complete", "incomplete", "refused")
+_STATUS_TYPE = pd.CategoricalDtype(STATUSES)
 
 
 @functools.lru_cache(maxsize=256)
@@ -27,13 +28,15 @@ class KpatAccessor:
         self._series = series
 
     def _codes(self, picture):
-        values = self._series.to_numpy(dtype=object, na_value=None)
+        # The values as objects, read in place when they are (NaN and pd.NA
+        # are missing to the checker).
+        values = self._series.to_numpy(dtype=object)
         return np.frombuffer(_picture(picture)._check_codes(values), dtype=np.int8)
 
     def check(self, picture):
         """A categorical Series of 'complete', 'incomplete' and 'refused';
         missing values (None, NaN, pd.NA) stay missing."""
-        statuses = pd.Categorical.from_codes(self._codes(picture), categories=STATUSES)
+        statuses = pd.Categorical.from_codes(self._codes(picture), dtype=_STATUS_TYPE)
         return pd.Series(statuses, index=self._series.index, name=self._series.name)
 
     def valid(self, picture):
