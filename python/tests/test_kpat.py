@@ -125,6 +125,13 @@ def test_bulk_checks_take_any_iterable_and_keep_missing_values():
     assert picture.check_many(value for value in values) == expected
     assert picture.check_many(tuple(values)) == expected
     assert picture.check_many([]) == []
+    # NumPy arrays of objects are read in place, or through their items when strided.
+    numpy = pytest.importorskip("numpy")
+    array = numpy.array(values + values, dtype=object)
+    assert picture.check_many(array) == expected * 2
+    assert picture.check_many(array[::2]) == expected[::2] + expected[1::2]
+    with pytest.raises(TypeError, match="value 1 must be str or bytes, not int"):
+        picture.check_many(numpy.array(["(555", 5], dtype=object))
     # The checker and the tree agree.
     assert [picture.check(value).status for value in values if isinstance(value, (str, bytes))] == \
         [status for status in expected if status]
