@@ -129,7 +129,7 @@ def test_bulk_checks_take_any_iterable_and_keep_missing_values():
     numpy = pytest.importorskip("numpy")
     array = numpy.array(values + values, dtype=object)
     assert picture.check_many(array) == expected * 2
-    assert picture.check_many(array[::2]) == expected[::2] + expected[1::2]
+    assert picture.check_many(array[::2]) == expected[::2] * 2
     with pytest.raises(TypeError, match="value 1 must be str or bytes, not int"):
         picture.check_many(numpy.array(["(555", 5], dtype=object))
     # The checker and the tree agree.
