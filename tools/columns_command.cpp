@@ -309,7 +309,7 @@ private:
         std::fwrite(Json.data(), 1, Json.size(), stdout);
     }
 
-    // The input's name as given, before reports escaped it.
+    // The input's name as reports show it (its control bytes escaped).
     void AppendPath(std::string& Json) const { AppendJsonData(Json, dNameP, std::strlen(dNameP)); }
 
     const CommandLine& dLine;
