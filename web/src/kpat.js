@@ -56,6 +56,8 @@ class Engine {
   constructor(module) {
     this.module = module;
     this.answerAddress = module._kpat_answer();
+    this.testAt = 0;    // room in the module's input kept for test(), while no other call moves it
+    this.testRoom = 0;
   }
 
   // Writes one or two parts (strings as UTF-8, or bytes) one after the
@@ -63,6 +65,7 @@ class Engine {
   input(first, second, placed) {
     const room = (part) => (part === undefined ? 0 : typeof part === 'string' ? 3 * part.length : part.length);
     let at = this.module._kpat_input(room(first) + room(second));
+    this.testRoom = 0;  // the input may have moved
     if (at === 0) throw new RangeError('kpat: out of memory');
     const heap = this.module.HEAPU8;
     for (const part of second === undefined ? [first] : [first, second]) {
@@ -98,6 +101,79 @@ class Engine {
       reason: readText(HEAPU8, this.answerAddress + REASON_AT, HEAPU32[field + FIELD.reasonLength]),
       expected: readText(HEAPU8, this.answerAddress + EXPECTED_AT, HEAPU32[field + FIELD.expectedLength]),
     };
+  }
+
+  // The compiled checker of a picture that compiles: verdicts only.
+  checker(source) {
+    const [at, length] = this.input(source, undefined, []);
+    const handle = this.module._kpat_checker_new(at, length);
+    if (handle === 0) throw new RangeError('kpat: out of memory');
+    return handle;
+  }
+
+  // The status code of one value (0 complete, 1 incomplete, 2 refused):
+  // written where the module's input starts, with no answer record.
+  test(checker, value) {
+    const module = this.module;
+    if (typeof value === 'string' && value.length <= SHORT) {
+      // A short ASCII value is copied by hand into room kept for it.
+      if (this.testRoom < SHORT) this.reserveTest(SHORT);
+      const heap = module.HEAPU8;
+      const at = this.testAt;
+      let index = 0;
+      while (index < value.length) {
+        const code = value.charCodeAt(index);
+        if (code >= 0x80) break;
+        heap[at + index] = code;
+        index += 1;
+      }
+      if (index === value.length) return module._kpat_checker_test(checker, at, index);
+    }
+    const [at, length] = this.input(value, undefined, []);
+    this.testRoom = 0;  // the input moved: the kept room is gone
+    return module._kpat_checker_test(checker, at, length);
+  }
+
+  reserveTest(size) {
+    this.testAt = this.module._kpat_input(size);
+    if (this.testAt === 0) throw new RangeError('kpat: out of memory');
+    this.testRoom = size;
+  }
+
+  // The status codes of many values, in one call: the values one after the
+  // other, then their lengths, then a byte each for the answers.
+  checkAll(checker, values) {
+    let room = 0;
+    for (const value of values) room += typeof asInput(value) === 'string' ? 3 * value.length : value.length;
+    const lengthsOffset = (room + 3) & ~3;
+    const statusesOffset = lengthsOffset + 4 * values.length;
+    const base = this.module._kpat_input(statusesOffset + values.length);
+    this.testRoom = 0;
+    if (base === 0) throw new RangeError('kpat: out of memory');
+    const heap = this.module.HEAPU8;
+    const lengths = new Uint32Array(heap.buffer, base + lengthsOffset, values.length);
+    let at = base;
+    for (let index = 0; index < values.length; index += 1) {
+      const value = values[index];
+      let length = 0;
+      if (typeof value !== 'string') {
+        heap.set(value, at);
+        length = value.length;
+      } else {
+        // ASCII by hand; the encoder for the rest of a value that is not.
+        while (length < value.length) {
+          const code = value.charCodeAt(length);
+          if (code >= 0x80) break;
+          heap[at + length] = code;
+          length += 1;
+        }
+        if (length < value.length) length = encoder.encodeInto(value, heap.subarray(at, at + 3 * value.length)).written;
+      }
+      lengths[index] = length;
+      at += length;
+    }
+    this.module._kpat_checker_check_all(checker, base, base + lengthsOffset, values.length, base + statusesOffset);
+    return this.module.HEAPU8.subarray(base + statusesOffset, base + statusesOffset + values.length);
   }
 
   compile(source) {
@@ -218,6 +294,7 @@ export class PictureError extends Error {
 }
 
 const finalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._kpat_free(handle));
+const checkerFinalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._kpat_checker_free(handle));
 
 function asInput(value) {
   if (value instanceof Uint8Array || typeof value === 'string') return value;
@@ -234,6 +311,8 @@ function located(answer, value) {
 export class Picture {
   #engine;
   #handle;
+  #checker = 0;
+  #checkerToken = {};
 
   constructor(engine, handle, source) {
     this.#engine = engine;
@@ -250,6 +329,32 @@ export class Picture {
   check(value) {
     const answer = this.#engine.call('_kpat_check', null, this.#live(), asInput(value));
     return located(answer, value);
+  }
+
+  // Whether the value is complete, through the compiled checker: the
+  // cheapest question, with no position and no reason.
+  test(value) {
+    return this.#engine.test(this.#fast(), asInput(value)) === 0;
+  }
+
+  // The status of each value ('complete', 'incomplete' or 'refused'),
+  // through the compiled checker in one call.
+  checkAll(values) {
+    if (!Array.isArray(values)) throw new TypeError('kpat: checkAll takes an array of strings or Uint8Arrays');
+    const codes = this.#engine.checkAll(this.#fast(), values);
+    const statuses = new Array(codes.length);
+    for (let index = 0; index < codes.length; index += 1) statuses[index] = STATUS[codes[index]];
+    return statuses;
+  }
+
+  // The compiled checker, made at the first test or checkAll.
+  #fast() {
+    this.#live();
+    if (this.#checker === 0) {
+      this.#checker = this.#engine.checker(this.source);
+      checkerFinalizer.register(this, { engine: this.#engine, handle: this.#checker }, this.#checkerToken);
+    }
+    return this.#checker;
   }
 
   // Types the value into the picture. A separator the picture has no place
@@ -288,6 +393,11 @@ export class Picture {
     finalizer.unregister(this);
     this.#engine.module._kpat_free(this.#handle);
     this.#handle = 0;
+    if (this.#checker !== 0) {
+      checkerFinalizer.unregister(this.#checkerToken);
+      this.#engine.module._kpat_checker_free(this.#checker);
+      this.#checker = 0;
+    }
   }
 
   // For the input binding: a field model typed through this picture.

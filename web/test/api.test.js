@@ -128,6 +128,36 @@ test('long values grow the memory and come back whole', async () => {
   assert.deepEqual(got, { check: 'complete', same: true, late: ['refused', 1 << 20] });
 });
 
+test('test and checkAll answer through the compiled checker, between other calls and as memory grows', async () => {
+  const got = await run(() => {
+    const phone = kpat.picture('(###) ###-####');
+    const values = ['(555) 123-4567', '555-1234', '(555) 12', new TextEncoder().encode('(555) 000-1111'),
+      '(555) 123-4567\u00e9', ''];
+    const tests = values.map((value) => phone.test(value));
+    // A long value moves the module's input; the short ones after it still land.
+    const long = phone.test(`(555) 123-4567${'9'.repeat(1 << 20)}`);
+    const after = [phone.check('(555) 1').status, phone.test('(555) 123-4567'), phone.test('(555) 123-456')];
+    const all = phone.checkAll([...values, '7'.repeat(1 << 16)]);
+    const many = phone.checkAll(Array.from({ length: 10000 }, (_, i) => (i % 2 ? '(555) 123-4567' : '555')));
+    let thrown = null;
+    try { phone.checkAll('not an array'); } catch (error) { thrown = error.constructor.name; }
+    phone.dispose();
+    let disposed = null;
+    try { phone.test('(555) 123-4567'); } catch (error) { disposed = error.message; }
+    return { tests, long, after, all, many: [many.length, many.filter((s) => s === 'complete').length], thrown,
+      disposed };
+  });
+  assert.deepEqual(got, {
+    tests: [true, false, false, true, false, false],
+    long: false,
+    after: ['incomplete', true, false],
+    all: ['complete', 'refused', 'incomplete', 'complete', 'refused', 'incomplete', 'refused'],
+    many: [10000, 5000],
+    thrown: 'TypeError',
+    disposed: 'kpat: the picture has been disposed',
+  });
+});
+
 test('a disposed picture refuses every call; disposing twice is harmless', async () => {
   const got = await run(() => {
     const picture = kpat.picture('###');

@@ -1,5 +1,7 @@
 // The C ABI that the browser module calls: compile, check, format, the
-// field model of a form's input, explain, regex. Every answer goes through one Answer record that JavaScript
+// field model of a form's input, explain, regex, and the compiled checker
+// for verdicts alone (test, checkAll), which answer with a status code and
+// no record. Every answer goes through one Answer record that JavaScript
 // reads from linear memory; reasons are worded as the kpat command words them.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include <kpat/checker.h>
 #include <kpat/field.h>
 #include <kpat/picture.h>
 #include <kpat/regex.h>
@@ -329,6 +332,36 @@ const Answer* kpat_explain(KPAT_PictureClass* PictureP) {
     Clear(TheAnswer);
     kpat::ExplainPicture(*PictureP, AppendText, nullptr);
     return &TheAnswer;
+}
+
+// The compiled checker of the Length bytes of a picture that compiles
+// (lying in the input buffer with room for a NUL after them); null without
+// memory for it. It answers verdicts only, at the speed of a table lookup.
+kpat::Checker* kpat_checker_new(char* TextP, std::size_t Length) {
+    TextP[Length] = '\0';
+    kpat::Checker* CheckerP = new (std::nothrow) kpat::Checker(TextP);
+    if (CheckerP != nullptr && !CheckerP->valid()) {
+        delete CheckerP;
+        return nullptr;
+    }
+    return CheckerP;
+}
+
+void kpat_checker_free(kpat::Checker* CheckerP) { delete CheckerP; }
+
+// The status of one value: 0 complete, 1 incomplete, 2 refused.
+std::int32_t kpat_checker_test(kpat::Checker* CheckerP, const char* ValueP, std::size_t Length) {
+    return static_cast<std::int32_t>(CheckerP->Check(ValueP, Length).Status);
+}
+
+// The statuses of Count values that lie one after the other at ValuesP,
+// their lengths at LengthsP, written one byte each to StatusesP.
+void kpat_checker_check_all(kpat::Checker* CheckerP, const char* ValuesP, const std::uint32_t* LengthsP,
+                            std::uint32_t Count, std::uint8_t* StatusesP) {
+    for (std::uint32_t Index = 0; Index < Count; ++Index) {
+        StatusesP[Index] = static_cast<std::uint8_t>(CheckerP->Check(ValuesP, LengthsP[Index]).Status);
+        ValuesP += LengthsP[Index];
+    }
 }
 
 }  // extern "C"

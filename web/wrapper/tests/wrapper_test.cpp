@@ -91,3 +91,30 @@ TEST(WebWrapper, AFieldIsMadeWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checker's entries answer a status code each, as check does.
+TEST(WebWrapper, TheCheckerAnswersStatusCodesAlone) {
+    const std::string Source = "(###) ###-####";
+    char* InputP = kpat_input(Source.size());
+    ASSERT_NE(InputP, nullptr);
+    std::memcpy(InputP, Source.data(), Source.size());
+    kpat::Checker* CheckerP = kpat_checker_new(InputP, Source.size());
+    ASSERT_NE(CheckerP, nullptr);
+    const std::string Values[] = {"(555) 123-4567", "(555) 12", "555-1234", ""};
+    const std::int32_t Expected[] = {kComplete, kIncomplete, kRefused, kIncomplete};
+    std::string Joined;
+    std::uint32_t Lengths[4];
+    for (int Index = 0; Index < 4; ++Index) {
+        EXPECT_EQ(kpat_checker_test(CheckerP, Values[Index].data(), Values[Index].size()), Expected[Index]);
+        Joined += Values[Index];
+        Lengths[Index] = static_cast<std::uint32_t>(Values[Index].size());
+    }
+    std::uint8_t Statuses[4] = {9, 9, 9, 9};
+    kpat_checker_check_all(CheckerP, Joined.data(), Lengths, 4, Statuses);
+    for (int Index = 0; Index < 4; ++Index) EXPECT_EQ(Statuses[Index], Expected[Index]) << Index;
+    kpat_checker_free(CheckerP);
+}
+
+}  // namespace
