@@ -73,6 +73,7 @@ bench:
 	  -DKPAT_BUILD_TESTS=OFF -DKPAT_BUILD_BENCHMARKS=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
+	bench/jobs.sh $(BENCH_BUILD)
 	bench/csv.sh $(BENCH_BUILD)
 	./setup.sh python
 	PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_peers.py

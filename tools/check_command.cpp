@@ -5,9 +5,18 @@
 // shared out among N threads, each with its own checker, and their reports
 // are printed in the order of the input, so the output is the same for any N.
 // A line longer than a block is checked as a stream by the tree instead.
+// With -j a regular file is mapped instead of read, and shared out among
+// threads kept for the whole file.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -31,6 +40,9 @@ namespace {
 
 // The bytes of input one thread takes at a time.
 constexpr std::size_t kShareBytes = 1024 * 1024;
+// The same in a mapped file, where a round of shares is never copied.
+constexpr std::size_t kMappedShareBytes = 1024 * 1024;
+constexpr std::size_t kMappedSharesPerThread = 4;
 
 struct Counts {
     unsigned long long Complete = 0;
@@ -199,6 +211,125 @@ private:
     char dRefusedLetter = 0;
 };
 
+// Threads kept for a whole input, each with its own judge: each takes the
+// next share of a round that is left until none is, and the threads check
+// while the caller prints the round before.
+class SharePool {
+public:
+    explicit SharePool(std::vector<std::unique_ptr<LineJudge>>& Judges) : dJudges(Judges) {}
+
+    // Starts a thread a judge; false (none left running) when one cannot be had.
+    bool Start(bool CountOnly) {
+        dCountOnly = CountOnly;
+        try {
+            for (std::size_t Index = 0; Index < dJudges.size(); ++Index) dThreads.emplace_back(&SharePool::Serve, this, Index);
+        } catch (const std::system_error&) {
+            Stop();
+            return false;
+        }
+        return true;
+    }
+
+    ~SharePool() { Stop(); }
+
+    // Hands out one round; it runs until Wait.
+    void Run(const std::vector<std::pair<const char*, const char*>>& Bounds, std::vector<ShareResult>& Results) {
+        std::lock_guard<std::mutex> Lock(dMutex);
+        dBoundsP = &Bounds;
+        dResultsP = &Results;
+        dNextShare.store(0);
+        dPending = dJudges.size();
+        ++dRound;
+        dWork.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> Lock(dMutex);
+        dDone.wait(Lock, [this] { return dPending == 0; });
+    }
+
+private:
+    void Serve(std::size_t Index) {
+        unsigned long long Seen = 0;
+        for (;;) {
+            const std::vector<std::pair<const char*, const char*>>* BoundsP = nullptr;
+            std::vector<ShareResult>* ResultsP = nullptr;
+            {
+                std::unique_lock<std::mutex> Lock(dMutex);
+                dWork.wait(Lock, [&] { return dStopping || dRound != Seen; });
+                if (dStopping) return;
+                Seen = dRound;
+                BoundsP = dBoundsP;
+                ResultsP = dResultsP;
+            }
+            for (std::size_t Share; (Share = dNextShare.fetch_add(1)) < BoundsP->size();) {
+                const auto& [BeginP, EndP] = (*BoundsP)[Share];
+                dJudges[Index]->JudgeShare(BeginP, EndP, dCountOnly, (*ResultsP)[Share]);
+            }
+            std::lock_guard<std::mutex> Lock(dMutex);
+            if (--dPending == 0) dDone.notify_all();
+        }
+    }
+
+    // Lets a round that runs finish, then ends every thread.
+    void Stop() {
+        {
+            std::unique_lock<std::mutex> Lock(dMutex);
+            dDone.wait(Lock, [this] { return dPending == 0; });
+            dStopping = true;
+            dWork.notify_all();
+        }
+        for (std::thread& Thread : dThreads) Thread.join();
+        dThreads.clear();
+    }
+
+    std::vector<std::unique_ptr<LineJudge>>& dJudges;
+    std::vector<std::thread> dThreads;
+    std::mutex dMutex;
+    std::condition_variable dWork;
+    std::condition_variable dDone;
+    const std::vector<std::pair<const char*, const char*>>* dBoundsP = nullptr;
+    std::vector<ShareResult>* dResultsP = nullptr;
+    std::atomic<std::size_t> dNextShare{0};
+    std::size_t dPending = 0;  // threads still at the round
+    unsigned long long dRound = 0;
+    bool dStopping = false;
+    bool dCountOnly = false;
+};
+
+// A regular file mapped into memory, for -j: nothing is read or copied,
+// and the threads are kept for the whole file.
+class MappedFile {
+public:
+    // Maps what is left of the file from its current offset; false when it
+    // cannot be mapped (then it is read as a stream).
+    bool Map(std::FILE* FileP) {
+        const int Descriptor = fileno(FileP);
+        struct stat Status;
+        if (Descriptor < 0 || fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode)) return false;
+        const off_t Offset = lseek(Descriptor, 0, SEEK_CUR);
+        if (Offset < 0 || Offset > Status.st_size) return false;
+        dSize = static_cast<std::size_t>(Status.st_size);
+        dOffset = static_cast<std::size_t>(Offset);
+        if (dSize == 0) return true;
+        void* AddressP = mmap(nullptr, dSize, PROT_READ, MAP_PRIVATE, Descriptor, 0);
+        if (AddressP == MAP_FAILED) return false;
+        madvise(AddressP, dSize, MADV_SEQUENTIAL);
+        dDataP = static_cast<const char*>(AddressP);
+        return true;
+    }
+    ~MappedFile() {
+        if (dDataP != nullptr) munmap(const_cast<char*>(dDataP), dSize);
+    }
+    const char* Begin() const { return dDataP == nullptr ? nullptr : dDataP + dOffset; }
+    const char* End() const { return dDataP == nullptr ? nullptr : dDataP + dSize; }
+
+private:
+    const char* dDataP = nullptr;
+    std::size_t dSize = 0;
+    std::size_t dOffset = 0;
+};
+
 // Reads each input a block at a time and shares the block's lines out.
 class BlockChecker final : public InputHandler {
 public:
@@ -216,6 +347,10 @@ public:
         dNameP = NameP;
         dLine = 0;
         const Counts Before = dTotals;
+        if (dJudges.size() > 1 && !In.Interactive() && CheckMapped(In)) {
+            const bool AllComplete = dTotals.Incomplete == Before.Incomplete && dTotals.Refused == Before.Refused;
+            return AllComplete ? kAllComplete : kSomeNotComplete;
+        }
         std::size_t Filled = 0;
         for (;;) {
             const std::size_t Count = In.Read(dBlockA.get() + Filled, dCapacity - Filled);
@@ -247,6 +382,54 @@ public:
     const Counts& Totals() const { return dTotals; }
 
 private:
+    // With -j, a regular file: mapped, shared out a round at a time among
+    // threads kept for the whole file, each round's reports printed while
+    // the threads check the next. False when the file cannot be mapped or
+    // the threads cannot be had: nothing was checked.
+    bool CheckMapped(LineReader& In) {
+        MappedFile File;
+        if (!File.Map(In.File())) return false;
+        // More shares than threads, so that one slow share does not hold a round.
+        const std::size_t Shares = dJudges.size() * kMappedSharesPerThread;
+        std::vector<std::pair<const char*, const char*>> BoundsA[2];
+        std::vector<ShareResult> ResultsA[2] = {std::vector<ShareResult>(Shares), std::vector<ShareResult>(Shares)};
+        // After the rounds' room, so that it ends (its round finished) before they go.
+        SharePool Pool(dJudges);
+        if (!Pool.Start(dCountOnly)) return false;
+        const char* NextP = File.Begin();
+        const char* const EndP = File.End();
+        bool Running = false;
+        for (unsigned Round = 0;; Round ^= 1) {
+            // Each share about kMappedShareBytes, ending at a line end.
+            std::vector<std::pair<const char*, const char*>>& Bounds = BoundsA[Round];
+            Bounds.assign(Shares, {EndP, EndP});
+            for (std::size_t Share = 0; Share < Shares && NextP < EndP; ++Share) {
+                const char* ShareEndP = EndP;
+                if (static_cast<std::size_t>(EndP - NextP) > kMappedShareBytes) {
+                    const void* LfP = std::memchr(NextP + kMappedShareBytes, '\n',
+                                                  static_cast<std::size_t>(EndP - NextP) - kMappedShareBytes);
+                    ShareEndP = LfP != nullptr ? static_cast<const char*>(LfP) + 1 : EndP;
+                }
+                Bounds[Share] = {NextP, ShareEndP};
+                NextP = ShareEndP;
+            }
+            if (Running) Pool.Wait();
+            const bool More = Bounds[0].first != Bounds[0].second;
+            if (More) Pool.Run(Bounds, ResultsA[Round]);
+            if (Running) PrintRound(ResultsA[Round ^ 1]);
+            Running = More;
+            if (!More) break;
+        }
+        return true;
+    }
+
+    void PrintRound(const std::vector<ShareResult>& Results) {
+        for (const ShareResult& Result : Results) {
+            if (Result.OutOfMemory) throw std::bad_alloc();
+        }
+        for (const ShareResult& Result : Results) Print(Result);
+    }
+
     // Just past the last LF of the block's first Filled bytes, or null.
     const char* LastLineEnd(std::size_t Filled) const {
         for (std::size_t Index = Filled; Index > 0; --Index) {

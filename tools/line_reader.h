@@ -15,6 +15,9 @@ public:
     // Starts reading FileP from its current position.
     void Start(std::FILE* FileP);
 
+    // The stream, for a reader that maps a regular file instead.
+    std::FILE* File() const { return dFileP; }
+
     // Whether the stream is a terminal, read a line at a time.
     bool Interactive() const { return dInteractive; }
     // Whether the end of the stream was read.
