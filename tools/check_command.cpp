@@ -316,6 +316,8 @@ public:
         if (AddressP == MAP_FAILED) return false;
         madvise(AddressP, dSize, MADV_SEQUENTIAL);
         dDataP = static_cast<const char*>(AddressP);
+        // Read to its end, as a stream would be: a second '-' finds nothing left.
+        lseek(Descriptor, 0, SEEK_END);
         return true;
     }
     ~MappedFile() {

@@ -131,6 +131,11 @@ class Check(Files):
         for jobs in ("2", "3", "8"):
             with self.subTest(jobs=jobs):
                 self.assertEqual(run("check", "-j", jobs, PHONE, path), (1, one, b""))
+                # Standard input from the file is read once, however often '-' is named.
+                with open(path, "rb") as text:
+                    done = subprocess.run([KPAT, "check", "-j", jobs, PHONE, "-", "-"], stdin=text,
+                                          capture_output=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (1, one.replace(path.encode(), b"<stdin>")))
                 self.assertEqual(run("check", "--count", "--jobs", jobs, PHONE, path),
                                  run("check", "--count", PHONE, path))
 
