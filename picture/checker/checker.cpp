@@ -28,6 +28,10 @@ constexpr std::size_t kBytesPerState = 10;
 // the one being built.
 constexpr std::size_t kLeastStates = 3;
 
+// A picture of at most this many states has them all built when the checker
+// is made, and keeps a block of their size rather than the whole budget.
+constexpr std::size_t kEagerStates = 64;
+
 // Entries of the hash index at first; it doubles as states come.
 constexpr std::size_t kFirstHashSize = 64;
 
@@ -127,9 +131,12 @@ private:
     bool Build(const char* Picture, std::size_t Budget);
     void SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats);
     bool SetUpMemory(std::size_t Budget);
+    bool BuildEveryStep();
+    bool Compact();
+    void FillPairs();
     std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
     std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
-    void LayOut(bool Pairs);
+    void LayOut(bool Pairs, std::size_t Limit = 0);
 
     void Save(std::int32_t* WordsA) const;
     void Restore(const std::int32_t* WordsA);
@@ -228,7 +235,93 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
     dRootP->ResetState();
     Save(dStartWordsA);
     dStartRow = Intern(dStartWordsA);
+    // A picture of few states has them all built now and keeps a block of
+    // their size: the budget is then only the room it was built in.
+    return !BuildEveryStep() || Compact();
+}
+
+// Builds every step of every state, breadth first from the start, while
+// the states stay within kEagerStates and the table's room. False, with the
+// table holding the start alone again, when they do not.
+bool Checker::Automaton::BuildEveryStep() {
+    unsigned char ByteOfA[256] = {};  // a byte of each class
+    bool SeenA[256] = {};
+    for (int Byte = 255; Byte >= 0; --Byte) {
+        SeenA[dClassOfA[Byte]] = true;
+        ByteOfA[dClassOfA[Byte]] = static_cast<unsigned char>(Byte);
+    }
+    for (std::size_t State = 0; State < dStates; ++State) {
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            if (!SeenA[Class]) continue;
+            // Room for the state a step may make, so that building never clears.
+            if (dStates + 1 >= dStateLimit || dStates > kEagerStates) {
+                dStates = 0;
+                dStatesBuilt = 0;
+                ResetHash();
+                dStartRow = Intern(dStartWordsA);
+                return false;
+            }
+            std::uint32_t Row = static_cast<std::uint32_t>(State << dShift);
+            if (dTableA[Row + Class] == kUnknown) BuildStep(&Row, ByteOfA[Class], 0);
+        }
+    }
     return true;
+}
+
+// Moves the built table into a block of its own size (unless that would be
+// no smaller), then fills in every pair of taken steps. False when there is
+// no memory for the block, as for any other of the checker's allocations.
+bool Checker::Automaton::Compact() {
+    const bool Pairs = dPairTableA != nullptr;
+    const std::size_t States = dStates;
+    const std::size_t Limit = States > kLeastStates ? States : kLeastStates;
+    const std::size_t Spares = 2 * AlignUp(dWords * sizeof(std::int32_t));
+    const std::size_t Bytes = Spares + BytesFor(Limit, Pairs);
+    if (Bytes < dBlockBytes) {
+        unsigned char* BlockP = new (std::nothrow) unsigned char[Bytes];
+        if (BlockP == nullptr) return false;
+        unsigned char* const OldBlockP = dBlockA;
+        const std::uint32_t* const OldTableA = dTableA;
+        const std::uint32_t* const OldPairTableA = dPairTableA;
+        const std::int32_t* const OldSnapshotsA = dSnapshotsA;
+        const bool* const OldEnterDoneA = dEnterDoneA;
+        const std::size_t Stride = std::size_t{1} << dShift;
+        std::memcpy(BlockP, dStartWordsA, dWords * sizeof(std::int32_t));
+        dBlockA = BlockP;
+        dBlockBytes = Bytes;
+        dStartWordsA = reinterpret_cast<std::int32_t*>(dBlockA);
+        dScratchA = reinterpret_cast<std::int32_t*>(dBlockA + Spares / 2);
+        LayOut(Pairs, Limit);
+        std::memcpy(dTableA, OldTableA, States * Stride * sizeof(std::uint32_t));
+        if (Pairs) std::memcpy(dPairTableA, OldPairTableA, States * Stride * Stride * sizeof(std::uint32_t));
+        std::memcpy(dSnapshotsA, OldSnapshotsA, States * dWords * sizeof(std::int32_t));
+        std::memcpy(dEnterDoneA, OldEnterDoneA, States * sizeof(bool));
+        // The index again, grown as the states come back into it.
+        for (dStates = 0; dStates < States;) {
+            const std::size_t State = dStates++;
+            InsertHash(State, HashWords(dSnapshotsA + State * dWords, dWords));
+            GrowHash();
+        }
+        delete[] OldBlockP;
+    }
+    if (Pairs) FillPairs();
+    return true;
+}
+
+// Every pair of steps both taken, so that the walk takes two bytes a load
+// wherever the value goes.
+void Checker::Automaton::FillPairs() {
+    for (std::size_t State = 0; State < dStates; ++State) {
+        const std::size_t Row = State << dShift;
+        for (std::size_t First = 0; First < dClasses; ++First) {
+            const std::uint32_t Middle = dTableA[Row + First];
+            if (Middle >= kFirstSpecial) continue;
+            for (std::size_t Second = 0; Second < dClasses; ++Second) {
+                const std::uint32_t Next = dTableA[Middle + Second];
+                if (Next < kFirstSpecial) dPairTableA[(Row << dShift) + ((First << dShift) | Second)] = Next << dShift;
+            }
+        }
+    }
 }
 
 // The byte classes of the runs (see byte_classes.h), and the table's
@@ -290,12 +383,13 @@ std::size_t Checker::Automaton::StateLimitFor(std::size_t Bytes, bool Pairs) con
     return Limit;
 }
 
-// Carves the block after its spares for a table with or without pair rows.
-// Called when the table is empty: at construction, and at a clear.
-void Checker::Automaton::LayOut(bool Pairs) {
+// Carves the block after its spares for a table with or without pair rows,
+// of Limit states, or of as many as the block holds. Called when the table
+// is empty: at construction, at a clear, and for a block of a built table's size.
+void Checker::Automaton::LayOut(bool Pairs, std::size_t Limit) {
     const std::size_t Spares = 2 * AlignUp(dWords * sizeof(std::int32_t));
     const std::size_t Bytes = dBlockBytes - Spares;
-    const std::size_t Limit = StateLimitFor(Bytes, Pairs);
+    if (Limit == 0) Limit = StateLimitFor(Bytes, Pairs);
     const std::size_t Stride = std::size_t{1} << dShift;
     unsigned char* NextP = dBlockA + Spares;
     auto Carve = [&](std::size_t PartBytes) {

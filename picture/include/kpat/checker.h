@@ -11,7 +11,9 @@
 // no position of the picture tells apart share one column of the table.
 //
 // Memory is bounded by the budget given to the constructor, which allocates
-// all of it: Check allocates nothing and throws nothing. When the table
+// all of it: Check allocates nothing and throws nothing. A picture of few
+// states (at most 64) has every step built by the constructor, which then
+// keeps a block of the table's own size rather than the whole budget. When the table
 // fills, it is cleared and built again from the current state; when a value
 // fills it again with little progress (a picture such as *40000# has more
 // states than any budget holds), that value is finished on the tree itself.
