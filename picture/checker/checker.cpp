@@ -28,9 +28,13 @@ constexpr std::size_t kBytesPerState = 10;
 // the one being built.
 constexpr std::size_t kLeastStates = 3;
 
-// A picture of at most this many states has them all built when the checker
-// is made, and keeps a block of their size rather than the whole budget.
+// A picture of at most this many states and byte classes has them all
+// built when the checker is made, and keeps a block of their size rather
+// than the whole budget. With more classes most steps are never taken (a
+// letter where a date has its digits): building them all would cost more
+// than the values save.
 constexpr std::size_t kEagerStates = 64;
+constexpr std::size_t kEagerClasses = 16;
 
 // Entries of the hash index at first; it doubles as states come.
 constexpr std::size_t kFirstHashSize = 64;
@@ -240,10 +244,11 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
     return !BuildEveryStep() || Compact();
 }
 
-// Builds every step of every state, breadth first from the start, while
-// the states stay within kEagerStates and the table's room. False, with the
-// table holding the start alone again, when they do not.
+// Builds every step of every state, breadth first from the start, for a
+// picture of at most kEagerClasses classes while the states stay within
+// kEagerStates and the table's room; false when they do not.
 bool Checker::Automaton::BuildEveryStep() {
+    if (dClasses > kEagerClasses) return false;
     unsigned char ByteOfA[256] = {};  // a byte of each class
     bool SeenA[256] = {};
     for (int Byte = 255; Byte >= 0; --Byte) {
@@ -253,14 +258,10 @@ bool Checker::Automaton::BuildEveryStep() {
     for (std::size_t State = 0; State < dStates; ++State) {
         for (std::size_t Class = 0; Class < dClasses; ++Class) {
             if (!SeenA[Class]) continue;
-            // Room for the state a step may make, so that building never clears.
-            if (dStates + 1 >= dStateLimit || dStates > kEagerStates) {
-                dStates = 0;
-                dStatesBuilt = 0;
-                ResetHash();
-                dStartRow = Intern(dStartWordsA);
-                return false;
-            }
+            // Room for the state a step may make, so that building never
+            // clears. A larger picture keeps what was built, and builds
+            // the rest as values need it.
+            if (dStates + 1 >= dStateLimit || dStates > kEagerStates) return false;
             std::uint32_t Row = static_cast<std::uint32_t>(State << dShift);
             if (dTableA[Row + Class] == kUnknown) BuildStep(&Row, ByteOfA[Class], 0);
         }

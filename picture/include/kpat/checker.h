@@ -12,8 +12,9 @@
 //
 // Memory is bounded by the budget given to the constructor, which allocates
 // all of it: Check allocates nothing and throws nothing. A picture of few
-// states (at most 64) has every step built by the constructor, which then
-// keeps a block of the table's own size rather than the whole budget. When the table
+// states and byte classes (at most 64 and 16) has every step built by the
+// constructor, which then keeps a block of the table's own size rather
+// than the whole budget. When the table
 // fills, it is cleared and built again from the current state; when a value
 // fills it again with little progress (a picture such as *40000# has more
 // states than any budget holds), that value is finished on the tree itself.
