@@ -305,7 +305,7 @@ private:
     // container while the GIL is released), with their bytes, and room for
     // their codes.
     struct Batch {
-        std::vector<PyObject*> Held;
+        std::vector<py::object> Held;  // released, with the GIL, even when a value is refused midway
         std::vector<Span> Spans;
         std::vector<signed char> Codes;
 
@@ -328,9 +328,6 @@ private:
             Reserve(static_cast<std::size_t>(Count));
             for (Py_ssize_t Index = 0; Index < Count; ++Index) Add(ItemsP[Index]);
         }
-        ~Batch() {
-            for (PyObject* ItemP : Held) Py_DECREF(ItemP);
-        }
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
@@ -349,8 +346,7 @@ private:
                 throw py::type_error("value " + std::to_string(Spans.size()) + " must be str or bytes, not " +
                                      Py_TYPE(ItemP)->tp_name);
             }
-            Py_INCREF(ItemP);
-            Held.push_back(ItemP);
+            Held.push_back(py::reinterpret_borrow<py::object>(ItemP));
         }
 
         // A one-dimensional, contiguous NumPy array of objects: its items.

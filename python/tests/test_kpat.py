@@ -188,6 +188,9 @@ def test_a_million_calls_leak_no_reference_and_no_memory():
             field.type("5")
         for _ in range(count // 100):
             picture.check_many(batch)
+            # A value refused midway lets go of those before it.
+            with pytest.raises(TypeError):
+                picture.check_many([value, other, 5])
 
     calls(20000)  # the first calls make what stays
     gc.collect()
