@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
             EXPECT(ValuesOf(Cut) == Values);
         }
         // A well-formed record reads back from its values written again.
-        if (Record.Problem == RecordProblem::None && !(Values.size() == 1 && Record.Fields[0].RawLength == 0)) {
+        if (Record.Problem == RecordProblem::None && !kpat_command::IsEmptyLine(Record)) {
             const std::string Again = WrittenBack(Values, Delimiter);
             std::string AgainScratch(Again.size() + 1, '\0');
             char* AgainScratchP = &AgainScratch[0];

@@ -261,7 +261,9 @@ public:
     // CheckCodes as a list of statuses, None where a value is missing.
     py::list CheckMany(py::handle Values) {
         const std::string Codes = CheckCodes(Values);
-        const py::str StatusA[] = {py::str("complete"), py::str("incomplete"), py::str("refused")};
+        const py::str StatusA[] = {py::str(StatusName(kpat::ValueStatus::Complete)),
+                                   py::str(StatusName(kpat::ValueStatus::Incomplete)),
+                                   py::str(StatusName(kpat::ValueStatus::Refused))};
         PyObject* ListP = PyList_New(static_cast<Py_ssize_t>(Codes.size()));
         if (ListP == nullptr) throw py::error_already_set();
         for (std::size_t Index = 0; Index < Codes.size(); ++Index) {
@@ -552,4 +554,8 @@ PYBIND11_MODULE(_kpat, Module) {
         .def_property_readonly("anchor", &FieldModel::Anchor);
 
     Module.def("lint", &Lint, py::arg("source"), "The lint's warnings for a picture.");
+    // The statuses in the order of the codes that _check_codes gives.
+    Module.attr("STATUSES") = py::make_tuple(StatusName(kpat::ValueStatus::Complete),
+                                             StatusName(kpat::ValueStatus::Incomplete),
+                                             StatusName(kpat::ValueStatus::Refused));
 }

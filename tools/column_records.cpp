@@ -113,8 +113,8 @@ bool ColumnRecords::ResolveColumns(const DelimitedRecord& First, const char* Nam
 void ColumnRecords::Take(const DelimitedRecord& Record, const char* RawP, std::size_t Length, RecordSink& Sink) {
     const unsigned long long Line = dNextLine;
     dNextLine += Record.LineEnds;
-    if (Record.Fields.size() == 1 && Record.Fields[0].RawLength == 0) {
-        Sink.Passthrough(RawP, Length);  // an empty line holds no record
+    if (IsEmptyLine(Record)) {
+        Sink.Passthrough(RawP, Length);
         return;
     }
     if (Record.Problem != RecordProblem::None) {
@@ -158,7 +158,7 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
             const char* NextP = dSplitter.Split(P, EndP, AtEnd, ScratchP, dRecord);
             if (NextP == nullptr) break;
             const std::size_t Length = static_cast<std::size_t>(NextP - P);
-            if (dFieldCount == 0 && !(dRecord.Fields.size() == 1 && dRecord.Fields[0].RawLength == 0)) {
+            if (dFieldCount == 0 && !IsEmptyLine(dRecord)) {
                 // The first record: the header, or the first of the values.
                 dFieldCount = dRecord.Fields.size();
                 if (!ResolveColumns(dRecord, NameP)) return false;

@@ -61,6 +61,11 @@ private:
     char dDelimiter;
 };
 
+// Whether the record is an empty line, which holds no record.
+inline bool IsEmptyLine(const DelimitedRecord& Record) {
+    return Record.Fields.size() == 1 && Record.Fields[0].RawLength == 0;
+}
+
 // Whether a value must be quoted to be written as one field: it holds the
 // delimiter, a quote, a CR or an LF.
 bool NeedsQuotes(const char* ValueP, std::size_t Length, char Delimiter);

@@ -15,12 +15,10 @@ With pandas installed, a Series has the accessor ``.kpat``:
 
 Pictures pickle by their source, so they travel to worker processes.
 """
-from ._kpat import Change, Field, LintWarning, Picture, PictureError, Result, lint
+# STATUSES: the statuses of a value, in the order of their codes.
+from ._kpat import STATUSES, Change, Field, LintWarning, Picture, PictureError, Result, lint
 
 __all__ = ["Change", "Field", "LintWarning", "Picture", "PictureError", "Result", "lint", "STATUSES"]
-
-# The statuses of a value, in the order of their codes.
-STATUSES = ("complete", "incomplete", "refused")
 
 try:
     import pandas as _pandas_itself  # noqa: F401

@@ -4,9 +4,8 @@ import functools
 import numpy as np
 import pandas as pd
 
-from ._kpat import Picture
+from ._kpat import STATUSES, Picture
 
-STATUSES = ("complete", "incomplete", "refused")
 _STATUS_TYPE = pd.CategoricalDtype(STATUSES)
 
 

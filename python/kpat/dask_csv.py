@@ -21,9 +21,7 @@ import os
 import dask.dataframe as dd
 import pandas as pd
 
-from ._kpat import Picture
-
-STATUSES = ("complete", "incomplete", "refused")
+from ._kpat import STATUSES, Picture
 
 
 Validation = collections.namedtuple("Validation", "summary failing processes")

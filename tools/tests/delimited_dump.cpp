@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         char* ScratchP = &Scratch[0];
         P = Splitter.Split(P, EndP, true, ScratchP, Record);
         std::string Line = "[";
-        const bool Empty = Record.Fields.size() == 1 && Record.Fields[0].RawLength == 0;
+        const bool Empty = kpat_command::IsEmptyLine(Record);
         for (std::size_t Index = 0; Index < Record.Fields.size() && !Empty; ++Index) {
             if (Index > 0) Line += ',';
             kpat_command::AppendJsonString(Line, Record.Fields[Index].ValueP, Record.Fields[Index].Length);

@@ -116,21 +116,12 @@ class Engine {
   test(checker, value) {
     const module = this.module;
     if (typeof value === 'string' && value.length <= SHORT) {
-      // A short ASCII value is copied by hand into room kept for it.
-      if (this.testRoom < SHORT) this.reserveTest(SHORT);
-      const heap = module.HEAPU8;
-      const at = this.testAt;
-      let index = 0;
-      while (index < value.length) {
-        const code = value.charCodeAt(index);
-        if (code >= 0x80) break;
-        heap[at + index] = code;
-        index += 1;
-      }
-      if (index === value.length) return module._kpat_checker_test(checker, at, index);
+      // A short value is written into room kept for it.
+      if (this.testRoom < 3 * SHORT) this.reserveTest(3 * SHORT);
+      const length = writeText(module.HEAPU8, this.testAt, value, this.testRoom);
+      return module._kpat_checker_test(checker, this.testAt, length);
     }
     const [at, length] = this.input(value, undefined, []);
-    this.testRoom = 0;  // the input moved: the kept room is gone
     return module._kpat_checker_test(checker, at, length);
   }
 
@@ -155,20 +146,8 @@ class Engine {
     let at = base;
     for (let index = 0; index < values.length; index += 1) {
       const value = values[index];
-      let length = 0;
-      if (typeof value !== 'string') {
-        heap.set(value, at);
-        length = value.length;
-      } else {
-        // ASCII by hand; the encoder for the rest of a value that is not.
-        while (length < value.length) {
-          const code = value.charCodeAt(length);
-          if (code >= 0x80) break;
-          heap[at + length] = code;
-          length += 1;
-        }
-        if (length < value.length) length = encoder.encodeInto(value, heap.subarray(at, at + 3 * value.length)).written;
-      }
+      const length = typeof value === 'string' ? writeText(heap, at, value, 3 * value.length)
+        : (heap.set(value, at), value.length);
       lengths[index] = length;
       at += length;
     }
