@@ -259,25 +259,31 @@ class Installed(unittest.TestCase):
 
 class PostgreSQL(unittest.TestCase):
     """CREATE EXTENSION kpat in a server that sees only the package's files:
-    the system's PostgreSQL copied into the scratch root, where it finds its
-    extensions and modules relative to its own programs."""
+    the system's PostgreSQL copied into a root of its own with the
+    extension's and the library's packages, where it finds its extensions
+    and modules relative to its own programs. That root lies in the
+    cluster's folder, which the server's user can reach wherever the build
+    folder is."""
 
     @classmethod
     def setUpClass(cls):
         version = ARGS.pg_major
+        cls.cluster = tempfile.mkdtemp(prefix="kpat-package-pg.")
+        os.chmod(cls.cluster, 0o755)
+        cls.root = os.path.join(cls.cluster, "root")
+        for package in (POSTGRESQL, LIBRARY):
+            checked(["dpkg", "-x", DEBS[package], cls.root])
         for part in (f"usr/lib/postgresql/{version}/bin", f"usr/lib/postgresql/{version}/lib",
                      f"usr/share/postgresql/{version}"):
             # The package's files, unpacked already, are kept (-n).
-            checked(["cp", "-an", "--no-preserve=ownership", "/" + part + "/.",
-                     os.path.join(ROOT, part)])
-        cls.bin = os.path.join(ROOT, f"usr/lib/postgresql/{version}/bin")
-        cls.cluster = tempfile.mkdtemp(prefix="kpat-package-pg.")
-        os.chmod(cls.cluster, 0o755)
+            checked(["cp", "-an", "--no-preserve=ownership", "/" + part + "/.", os.path.join(cls.root, part)])
+        cls.bin = os.path.join(cls.root, f"usr/lib/postgresql/{version}/bin")
+        cls.libdir = os.path.join(cls.root, os.path.relpath(multiarch_libdir(), ROOT))
         cls.as_server = []
         if os.getuid() == 0:  # the server refuses to run as root
             shutil.chown(cls.cluster, "nobody")
             cls.as_server = ["runuser", "-u", "nobody", "--"]
-        cls.env = environment()
+        cls.env = environment(LD_LIBRARY_PATH=cls.libdir)
         checked(cls.as_server + [os.path.join(cls.bin, "initdb"), "-D", f"{cls.cluster}/data", "-U", "kpat",
                                  "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"], env=cls.env, cwd=cls.cluster)
         checked(cls.as_server + [os.path.join(cls.bin, "pg_ctl"), "-D", f"{cls.cluster}/data", "-w",
@@ -302,8 +308,8 @@ class PostgreSQL(unittest.TestCase):
                             "SELECT pg_read_file('/proc/self/maps')").split("\n", 1)
         self.assertEqual(answers[0], "(555) 123-4567|f")
         # The module this backend loaded is the package's, and so is libkpat.
-        self.assertIn(os.path.join(ROOT, f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so"), answers[1])
-        self.assertIn(os.path.join(multiarch_libdir(), f"libkpat.so.{ARGS.version}"), answers[1])
+        self.assertIn(os.path.join(self.root, f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so"), answers[1])
+        self.assertIn(os.path.join(self.libdir, f"libkpat.so.{ARGS.version}"), answers[1])
         self.assertEqual(self.psql("SELECT extversion FROM pg_extension WHERE extname = 'kpat'"), "0.1\n")
 
 
