@@ -8,6 +8,8 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "floors.h"
+#include "streams.h"
 
 namespace kpatbench {
 
@@ -147,6 +149,82 @@ void BenchCheckPeer(benchmark::State& State, Prepared* P, std::size_t PeerIndex)
     if (Complete != P->CompleteCount) State.SkipWithError("verdicts changed during the run");
 }
 
+// One pass over a stream of values never seen before, each engine asked
+// whether each value is complete; every answer must be the stream's verdict.
+template <class Engine>
+void BenchStream(benchmark::State& State, Prepared* P, Verdict V, Engine IsCompleteFor) {
+    const Stream& S = StreamFor(*P, V);
+    if (S.Size() == 0) {
+        State.SkipWithError("the picture has no value of this verdict");
+        for (auto _ : State) {
+        }
+        return;
+    }
+    std::size_t Complete = 0;
+    const std::uint64_t Before = kpat_support::TotalAllocations();
+    for (auto _ : State) {
+        Complete = 0;
+        S.ForEach([&](const char* Value, std::size_t Length) { Complete += IsCompleteFor(Value, Length); });
+        benchmark::DoNotOptimize(Complete);
+    }
+    SetUnits(State, S.Size(), kpat_support::TotalAllocations() - Before);
+    if (Complete != (V == Verdict::Complete ? S.Size() : 0)) State.SkipWithError("a verdict changed during the run");
+}
+
+void RegisterStream(const std::string& Engine, Prepared& P, Verdict V,
+                    void (*Bench)(benchmark::State&, Prepared*, Verdict)) {
+    const std::string Name = "stream/" + Engine + "/" + P.W->Name + "/" + VerdictName(V);
+    // An iteration is a million values: a few of them make a good median.
+    benchmark::RegisterBenchmark(Name.c_str(), Bench, &P, V)->Unit(benchmark::kNanosecond)->MinTime(0.2);
+}
+
+void RegisterStreams(std::vector<Prepared>& Set) {
+    for (Prepared& P : Set) {
+        const FloorFunction Floor = FloorFor(P.W->Name);
+        for (const Verdict V : kVerdicts) {
+            RegisterStream("checker", P, V, [](benchmark::State& State, Prepared* PP, Verdict VV) {
+                kpat::Checker& C = *PP->Checker;
+                BenchStream(State, PP, VV, [&C](const char* Value, std::size_t Length) {
+                    return C.Check(Value, Length).Status == kpat::ValueStatus::Complete;
+                });
+            });
+            RegisterStream("iscomplete", P, V, [](benchmark::State& State, Prepared* PP, Verdict VV) {
+                kpat::Checker& C = *PP->Checker;
+                BenchStream(State, PP, VV, [&C](const char* Value, std::size_t Length) {
+                    return C.IsComplete(Value, Length);
+                });
+            });
+            // The regular-expression peers but std::regex, which is far behind.
+            for (std::size_t Index = 1; Index < Peers().size(); ++Index) {
+                const std::string Name = std::string("stream/") + Peers()[Index].Name + "/" + P.W->Name + "/" +
+                                         VerdictName(V);
+                benchmark::RegisterBenchmark(
+                    Name.c_str(),
+                    [](benchmark::State& State, Prepared* PP, Verdict VV, std::size_t PeerIndex) {
+                        Matcher& M = *PP->Matchers[PeerIndex];
+                        BenchStream(State, PP, VV, [&M](const char* Value, std::size_t Length) {
+                            return M.FullMatch(Value, Length);
+                        });
+                    },
+                    &P, V, Index)
+                    ->Unit(benchmark::kNanosecond)
+                    ->MinTime(0.2);
+            }
+            if (Floor != nullptr) {
+                const std::string Name = std::string("stream/floor/") + P.W->Name + "/" + VerdictName(V);
+                benchmark::RegisterBenchmark(
+                    Name.c_str(),
+                    [](benchmark::State& State, Prepared* PP, Verdict VV, FloorFunction F) {
+                        BenchStream(State, PP, VV, F);
+                    },
+                    &P, V, Floor)
+                    ->Unit(benchmark::kNanosecond)
+                    ->MinTime(0.2);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void RegisterBenchmarks(std::vector<Prepared>& Set, std::vector<Huge>& HugeSet) {
@@ -178,6 +256,7 @@ void RegisterBenchmarks(std::vector<Prepared>& Set, std::vector<Huge>& HugeSet) 
         benchmark::RegisterBenchmark(("huge/kpat/" + H.Name).c_str(), BenchHuge, &H, false)
             ->Unit(benchmark::kNanosecond);
     }
+    RegisterStreams(Set);
 }
 
 }  // namespace kpatbench

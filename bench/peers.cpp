@@ -9,6 +9,9 @@
 #ifdef KPAT_BENCH_HAVE_RE2
 #include <re2/re2.h>
 #endif
+#ifdef KPAT_BENCH_HAVE_HYPERSCAN
+#include <hs.h>
+#endif
 
 namespace kpatbench {
 
@@ -113,6 +116,51 @@ std::unique_ptr<Matcher> CompileRe2(const std::string& Regex, std::string* Error
 }
 #endif
 
+#ifdef KPAT_BENCH_HAVE_HYPERSCAN
+// Block mode, the expression anchored at both ends, the scan stopped at the
+// first match, with scratch space made once.
+class HyperscanMatcher : public Matcher {
+public:
+    HyperscanMatcher(hs_database_t* Database, hs_scratch_t* Scratch) : dDatabase(Database), dScratch(Scratch) {}
+    ~HyperscanMatcher() override {
+        hs_free_scratch(dScratch);
+        hs_free_database(dDatabase);
+    }
+    bool FullMatch(const char* Value, std::size_t Length) override {
+        bool Matched = false;
+        hs_scan(dDatabase, Value, static_cast<unsigned>(Length), 0, dScratch, OnMatch, &Matched);
+        return Matched;
+    }
+
+private:
+    static int OnMatch(unsigned, unsigned long long, unsigned long long, unsigned, void* ContextP) {
+        *static_cast<bool*>(ContextP) = true;
+        return 1;  // stop: one match answers the question
+    }
+    hs_database_t* dDatabase;
+    hs_scratch_t* dScratch;
+};
+
+std::unique_ptr<Matcher> CompileHyperscan(const std::string& Regex, std::string* ErrorP) {
+    const std::string Anchored = "^(" + Regex + ")\\z";
+    hs_database_t* Database = nullptr;
+    hs_compile_error_t* Error = nullptr;
+    if (hs_compile(Anchored.c_str(), HS_FLAG_SINGLEMATCH | HS_FLAG_ALLOWEMPTY, HS_MODE_BLOCK, nullptr,
+                   &Database, &Error) != HS_SUCCESS) {
+        *ErrorP = Error != nullptr ? Error->message : "cannot compile";
+        hs_free_compile_error(Error);
+        return nullptr;
+    }
+    hs_scratch_t* Scratch = nullptr;
+    if (hs_alloc_scratch(Database, &Scratch) != HS_SUCCESS) {
+        *ErrorP = "no memory for scratch space";
+        hs_free_database(Database);
+        return nullptr;
+    }
+    return std::make_unique<HyperscanMatcher>(Database, Scratch);
+}
+#endif
+
 }  // namespace
 
 const std::vector<Peer>& Peers() {
@@ -123,6 +171,9 @@ const std::vector<Peer>& Peers() {
 #endif
 #ifdef KPAT_BENCH_HAVE_RE2
         {"RE2", CompileRe2},
+#endif
+#ifdef KPAT_BENCH_HAVE_HYPERSCAN
+        {"Hyperscan", CompileHyperscan},
 #endif
     };
     return kPeers;
@@ -135,6 +186,9 @@ std::vector<std::string> MissingPeers() {
 #endif
 #ifndef KPAT_BENCH_HAVE_RE2
     Missing.push_back("RE2 (libre2-dev was not found when this was built)");
+#endif
+#ifndef KPAT_BENCH_HAVE_HYPERSCAN
+    Missing.push_back("Hyperscan (libhyperscan-dev was not found when this was built)");
 #endif
     return Missing;
 }

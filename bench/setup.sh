@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need from Debian's packages when it is missing:
 # Google Benchmark (required), pkg-config, and the regular-expression
-# libraries PCRE2 and RE2 that the benchmarks compare against, and Miller for
+# libraries PCRE2, RE2 and Hyperscan that the benchmarks compare against, and Miller for
 # the CSV comparison (optional).
 # Never fails on a failed install: without PCRE2 or RE2 the build skips those
 # peers and says so; without Google Benchmark the build itself stops.
@@ -12,7 +12,7 @@ installed() {
 }
 
 missing=()
-for package in libbenchmark-dev pkg-config libpcre2-dev libre2-dev miller; do
+for package in libbenchmark-dev pkg-config libpcre2-dev libre2-dev libhyperscan-dev miller; do
     installed "$package" || missing+=("$package")
 done
 if [ ${#missing[@]} -eq 0 ]; then
@@ -46,7 +46,7 @@ if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}";
             echo "bench/setup.sh: could not install $package"
     done
 fi
-for package in libpcre2-dev libre2-dev miller; do
+for package in libpcre2-dev libre2-dev libhyperscan-dev miller; do
     installed "$package" || echo "bench/setup.sh: $package is missing: that peer is skipped"
 done
 installed libbenchmark-dev || echo "bench/setup.sh: libbenchmark-dev is missing: the benchmarks cannot be built"

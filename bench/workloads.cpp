@@ -43,6 +43,13 @@ void MakePhone(Random& R, std::string& Out) {
     Digits(R, Out, 4);
 }
 
+void MakeCard(Random& R, std::string& Out) {
+    for (int Group = 0; Group < 4; ++Group) {
+        if (Group > 0) Out += ' ';
+        Digits(R, Out, 4);
+    }
+}
+
 void MakeOptionalAreaPhone(Random& R, std::string& Out) {
     if (R.Chance(50)) {
         Out += '(';
@@ -122,6 +129,8 @@ char MutationChar(Random& R) {
     return static_cast<char>(' ' + R.Below(95));
 }
 
+}  // namespace
+
 void Mutate(Random& R, std::string& Value, unsigned MinLength) {
     const unsigned Size = static_cast<unsigned>(Value.size());
     switch (R.Below(5)) {
@@ -146,8 +155,6 @@ void Mutate(Random& R, std::string& Value, unsigned MinLength) {
     }
 }
 
-}  // namespace
-
 const std::vector<Workload>& Workloads() {
     static const std::vector<Workload> kWorkloads = {
         {"phone", "(###) ###-####", "\\([0-9]{3}\\) [0-9]{3}-[0-9]{4}", MakePhone, 0},
@@ -168,6 +175,7 @@ const std::vector<Workload>& Workloads() {
         {"nested3", "*{*{*#-}:}", "(([0-9]*-)*:)*", MakeNested, 0},
         {"alnum", "*{#,?}", "[0-9A-Za-z]*", MakeAlphanumeric, 0},
         {"digits-long", "*#", "[0-9]*", MakeLongNumber, 40},
+        {"card", "#### #### #### ####", "[0-9]{4} [0-9]{4} [0-9]{4} [0-9]{4}", MakeCard, 0},
     };
     return kWorkloads;
 }

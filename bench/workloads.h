@@ -47,6 +47,9 @@ const Workload* FindWorkload(const std::string& Name);
 // count, so a shorter set is a prefix of a longer one.
 std::vector<std::string> MakeValues(const Workload& W, std::size_t Count);
 
+// One mutation of Value, as MakeValues makes them (never shorter than MinLength when cut).
+void Mutate(Random& R, std::string& Value, unsigned MinLength);
+
 }  // namespace kpatbench
 
 #endif

@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         const kpat::CheckResult Want = kpat::CheckValue(Reference, ExactA.get(), Value.size());
         ExpectSameAnswer(CheckWithoutAllocating(Checker, ExactA.get(), Value.size()), Want);
         ExpectSameAnswer(CheckWithoutAllocating(Least, ExactA.get(), Value.size()), Want);
+        EXPECT(Checker.IsComplete(ExactA.get(), Value.size()) == (Want.Status == kpat::ValueStatus::Complete));
         if (!Valid) EXPECT(Want.Status == kpat::ValueStatus::Refused && Want.Position == 0);
     }
     // The first value again, now that the tables hold what the others built.
@@ -133,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         ++Values;
     }
     if (Valid) {
-        ExpectSound(Checker, Bytes, Values);
+        // IsComplete checks each value a second time.
+        ExpectSound(Checker, Bytes, 2 * Values);
         ExpectSound(Least, LeastBytes, Values);
     }
     return 0;

@@ -1,5 +1,6 @@
 #include <kpat/checker.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -36,6 +37,14 @@ constexpr std::size_t kLeastStates = 3;
 constexpr std::size_t kEagerStates = 64;
 constexpr std::size_t kEagerClasses = 16;
 
+// A built table whose states form a chain (each state has one next state,
+// whatever byte is taken, and none comes back) of at most this many steps
+// is checked position by position: a mask per byte of the positions that
+// take it, so that the loads do not wait on each other.
+constexpr std::size_t kMostChainSteps = 63;
+
+constexpr std::size_t kNoLengthLimit = ~std::size_t{0};
+
 // Entries of the hash index at first; it doubles as states come.
 constexpr std::size_t kFirstHashSize = 64;
 
@@ -67,6 +76,15 @@ inline Type* Opaque(Type* PointerP) {
     asm("" : "+r"(PointerP));
 #endif
     return PointerP;
+}
+
+// The index of the first byte of a word's bit 7 marks.
+std::size_t FirstMarkedByte(std::uint64_t Marks) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<std::size_t>(__builtin_clzll(Marks)) / 8;
+#else
+    return static_cast<std::size_t>(__builtin_ctzll(Marks)) / 8;
+#endif
 }
 
 std::size_t AlignUp(std::size_t Size) { return (Size + 7) & ~std::size_t{7}; }
@@ -127,6 +145,7 @@ public:
     ~Automaton();
 
     CheckResult Check(const unsigned char* ValueP, std::size_t Length);
+    bool IsComplete(const unsigned char* ValueP, std::size_t Length);
     KPAT_PictureClass* Picture() const { return dPictureP; }
     Statistics Stats() const;
 
@@ -138,6 +157,13 @@ private:
     bool BuildEveryStep();
     bool Compact();
     void FillPairs();
+    void FindLengthLimits();
+    void FindChain();
+    void FindChainWords();
+    std::uint64_t WrongInWord(const unsigned char* ValueP, std::size_t Offset) const;
+    std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
+    std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Scanned) const;
+    CheckResult CheckChain(const unsigned char* ValueP, std::size_t Length) const;
     std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
     std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
     void LayOut(bool Pairs, std::size_t Limit = 0);
@@ -171,6 +197,26 @@ private:
     // from it at the row without an addition on its chain of loads.
     const std::uint32_t* dColumnOfA[256] = {};
     bool* dEnterDoneA = nullptr;       // per state: Enter is accepted there
+    // A chain of dChainSteps steps (see kMostChainSteps): bit I of a byte's
+    // mask is set when the byte is taken at position I, bit L of the done
+    // mask when a value of L bytes taken whole is complete.
+    bool dIsChain = false;
+    std::size_t dChainSteps = 0;
+    std::uint64_t dChainDoneMask = 0;
+    std::uint64_t dChainMaskOfA[256] = {};
+    // When every position of the chain takes one run of bytes below 0x80,
+    // after folding letters to lower case (0x20 set) or not, eight
+    // positions are judged at once: per position, the fold and the sums
+    // whose carries into bit 7 tell a byte at least the run's low end and
+    // above its high end.
+    bool dChainInWords = false;
+    unsigned char dWordFoldA[kMostChainSteps + 1] = {};
+    unsigned char dWordLowA[kMostChainSteps + 1] = {};
+    unsigned char dWordHighA[kMostChainSteps + 1] = {};
+    // The lengths of complete values, once every step is built; a value
+    // outside them is not complete, whatever its bytes.
+    std::size_t dLeastLength = 0;
+    std::size_t dMostLength = kNoLengthLimit;
 
     // Read when a step is built.
     KPAT_PictureClass* dPictureP = nullptr;
@@ -241,7 +287,11 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
     dStartRow = Intern(dStartWordsA);
     // A picture of few states has them all built now and keeps a block of
     // their size: the budget is then only the room it was built in.
-    return !BuildEveryStep() || Compact();
+    if (!BuildEveryStep()) return true;
+    if (!Compact()) return false;
+    FindLengthLimits();
+    FindChain();
+    return true;
 }
 
 // Builds every step of every state, breadth first from the start, for a
@@ -257,13 +307,14 @@ bool Checker::Automaton::BuildEveryStep() {
     }
     for (std::size_t State = 0; State < dStates; ++State) {
         for (std::size_t Class = 0; Class < dClasses; ++Class) {
-            if (!SeenA[Class]) continue;
+            std::uint32_t Row = static_cast<std::uint32_t>(State << dShift);
+            if (!SeenA[Class] || dTableA[Row + Class] != kUnknown) continue;
             // Room for the state a step may make, so that building never
             // clears. A larger picture keeps what was built, and builds
             // the rest as values need it.
-            if (dStates + 1 >= dStateLimit || dStates > kEagerStates) return false;
-            std::uint32_t Row = static_cast<std::uint32_t>(State << dShift);
-            if (dTableA[Row + Class] == kUnknown) BuildStep(&Row, ByteOfA[Class], 0);
+            if (dStates + 1 >= dStateLimit) return false;
+            BuildStep(&Row, ByteOfA[Class], 0);
+            if (dStates > kEagerStates) return false;
         }
     }
     return true;
@@ -323,6 +374,183 @@ void Checker::Automaton::FillPairs() {
             }
         }
     }
+}
+
+// The shortest and longest complete values of a table with every step
+// built: the fewest steps from the start to a state that takes Enter, and
+// the most, unless a cycle lies on some way to such a state.
+void Checker::Automaton::FindLengthLimits() {
+    // Fewest steps from the start to each state, breadth first.
+    std::size_t DepthA[kEagerStates];
+    std::size_t QueueA[kEagerStates];
+    for (std::size_t State = 0; State < dStates; ++State) DepthA[State] = kNoLengthLimit;
+    std::size_t Head = 0, Tail = 0;
+    const std::size_t Start = dStartRow >> dShift;
+    DepthA[Start] = 0;
+    QueueA[Tail++] = Start;
+    std::size_t Least = kNoLengthLimit;
+    while (Head < Tail) {
+        const std::size_t State = QueueA[Head++];
+        if (dEnterDoneA[State] && Least == kNoLengthLimit) Least = DepthA[State];
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            const std::uint32_t Next = dTableA[(State << dShift) + Class];
+            if (Next >= kFirstSpecial || DepthA[Next >> dShift] != kNoLengthLimit) continue;
+            DepthA[Next >> dShift] = DepthA[State] + 1;
+            QueueA[Tail++] = Next >> dShift;
+        }
+    }
+    // kNoLengthLimit when no value is complete: every length is then refused.
+    dLeastLength = Least;
+    // Most steps from each state to a state that takes Enter (kNoLengthLimit:
+    // a cycle on the way), by Bellman-Ford rounds: a longest way without a
+    // cycle has fewer steps than there are states.
+    std::size_t MostA[kEagerStates];
+    constexpr std::size_t kNone = kNoLengthLimit - 1;  // no way to such a state
+    for (std::size_t State = 0; State < dStates; ++State) MostA[State] = dEnterDoneA[State] ? 0 : kNone;
+    bool Changed = true;
+    for (std::size_t Round = 0; Changed && Round <= dStates; ++Round) {
+        Changed = false;
+        for (std::size_t State = 0; State < dStates; ++State) {
+            for (std::size_t Class = 0; Class < dClasses; ++Class) {
+                const std::uint32_t Next = dTableA[(State << dShift) + Class];
+                if (Next >= kFirstSpecial || MostA[Next >> dShift] == kNone) continue;
+                const std::size_t Through = MostA[Next >> dShift] + 1;
+                if (MostA[State] == kNone || Through > MostA[State]) {
+                    MostA[State] = Through;
+                    Changed = true;
+                }
+            }
+        }
+    }
+    // Still changing after as many rounds as states: a cycle leads to Enter.
+    dMostLength = Changed ? kNoLengthLimit : MostA[Start] == kNone ? 0 : MostA[Start];
+    if (dLeastLength == kNoLengthLimit) dMostLength = 0;
+}
+
+// Whether the built table is a chain, and its masks: from the start, each
+// state's taken steps all lead to one state never met before, until a
+// state that takes nothing.
+void Checker::Automaton::FindChain() {
+    std::size_t StateA[kMostChainSteps + 1];
+    bool MetA[kEagerStates] = {};
+    std::size_t Steps = 0;
+    std::size_t State = dStartRow >> dShift;
+    for (;;) {
+        MetA[State] = true;
+        StateA[Steps] = State;
+        std::uint32_t Following = kDead;
+        for (int Byte = 0; Byte < 256; ++Byte) {
+            const std::uint32_t Next = dTableA[(State << dShift) + dClassOfA[Byte]];
+            if (Next >= kFirstSpecial) continue;
+            if (Following != kDead && Next != Following) return;
+            Following = Next;
+        }
+        if (Following == kDead) break;
+        if (Steps == kMostChainSteps || MetA[Following >> dShift]) return;
+        ++Steps;
+        State = Following >> dShift;
+    }
+    for (std::size_t Position = 0; Position <= Steps; ++Position) {
+        const std::size_t At = StateA[Position];
+        if (dEnterDoneA[At]) dChainDoneMask |= std::uint64_t{1} << Position;
+        if (Position == Steps) break;
+        for (int Byte = 0; Byte < 256; ++Byte) {
+            if (dTableA[(At << dShift) + dClassOfA[Byte]] < kFirstSpecial) {
+                dChainMaskOfA[Byte] |= std::uint64_t{1} << Position;
+            }
+        }
+    }
+    dChainSteps = Steps;
+    dIsChain = true;
+    FindChainWords();
+}
+
+// The runs of bytes of every position, if each position has one.
+void Checker::Automaton::FindChainWords() {
+    if (dChainSteps < 8) return;
+    for (std::size_t Position = 0; Position < dChainSteps; ++Position) {
+        auto Taken = [&](int Byte) { return (dChainMaskOfA[Byte] >> Position & 1) != 0; };
+        for (int Byte = 0x80; Byte < 256; ++Byte) {
+            if (Taken(Byte)) return;
+        }
+        bool Found = false;
+        for (const int Fold : {0, 0x20}) {
+            int Low = 0x80, High = -1;
+            for (int Byte = 0; Byte < 0x80; ++Byte) {
+                if (!Taken(Byte)) continue;
+                Low = std::min(Low, Byte | Fold);
+                High = std::max(High, Byte | Fold);
+            }
+            bool Exact = High >= Low;
+            for (int Byte = 0; Byte < 0x80 && Exact; ++Byte) {
+                Exact = Taken(Byte) == ((Byte | Fold) >= Low && (Byte | Fold) <= High);
+            }
+            if (!Exact) continue;
+            dWordFoldA[Position] = static_cast<unsigned char>(Fold);
+            dWordLowA[Position] = static_cast<unsigned char>(0x80 - Low);
+            dWordHighA[Position] = static_cast<unsigned char>(0x7F - High);
+            Found = true;
+            break;
+        }
+        if (!Found) return;
+    }
+    dChainInWords = true;
+}
+
+// Bit 7 of each byte of the eight at Offset that its position refuses.
+// Bytes are lanes, so the order of the word's bytes does not matter here.
+inline std::uint64_t Checker::Automaton::WrongInWord(const unsigned char* ValueP, std::size_t Offset) const {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::uint64_t Bytes, Fold, Low, High;
+    std::memcpy(&Bytes, ValueP + Offset, sizeof Bytes);
+    std::memcpy(&Fold, dWordFoldA + Offset, sizeof Fold);
+    std::memcpy(&Low, dWordLowA + Offset, sizeof Low);
+    std::memcpy(&High, dWordHighA + Offset, sizeof High);
+    const std::uint64_t Folded = Bytes | Fold;
+    const std::uint64_t Seven = Folded & ~kHighBits;
+    const std::uint64_t Taken = (Seven + Low) & ~(Seven + High) & ~Folded & kHighBits;
+    return ~Taken & kHighBits;
+}
+
+// Bit 7 of the bytes that their positions refuse, among the first Scanned
+// (at least eight): words of eight bytes, the last one overlapping the one
+// before. Only whether it is 0 tells anything.
+inline std::uint64_t Checker::Automaton::WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const {
+    std::uint64_t Wrong = WrongInWord(ValueP, Scanned - 8);
+    for (std::size_t Offset = 0; Offset + 8 < Scanned; Offset += 8) Wrong |= WrongInWord(ValueP, Offset);
+    return Wrong;
+}
+
+// The first of the first Scanned bytes (at most the chain's steps) that
+// its position refuses, or Scanned: words of eight bytes, the last one
+// overlapping the one before, when the value has eight.
+std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP, std::size_t Scanned) const {
+    if (dChainInWords && Scanned >= 8) {
+        if (WrongInWords(ValueP, Scanned) == 0) return Scanned;
+        for (std::size_t Offset = 0;; Offset += 8) {
+            if (Offset + 8 > Scanned) Offset = Scanned - 8;
+            const std::uint64_t Marks = WrongInWord(ValueP, Offset);
+            if (Marks != 0) return Offset + FirstMarkedByte(Marks);
+        }
+    }
+    std::uint64_t Refused = 0;
+    for (std::size_t Index = 0; Index < Scanned; ++Index) {
+        Refused |= ~dChainMaskOfA[ValueP[Index]] & (std::uint64_t{1} << Index);
+    }
+    return Refused != 0 ? static_cast<std::size_t>(__builtin_ctzll(Refused)) : Scanned;
+}
+
+// A chain's answer: the first position whose byte it does not take, else
+// a byte beyond its end, else whether the value's length is a complete one.
+CheckResult Checker::Automaton::CheckChain(const unsigned char* ValueP, std::size_t Length) const {
+    const std::size_t Scanned = Length < dChainSteps ? Length : dChainSteps;
+    // Most values have all their bytes taken: the words say so at once.
+    if (!dChainInWords || Scanned < 8 || WrongInWords(ValueP, Scanned) != 0) {
+        const std::size_t Refused = FirstRefusedInChain(ValueP, Scanned);
+        if (Refused < Scanned) return {ValueStatus::Refused, Refused};
+    }
+    if (Length > dChainSteps) return {ValueStatus::Refused, dChainSteps};
+    return {(dChainDoneMask >> Length & 1) != 0 ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
 }
 
 // The byte classes of the runs (see byte_classes.h), and the table's
@@ -550,7 +778,20 @@ CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::s
     return {(Flags & KPAT_DoneBit) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
 }
 
+// Whether Check would answer Complete, without its position: a value of a
+// length no complete value has is not read at all.
+bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Length) {
+    if (Length < dLeastLength || Length > dMostLength) return false;
+    // Within the limits, a chain's value is no longer than the chain.
+    if (dChainInWords && Length >= 8) {
+        return WrongInWords(ValueP, Length) == 0 && (dChainDoneMask >> Length & 1) != 0;
+    }
+    if (dIsChain) return FirstRefusedInChain(ValueP, Length) == Length && (dChainDoneMask >> Length & 1) != 0;
+    return Check(ValueP, Length).Status == ValueStatus::Complete;
+}
+
 CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
+    if (dIsChain) return CheckChain(ValueP, Length);
     dValueCleared = false;
     std::uint32_t Row = dStartRow;
     std::size_t Index = 0;
@@ -642,6 +883,9 @@ Checker::Statistics Checker::Automaton::Stats() const {
     Result.Clears = dClears;
     Result.TreeValues = dTreeValues;
     Result.Bytes = sizeof(Automaton) + dSlots * sizeof(StateSlot) + dBlockBytes;
+    Result.LeastLength = dLeastLength == kNoLengthLimit ? 0 : dLeastLength;
+    Result.MostLength = dMostLength;
+    Result.ChainSteps = dIsChain ? dChainSteps : 0;
     return Result;
 }
 
@@ -653,6 +897,11 @@ Checker::~Checker() { delete dAutomatonP; }
 CheckResult Checker::Check(const char* Value, std::size_t Length) {
     if (dAutomatonP == nullptr) return {ValueStatus::Refused, 0};
     return dAutomatonP->Check(reinterpret_cast<const unsigned char*>(Value), Length);
+}
+
+bool Checker::IsComplete(const char* Value, std::size_t Length) {
+    return dAutomatonP != nullptr &&
+           dAutomatonP->IsComplete(reinterpret_cast<const unsigned char*>(Value), Length);
 }
 
 std::size_t Checker::Describe(const char* Value, const CheckResult& Result, char* Reason,

@@ -46,10 +46,19 @@ int Disagreements(const std::string& Picture, kpat::Checker& Checker,
     for (const std::string& Value : Values) {
         const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
         const kpat::CheckResult Got = Checker.Check(Value.data(), Value.size());
-        if (Got.Status == Want.Status && Got.Position == Want.Position) continue;
+        // Asked only of a checker built whole, so that the counts of a lazy
+        // one's clears stay those of its checks; a lazy one answers it by Check.
+        const bool Whole = Checker.Stats().LeastLength != 0 || Checker.Stats().MostLength != ~std::size_t{0};
+        const bool Complete = Whole ? Checker.IsComplete(Value.data(), Value.size())
+                                    : Got.Status == kpat::ValueStatus::Complete;
+        if (Got.Status == Want.Status && Got.Position == Want.Position &&
+            Complete == (Want.Status == kpat::ValueStatus::Complete)) {
+            continue;
+        }
         if (++Wrong <= 3) {
             ADD_FAILURE() << "picture '" << Shown(Picture) << "' value '" << Shown(Value) << "': status "
-                          << static_cast<int>(Got.Status) << " at " << Got.Position << ", reference "
+                          << static_cast<int>(Got.Status) << " at " << Got.Position << ", complete "
+                          << Complete << ", reference "
                           << static_cast<int>(Want.Status) << " at " << Want.Position;
         }
     }
@@ -77,6 +86,78 @@ TEST(Checker, AnswersAsTheReferenceForEverySmallPictureAndValue) {
     // The sweep must have met real pictures and made the tight tables clear.
     EXPECT_GT(Compiled, 4000u);
     EXPECT_GT(Clears, 1000u);
+}
+
+// Pictures built whole at construction, some of them chains of states
+// checked position by position (the longest chain so checked, 63 steps, and
+// one step more, which is not), some of them only with limits on the
+// length of a complete value: values around those lengths, with a byte
+// refused at the start, the middle and the end, and bytes past the end.
+TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
+    const std::vector<std::string> Pictures = {
+        "(###) ###-####", "#####[-####]", "&&&-####", "#### #### #### ####", std::string(63, '#'),
+        std::string(64, '#'), std::string(62, '#') + "[#]", "{Mon,T{ue,hu},Wed}", "[(###)]###-####",
+        "*#", "@{a,b}[c]#", "", "@@@@@@@@##", "AbC-?&-####", "#### #### ####[ ####]",
+    };
+    for (const std::string& Picture : Pictures) {
+        kpat::Checker Checker(Picture.c_str());
+        KPAT_PictureClass Reference(Picture.c_str());
+        std::vector<std::string> Values = {""};
+        // A complete value, as typed, and variants of every length up to two more.
+        std::string Typed;
+        for (char Symbol : Picture) {
+            if (Symbol == '#') Typed += '7';
+            else if (Symbol == '&' || Symbol == '@') Typed += 'q';
+            else if (Symbol != '[' && Symbol != ']' && Symbol != '{' && Symbol != '}' && Symbol != '*') Typed += Symbol;
+        }
+        // Every position of the typed value holding a byte at the edge of a
+        // run (digits, letters of either case, the literals, the high bytes).
+        for (std::size_t At = 0; At < Typed.size(); ++At) {
+            for (const char Edge : std::string("/09:@AZ[`az{ ()-\x7f\x80\xff\x01")) {
+                std::string Changed = Typed;
+                Changed[At] = Edge;
+                Values.push_back(Changed);
+                Values.push_back(Changed + "7");
+            }
+        }
+        for (std::size_t Length = 0; Length <= Typed.size() + 2; ++Length) {
+            std::string Value = Typed.substr(0, Length);
+            while (Value.size() < Length) Value += '7';
+            Values.push_back(Value);
+            for (const std::size_t At : {std::size_t{0}, Length / 2, Length ? Length - 1 : 0}) {
+                if (At >= Length) continue;
+                std::string Changed = Value;
+                Changed[At] = '\x01';
+                Values.push_back(Changed);
+            }
+        }
+        EXPECT_EQ(Disagreements(Picture, Checker, Values), 0) << Picture;
+    }
+    // Which pictures were checked which way, and the limits they found.
+    struct Shape {
+        const char* Picture;
+        std::size_t LeastLength, MostLength, ChainSteps;
+    };
+    const std::size_t None = ~std::size_t{0};
+    const std::vector<Shape> Shapes = {
+        {"(###) ###-####", 14, 14, 14}, {"#####[-####]", 5, 10, 10}, {"{Mon,T{ue,hu},Wed}", 3, 3, 0},
+        {"[(###)]###-####", 8, 13, 0},  {"*#", 0, None, 0},
+        // The optional digit takes the second digit: three are not enough.
+        {"#[#]##", 4, 4, 4},
+    };
+    for (const Shape& One : Shapes) {
+        const kpat::Checker::Statistics Stats = kpat::Checker(One.Picture).Stats();
+        EXPECT_EQ(Stats.LeastLength, One.LeastLength) << One.Picture;
+        EXPECT_EQ(Stats.MostLength, One.MostLength) << One.Picture;
+        EXPECT_EQ(Stats.ChainSteps, One.ChainSteps) << One.Picture;
+    }
+    EXPECT_EQ(kpat::Checker(std::string(63, '#').c_str()).Stats().ChainSteps, 63u);
+    EXPECT_EQ(kpat::Checker(std::string(64, '#').c_str()).Stats().ChainSteps, 0u);
+    // Built lazily (24 byte classes): no limits are known.
+    const kpat::Checker::Statistics Date =
+        kpat::Checker("{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####").Stats();
+    EXPECT_EQ(Date.LeastLength, 0u);
+    EXPECT_EQ(Date.MostLength, None);
 }
 
 TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {

@@ -48,6 +48,11 @@ public:
     // checker refuses every value at position 0.
     CheckResult Check(const char* Value, std::size_t Length);
 
+    // Check(Value, Length).Status == ValueStatus::Complete, sooner: a value
+    // of a length that no complete value has is refused unread, when the
+    // constructor built every step (see above) and so knows those lengths.
+    bool IsComplete(const char* Value, std::size_t Length);
+
     // The reason for a result of Check, in kpat::DescribeCheck's words and
     // from the checker's own tree: "expected '(', not '5'"; "" when complete.
     std::size_t Describe(const char* Value, const CheckResult& Result, char* Reason, std::size_t ReasonSize);
@@ -66,6 +71,15 @@ public:
         std::size_t Clears;       // times the full table was cleared
         std::size_t TreeValues;   // values finished on the tree
         std::size_t Bytes;        // memory allocated for the automaton
+        // Known when the constructor built every step, else 0 and SIZE_MAX:
+        // the lengths of the shortest and longest complete values (SIZE_MAX
+        // when there is no longest, and 0 for both when none is complete).
+        std::size_t LeastLength;
+        std::size_t MostLength;
+        // When the states form a chain (each has one next state, whichever
+        // byte is taken) of at most 63 steps, checked a position at a time
+        // with loads that do not wait on each other: its steps; else 0.
+        std::size_t ChainSteps;
     };
     Statistics Stats() const;
 
