@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "streams.h"
+
 namespace kpatbench {
 
 namespace {
@@ -266,6 +268,68 @@ void PrintHuge(const ReportInput& In, AllocationCells& Allocs) {
     if (Table.size() > 1) PrintTable(Table);
 }
 
+// A time and, in brackets, its ratio to another (below 1: the first is faster).
+std::string AgainstCell(const Result* Ours, double Other) {
+    if (Ours == nullptr) return "-";
+    if (Other <= 0) return Cell(Ours);
+    return Number(Ours->NsPerUnit, "%.1f") + Number(Ours->NsPerUnit / Other, " (%.2f)");
+}
+
+void PrintStreams(const ReportInput& In) {
+    const std::map<std::string, StreamFacts>& Made = StreamsMade();
+    if (Made.empty()) return;
+    std::printf("\nValues never seen before: for each workload and verdict a stream of %zu values, distinct "
+                "unless the picture has fewer, checked once a pass; ns per value. Check answers the status and "
+                "the position, IsComplete (like the peers) only whether the value is complete. In brackets: "
+                "the time over the best peer's (below 1: ours is faster), and for the floor, hand-written for "
+                "the one shape (bench/floors.cpp), ours over the floor's. Stats().Bytes: the checker's "
+                "memory after every stream.\n", kStreamSize);
+    std::vector<std::string> Head = {"workload", "verdict", "values (distinct)", "bytes/value", "Check",
+                                     "IsComplete"};
+    for (std::size_t Index = 1; Index < Peers().size(); ++Index) Head.push_back(Peers()[Index].Name);
+    Head.insert(Head.end(), {"floor", "Check, IsComplete / floor", "Stats().Bytes"});
+    Rows Table = {Head};
+    for (const Prepared& P : In.Set) {
+        for (const Verdict V : kVerdicts) {
+            const std::string Key = std::string(P.W->Name) + "/" + VerdictName(V);
+            const auto Found = Made.find(Key);
+            if (Found == Made.end()) continue;
+            const StreamFacts& Facts = Found->second;
+            std::vector<std::string> Row = {P.W->Name, VerdictName(V)};
+            if (Facts.Values == 0) {
+                Row.insert(Row.end(), {"none", "-", "-", "-"});
+                for (std::size_t Index = 1; Index < Peers().size(); ++Index) Row.push_back("-");
+                Row.insert(Row.end(), {"-", "-", Bytes(static_cast<double>(P.Checker->Stats().Bytes))});
+                Table.push_back(Row);
+                continue;
+            }
+            double Best = 0;
+            std::vector<std::string> PeerCells;
+            for (std::size_t Index = 1; Index < Peers().size(); ++Index) {
+                const Result* R = In.Results.Find("stream/" + std::string(Peers()[Index].Name) + "/" + Key);
+                PeerCells.push_back(Cell(R));
+                if (R != nullptr && (Best == 0 || R->NsPerUnit < Best)) Best = R->NsPerUnit;
+            }
+            const Result* Check = In.Results.Find("stream/checker/" + Key);
+            const Result* Complete = In.Results.Find("stream/iscomplete/" + Key);
+            const Result* Floor = In.Results.Find("stream/floor/" + Key);
+            Row.push_back(std::to_string(Facts.Values) + " (" + std::to_string(Facts.Distinct) + ")");
+            Row.push_back(Number(static_cast<double>(Facts.Bytes) / static_cast<double>(Facts.Values), "%.1f"));
+            Row.push_back(AgainstCell(Check, Best));
+            Row.push_back(AgainstCell(Complete, Best));
+            Row.insert(Row.end(), PeerCells.begin(), PeerCells.end());
+            Row.push_back(Cell(Floor));
+            Row.push_back(Floor == nullptr || Check == nullptr || Complete == nullptr
+                              ? "-"
+                              : Number(Check->NsPerUnit / Floor->NsPerUnit, "%.2f, ") +
+                                    Number(Complete->NsPerUnit / Floor->NsPerUnit, "%.2f"));
+            Row.push_back(Bytes(static_cast<double>(P.Checker->Stats().Bytes)));
+            Table.push_back(Row);
+        }
+    }
+    PrintTable(Table);
+}
+
 }  // namespace
 
 std::map<std::string, ProcessResult> ReadProcessResults(const std::string& Path) {
@@ -296,6 +360,7 @@ bool Report(const ReportInput& In) {
     PrintMachine(In);
     PrintChecks(In);
     PrintPeerAllocations(In);
+    PrintStreams(In);
     PrintPerByte(In);
     PrintEngine(In, Allocs);
     PrintCheckers(In, Allocs);

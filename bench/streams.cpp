@@ -124,12 +124,19 @@ struct Current {
     Stream ByVerdict[3];
 };
 
+std::map<std::string, StreamFacts>& Facts() {
+    static std::map<std::string, StreamFacts> Made;
+    return Made;
+}
+
 }  // namespace
 
 const char* VerdictName(Verdict V) {
     static const char* const kNames[] = {"complete", "incomplete", "refused"};
     return kNames[static_cast<int>(V)];
 }
+
+const std::map<std::string, StreamFacts>& StreamsMade() { return Facts(); }
 
 const Stream& StreamFor(Prepared& P, Verdict V) {
     static Current Made;
@@ -139,6 +146,7 @@ const Stream& StreamFor(Prepared& P, Verdict V) {
             Stream& S = Made.ByVerdict[static_cast<int>(Each)];
             S = MakeStream(*P.W, *P.Picture, Each);
             CrossCheck(P, S);
+            Facts()[std::string(P.W->Name) + "/" + VerdictName(Each)] = {S.Size(), S.Distinct, S.Bytes.size()};
         }
         Made.W = P.W;
     }

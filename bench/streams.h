@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ struct Stream {
 // IsComplete) are compared with kpat::CheckValue's on every value, or the
 // run stops.
 const Stream& StreamFor(Prepared& P, Verdict V);
+
+// What the streams made so far held, by "workload/verdict", for the report.
+struct StreamFacts {
+    std::size_t Values = 0;
+    std::size_t Distinct = 0;
+    std::size_t Bytes = 0;
+};
+const std::map<std::string, StreamFacts>& StreamsMade();
 
 }  // namespace kpatbench
 

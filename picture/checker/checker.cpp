@@ -159,10 +159,16 @@ private:
     void FillPairs();
     void FindLengthLimits();
     void FindChain();
+    struct ByteRun {
+        int Fold, Low, High;
+    };
+    void SameStates(std::size_t* SameA) const;
+    static std::size_t RunsOf(const bool TakenA[256], ByteRun* RunsA, std::size_t Most);
     void FindChainWords();
     std::uint64_t WrongInWord(const unsigned char* ValueP, std::size_t Offset) const;
     std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
-    std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Scanned) const;
+    std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const;
+    bool ChainDone(std::size_t Length) const;
     CheckResult CheckChain(const unsigned char* ValueP, std::size_t Length) const;
     std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
     std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
@@ -201,6 +207,7 @@ private:
     // mask is set when the byte is taken at position I, bit L of the done
     // mask when a value of L bytes taken whole is complete.
     bool dIsChain = false;
+    bool dChainLoops = false;  // the last state takes its bytes back to itself
     std::size_t dChainSteps = 0;
     std::uint64_t dChainDoneMask = 0;
     std::uint64_t dChainMaskOfA[256] = {};
@@ -213,10 +220,15 @@ private:
     unsigned char dWordFoldA[kMostChainSteps + 1] = {};
     unsigned char dWordLowA[kMostChainSteps + 1] = {};
     unsigned char dWordHighA[kMostChainSteps + 1] = {};
+    // The looping state's bytes as one or two such runs, eight bytes a word.
+    bool dLoopInWords = false;
+    std::uint64_t dLoopFold[2] = {}, dLoopLow[2] = {}, dLoopHigh[2] = {};
     // The lengths of complete values, once every step is built; a value
     // outside them is not complete, whatever its bytes.
     std::size_t dLeastLength = 0;
     std::size_t dMostLength = kNoLengthLimit;
+    // Bit L set when some complete value has L bytes, for L below 64.
+    std::uint64_t dShortLengthsMask = ~std::uint64_t{0};
 
     // Read when a step is built.
     KPAT_PictureClass* dPictureP = nullptr;
@@ -425,35 +437,66 @@ void Checker::Automaton::FindLengthLimits() {
     // Still changing after as many rounds as states: a cycle leads to Enter.
     dMostLength = Changed ? kNoLengthLimit : MostA[Start] == kNone ? 0 : MostA[Start];
     if (dLeastLength == kNoLengthLimit) dMostLength = 0;
+    // The lengths below 64 that some complete value has: the states reached
+    // in L steps, a set a word (at most 64 states), hold one taking Enter.
+    std::uint64_t NextA[kEagerStates] = {};
+    std::uint64_t DoneStates = 0;
+    for (std::size_t State = 0; State < dStates; ++State) {
+        if (dEnterDoneA[State]) DoneStates |= std::uint64_t{1} << State;
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            const std::uint32_t Next = dTableA[(State << dShift) + Class];
+            if (Next < kFirstSpecial) NextA[State] |= std::uint64_t{1} << (Next >> dShift);
+        }
+    }
+    dShortLengthsMask = 0;
+    std::uint64_t Reached = std::uint64_t{1} << Start;
+    for (std::size_t Length = 0; Length < 64 && Reached != 0; ++Length) {
+        if ((Reached & DoneStates) != 0) dShortLengthsMask |= std::uint64_t{1} << Length;
+        std::uint64_t Following = 0;
+        for (std::size_t State = 0; State < dStates; ++State) {
+            if ((Reached >> State & 1) != 0) Following |= NextA[State];
+        }
+        Reached = Following;
+    }
 }
 
 // Whether the built table is a chain, and its masks: from the start, each
 // state's taken steps all lead to one state never met before, until a
-// state that takes nothing.
+// state that takes nothing, or one whose taken steps all come back to it
+// (the run of a repeated position, as the digits of *#).
 void Checker::Automaton::FindChain() {
+    // States that answer alike for every rest of a value (taking the same
+    // bytes, Enter alike, leading to states that answer alike) count as one.
+    std::size_t SameA[kEagerStates];
+    SameStates(SameA);
     std::size_t StateA[kMostChainSteps + 1];
     bool MetA[kEagerStates] = {};
     std::size_t Steps = 0;
     std::size_t State = dStartRow >> dShift;
     for (;;) {
-        MetA[State] = true;
+        MetA[SameA[State]] = true;
         StateA[Steps] = State;
         std::uint32_t Following = kDead;
         for (int Byte = 0; Byte < 256; ++Byte) {
             const std::uint32_t Next = dTableA[(State << dShift) + dClassOfA[Byte]];
             if (Next >= kFirstSpecial) continue;
-            if (Following != kDead && Next != Following) return;
+            if (Following != kDead && SameA[Next >> dShift] != SameA[Following >> dShift]) return;
             Following = Next;
         }
         if (Following == kDead) break;
-        if (Steps == kMostChainSteps || MetA[Following >> dShift]) return;
+        if (SameA[Following >> dShift] == SameA[State]) {
+            dChainLoops = true;
+            break;
+        }
+        if (Steps == kMostChainSteps || MetA[SameA[Following >> dShift]]) return;
         ++Steps;
         State = Following >> dShift;
     }
+    // Bit Steps of the masks: the last state's bytes, for every position
+    // from there on when it loops.
     for (std::size_t Position = 0; Position <= Steps; ++Position) {
         const std::size_t At = StateA[Position];
         if (dEnterDoneA[At]) dChainDoneMask |= std::uint64_t{1} << Position;
-        if (Position == Steps) break;
         for (int Byte = 0; Byte < 256; ++Byte) {
             if (dTableA[(At << dShift) + dClassOfA[Byte]] < kFirstSpecial) {
                 dChainMaskOfA[Byte] |= std::uint64_t{1} << Position;
@@ -465,92 +508,202 @@ void Checker::Automaton::FindChain() {
     FindChainWords();
 }
 
-// The runs of bytes of every position, if each position has one.
+// For every state, the least state that answers as it does for every rest
+// of a value, by rounds of refinement from the split by Enter: two states
+// stay together while they take the same bytes to states that are together.
+void Checker::Automaton::SameStates(std::size_t* SameA) const {
+    constexpr std::size_t kNotTaken = kEagerStates;
+    std::size_t Blocks = 0;
+    for (std::size_t State = 0; State < dStates; ++State) SameA[State] = dEnterDoneA[State] ? 1 : 0;
+    for (;;) {
+        // A state's signature: its block, then the block of each step's state.
+        std::size_t NextA[kEagerStates];
+        std::size_t Count = 0;
+        auto Signature = [&](std::size_t State, std::size_t Class) {
+            const std::uint32_t Next = dTableA[(State << dShift) + Class];
+            return Next >= kFirstSpecial ? kNotTaken : SameA[Next >> dShift];
+        };
+        for (std::size_t State = 0; State < dStates; ++State) {
+            NextA[State] = State;
+            for (std::size_t Earlier = 0; Earlier < State; ++Earlier) {
+                bool Alike = SameA[Earlier] == SameA[State];
+                for (std::size_t Class = 0; Class < dClasses && Alike; ++Class) {
+                    Alike = Signature(Earlier, Class) == Signature(State, Class);
+                }
+                if (Alike) {
+                    NextA[State] = NextA[Earlier];
+                    break;
+                }
+            }
+            if (NextA[State] == State) ++Count;
+        }
+        for (std::size_t State = 0; State < dStates; ++State) SameA[State] = NextA[State];
+        if (Count == Blocks) return;
+        Blocks = Count;
+    }
+}
+
+// Up to Most runs of bytes below 0x80, each with its letters folded to
+// lower case or not, whose union is exactly the bytes taken; their count,
+// or 0 when there are no such runs.
+std::size_t Checker::Automaton::RunsOf(const bool TakenA[256], ByteRun* RunsA, std::size_t Most) {
+    for (int Byte = 0x80; Byte < 256; ++Byte) {
+        if (TakenA[Byte]) return 0;
+    }
+    // The candidates: the longest runs of taken bytes, plain or folded,
+    // that take nothing else.
+    ByteRun CandidateA[128];
+    std::size_t Candidates = 0;
+    for (const int Fold : {0, 0x20}) {
+        auto Covered = [&](int Folded) {  // every byte that folds to Folded is taken
+            bool Any = false;
+            for (int Byte = 0; Byte < 0x80; ++Byte) {
+                if ((Byte | Fold) != Folded) continue;
+                if (!TakenA[Byte]) return false;
+                Any = true;
+            }
+            return Any;
+        };
+        for (int Low = 0; Low < 0x80;) {
+            if (!Covered(Low)) {
+                ++Low;
+                continue;
+            }
+            int High = Low;
+            while (High + 1 < 0x80 && Covered(High + 1)) ++High;
+            CandidateA[Candidates++] = {Fold, Low, High};
+            Low = High + 1;
+        }
+    }
+    auto Takes = [](const ByteRun& Run, int Byte) { return (Byte | Run.Fold) >= Run.Low && (Byte | Run.Fold) <= Run.High; };
+    auto Exact = [&](const ByteRun& First, const ByteRun& Second) {
+        for (int Byte = 0; Byte < 0x80; ++Byte) {
+            if (TakenA[Byte] != (Takes(First, Byte) || Takes(Second, Byte))) return false;
+        }
+        return true;
+    };
+    for (std::size_t First = 0; First < Candidates; ++First) {
+        for (std::size_t Second = First; Second < Candidates && (Second == First || Most >= 2); ++Second) {
+            if (!Exact(CandidateA[First], CandidateA[Second])) continue;
+            RunsA[0] = CandidateA[First];
+            RunsA[1] = CandidateA[Second];
+            return Second == First ? 1 : 2;
+        }
+    }
+    return 0;
+}
+
+// The words of the chain's positions, if each has one run of bytes, and of
+// the run a looping last state repeats, if it has one or two.
 void Checker::Automaton::FindChainWords() {
+    bool TakenA[256];
+    ByteRun RunsA[2];
+    if (dChainLoops) {
+        for (int Byte = 0; Byte < 256; ++Byte) TakenA[Byte] = (dChainMaskOfA[Byte] >> dChainSteps & 1) != 0;
+        if (RunsOf(TakenA, RunsA, 2) != 0) {
+            for (int Run = 0; Run < 2; ++Run) {
+                dLoopFold[Run] = 0x0101010101010101ull * static_cast<unsigned>(RunsA[Run].Fold);
+                dLoopLow[Run] = 0x0101010101010101ull * static_cast<unsigned>(0x80 - RunsA[Run].Low);
+                dLoopHigh[Run] = 0x0101010101010101ull * static_cast<unsigned>(0x7F - RunsA[Run].High);
+            }
+            dLoopInWords = true;
+        }
+    }
     if (dChainSteps < 8) return;
     for (std::size_t Position = 0; Position < dChainSteps; ++Position) {
-        auto Taken = [&](int Byte) { return (dChainMaskOfA[Byte] >> Position & 1) != 0; };
-        for (int Byte = 0x80; Byte < 256; ++Byte) {
-            if (Taken(Byte)) return;
-        }
-        bool Found = false;
-        for (const int Fold : {0, 0x20}) {
-            int Low = 0x80, High = -1;
-            for (int Byte = 0; Byte < 0x80; ++Byte) {
-                if (!Taken(Byte)) continue;
-                Low = std::min(Low, Byte | Fold);
-                High = std::max(High, Byte | Fold);
-            }
-            bool Exact = High >= Low;
-            for (int Byte = 0; Byte < 0x80 && Exact; ++Byte) {
-                Exact = Taken(Byte) == ((Byte | Fold) >= Low && (Byte | Fold) <= High);
-            }
-            if (!Exact) continue;
-            dWordFoldA[Position] = static_cast<unsigned char>(Fold);
-            dWordLowA[Position] = static_cast<unsigned char>(0x80 - Low);
-            dWordHighA[Position] = static_cast<unsigned char>(0x7F - High);
-            Found = true;
-            break;
-        }
-        if (!Found) return;
+        for (int Byte = 0; Byte < 256; ++Byte) TakenA[Byte] = (dChainMaskOfA[Byte] >> Position & 1) != 0;
+        if (RunsOf(TakenA, RunsA, 1) == 0) return;
+        dWordFoldA[Position] = static_cast<unsigned char>(RunsA[0].Fold);
+        dWordLowA[Position] = static_cast<unsigned char>(0x80 - RunsA[0].Low);
+        dWordHighA[Position] = static_cast<unsigned char>(0x7F - RunsA[0].High);
     }
     dChainInWords = true;
 }
 
-// Bit 7 of each byte of the eight at Offset that its position refuses.
-// Bytes are lanes, so the order of the word's bytes does not matter here.
-inline std::uint64_t Checker::Automaton::WrongInWord(const unsigned char* ValueP, std::size_t Offset) const {
+// Bit 7 of each byte of Bytes that one of the runs (Fold, Low, High as
+// words of the sums that carry into bit 7) does not take. Bytes are lanes,
+// so the order of a word's bytes does not matter here.
+static inline std::uint64_t NotTaken(std::uint64_t Bytes, std::uint64_t Fold, std::uint64_t Low, std::uint64_t High) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    std::uint64_t Bytes, Fold, Low, High;
-    std::memcpy(&Bytes, ValueP + Offset, sizeof Bytes);
-    std::memcpy(&Fold, dWordFoldA + Offset, sizeof Fold);
-    std::memcpy(&Low, dWordLowA + Offset, sizeof Low);
-    std::memcpy(&High, dWordHighA + Offset, sizeof High);
     const std::uint64_t Folded = Bytes | Fold;
     const std::uint64_t Seven = Folded & ~kHighBits;
-    const std::uint64_t Taken = (Seven + Low) & ~(Seven + High) & ~Folded & kHighBits;
-    return ~Taken & kHighBits;
+    return ~((Seven + Low) & ~(Seven + High) & ~Folded) & kHighBits;
+}
+
+static inline std::uint64_t WordAt(const unsigned char* BytesP) {
+    std::uint64_t Word;
+    std::memcpy(&Word, BytesP, sizeof Word);
+    return Word;
+}
+
+// Bit 7 of each byte of the eight at Offset that its position refuses.
+inline std::uint64_t Checker::Automaton::WrongInWord(const unsigned char* ValueP, std::size_t Offset) const {
+    return NotTaken(WordAt(ValueP + Offset), WordAt(dWordFoldA + Offset), WordAt(dWordLowA + Offset),
+                    WordAt(dWordHighA + Offset));
 }
 
 // Bit 7 of the bytes that their positions refuse, among the first Scanned
-// (at least eight): words of eight bytes, the last one overlapping the one
-// before. Only whether it is 0 tells anything.
+// (at least eight, at most the chain's steps): words of eight bytes, the
+// last one overlapping the one before. Only whether it is 0 tells anything.
 inline std::uint64_t Checker::Automaton::WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const {
     std::uint64_t Wrong = WrongInWord(ValueP, Scanned - 8);
     for (std::size_t Offset = 0; Offset + 8 < Scanned; Offset += 8) Wrong |= WrongInWord(ValueP, Offset);
     return Wrong;
 }
 
-// The first of the first Scanned bytes (at most the chain's steps) that
-// its position refuses, or Scanned: words of eight bytes, the last one
-// overlapping the one before, when the value has eight.
-std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP, std::size_t Scanned) const {
+// The first byte of the value that the chain refuses, or Length.
+std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const {
+    const std::size_t Steps = dChainSteps;
+    const std::size_t Scanned = Length < Steps ? Length : Steps;
     if (dChainInWords && Scanned >= 8) {
-        if (WrongInWords(ValueP, Scanned) == 0) return Scanned;
-        for (std::size_t Offset = 0;; Offset += 8) {
-            if (Offset + 8 > Scanned) Offset = Scanned - 8;
-            const std::uint64_t Marks = WrongInWord(ValueP, Offset);
-            if (Marks != 0) return Offset + FirstMarkedByte(Marks);
+        if (WrongInWords(ValueP, Scanned) != 0) {
+            for (std::size_t Offset = 0;; Offset += 8) {
+                if (Offset + 8 > Scanned) Offset = Scanned - 8;
+                const std::uint64_t Marks = WrongInWord(ValueP, Offset);
+                if (Marks != 0) return Offset + FirstMarkedByte(Marks);
+            }
+        }
+    } else {
+        std::uint64_t Refused = 0;
+        for (std::size_t Index = 0; Index < Scanned; ++Index) {
+            Refused |= ~dChainMaskOfA[ValueP[Index]] & (std::uint64_t{1} << Index);
+        }
+        if (Refused != 0) return static_cast<std::size_t>(__builtin_ctzll(Refused));
+    }
+    if (Length <= Steps) return Length;
+    if (!dChainLoops) return Steps;
+    // The looping state's run: eight bytes at a time where it has words.
+    std::size_t Index = Steps;
+    if (dLoopInWords) {
+        for (; Index + 8 <= Length; Index += 8) {
+            const std::uint64_t Bytes = WordAt(ValueP + Index);
+            const std::uint64_t Marks = NotTaken(Bytes, dLoopFold[0], dLoopLow[0], dLoopHigh[0]) &
+                                        NotTaken(Bytes, dLoopFold[1], dLoopLow[1], dLoopHigh[1]);
+            if (Marks != 0) return Index + FirstMarkedByte(Marks);
         }
     }
-    std::uint64_t Refused = 0;
-    for (std::size_t Index = 0; Index < Scanned; ++Index) {
-        Refused |= ~dChainMaskOfA[ValueP[Index]] & (std::uint64_t{1} << Index);
+    const std::uint64_t LoopBit = std::uint64_t{1} << Steps;
+    for (; Index < Length; ++Index) {
+        if ((dChainMaskOfA[ValueP[Index]] & LoopBit) == 0) return Index;
     }
-    return Refused != 0 ? static_cast<std::size_t>(__builtin_ctzll(Refused)) : Scanned;
+    return Length;
 }
 
-// A chain's answer: the first position whose byte it does not take, else
-// a byte beyond its end, else whether the value's length is a complete one.
+// Whether a value of Length bytes, every one taken, is complete.
+inline bool Checker::Automaton::ChainDone(std::size_t Length) const {
+    return (dChainDoneMask >> (Length < dChainSteps ? Length : dChainSteps) & 1) != 0;
+}
+
+// A chain's answer: the first byte it does not take, else whether the
+// value's length is a complete one.
 CheckResult Checker::Automaton::CheckChain(const unsigned char* ValueP, std::size_t Length) const {
-    const std::size_t Scanned = Length < dChainSteps ? Length : dChainSteps;
-    // Most values have all their bytes taken: the words say so at once.
-    if (!dChainInWords || Scanned < 8 || WrongInWords(ValueP, Scanned) != 0) {
-        const std::size_t Refused = FirstRefusedInChain(ValueP, Scanned);
-        if (Refused < Scanned) return {ValueStatus::Refused, Refused};
-    }
-    if (Length > dChainSteps) return {ValueStatus::Refused, dChainSteps};
-    return {(dChainDoneMask >> Length & 1) != 0 ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+    // Most values of a chain without a loop have all their bytes taken:
+    // the words say so at once.
+    const bool AllTaken = !dChainLoops && dChainInWords && Length >= 8 && Length <= dChainSteps &&
+                          WrongInWords(ValueP, Length) == 0;
+    const std::size_t Refused = AllTaken ? Length : FirstRefusedInChain(ValueP, Length);
+    if (Refused < Length) return {ValueStatus::Refused, Refused};
+    return {ChainDone(Length) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
 }
 
 // The byte classes of the runs (see byte_classes.h), and the table's
@@ -781,12 +934,14 @@ CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::s
 // Whether Check would answer Complete, without its position: a value of a
 // length no complete value has is not read at all.
 bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Length) {
-    if (Length < dLeastLength || Length > dMostLength) return false;
-    // Within the limits, a chain's value is no longer than the chain.
-    if (dChainInWords && Length >= 8) {
-        return WrongInWords(ValueP, Length) == 0 && (dChainDoneMask >> Length & 1) != 0;
+    if (Length < 64 ? (dShortLengthsMask >> Length & 1) == 0 : Length < dLeastLength || Length > dMostLength) {
+        return false;
     }
-    if (dIsChain) return FirstRefusedInChain(ValueP, Length) == Length && (dChainDoneMask >> Length & 1) != 0;
+    if (dIsChain) {
+        // Within the limits, a chain without a loop has at least Length steps.
+        if (!dChainLoops && dChainInWords && Length >= 8) return WrongInWords(ValueP, Length) == 0 && ChainDone(Length);
+        return FirstRefusedInChain(ValueP, Length) == Length && ChainDone(Length);
+    }
     return Check(ValueP, Length).Status == ValueStatus::Complete;
 }
 
@@ -885,7 +1040,7 @@ Checker::Statistics Checker::Automaton::Stats() const {
     Result.Bytes = sizeof(Automaton) + dSlots * sizeof(StateSlot) + dBlockBytes;
     Result.LeastLength = dLeastLength == kNoLengthLimit ? 0 : dLeastLength;
     Result.MostLength = dMostLength;
-    Result.ChainSteps = dIsChain ? dChainSteps : 0;
+    Result.ChainPositions = dIsChain ? dChainSteps + (dChainLoops ? 1 : 0) : 0;
     return Result;
 }
 

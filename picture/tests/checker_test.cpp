@@ -97,7 +97,8 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     const std::vector<std::string> Pictures = {
         "(###) ###-####", "#####[-####]", "&&&-####", "#### #### #### ####", std::string(63, '#'),
         std::string(64, '#'), std::string(62, '#') + "[#]", "{Mon,T{ue,hu},Wed}", "[(###)]###-####",
-        "*#", "@{a,b}[c]#", "", "@@@@@@@@##", "AbC-?&-####", "#### #### ####[ ####]",
+        "*#", "@{a,b}[c]#", "", "@@@@@@@@##", "AbC-?&-####", "#### #### ####[ ####]", "*{#,?}", "###-*&",
+        "*@", "########-*#", "{a,b}*#",
     };
     for (const std::string& Picture : Pictures) {
         kpat::Checker Checker(Picture.c_str());
@@ -136,12 +137,13 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     // Which pictures were checked which way, and the limits they found.
     struct Shape {
         const char* Picture;
-        std::size_t LeastLength, MostLength, ChainSteps;
+        std::size_t LeastLength, MostLength, ChainPositions;
     };
     const std::size_t None = ~std::size_t{0};
     const std::vector<Shape> Shapes = {
         {"(###) ###-####", 14, 14, 14}, {"#####[-####]", 5, 10, 10}, {"{Mon,T{ue,hu},Wed}", 3, 3, 0},
-        {"[(###)]###-####", 8, 13, 0},  {"*#", 0, None, 0},
+        {"[(###)]###-####", 8, 13, 0},  {"*#", 0, None, 1}, {"*{#,?}", 0, None, 1}, {"&&-*#", 3, None, 4},
+        {"*{#-}", 0, None, 0},
         // The optional digit takes the second digit: three are not enough.
         {"#[#]##", 4, 4, 4},
     };
@@ -149,10 +151,10 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
         const kpat::Checker::Statistics Stats = kpat::Checker(One.Picture).Stats();
         EXPECT_EQ(Stats.LeastLength, One.LeastLength) << One.Picture;
         EXPECT_EQ(Stats.MostLength, One.MostLength) << One.Picture;
-        EXPECT_EQ(Stats.ChainSteps, One.ChainSteps) << One.Picture;
+        EXPECT_EQ(Stats.ChainPositions, One.ChainPositions) << One.Picture;
     }
-    EXPECT_EQ(kpat::Checker(std::string(63, '#').c_str()).Stats().ChainSteps, 63u);
-    EXPECT_EQ(kpat::Checker(std::string(64, '#').c_str()).Stats().ChainSteps, 0u);
+    EXPECT_EQ(kpat::Checker(std::string(63, '#').c_str()).Stats().ChainPositions, 63u);
+    EXPECT_EQ(kpat::Checker(std::string(64, '#').c_str()).Stats().ChainPositions, 0u);
     // Built lazily (24 byte classes): no limits are known.
     const kpat::Checker::Statistics Date =
         kpat::Checker("{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####").Stats();

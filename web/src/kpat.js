@@ -111,18 +111,18 @@ class Engine {
     return handle;
   }
 
-  // The status code of one value (0 complete, 1 incomplete, 2 refused):
-  // written where the module's input starts, with no answer record.
+  // Whether one value is complete: written where the module's input
+  // starts, with no answer record.
   test(checker, value) {
     const module = this.module;
     if (typeof value === 'string' && value.length <= SHORT) {
       // A short value is written into room kept for it.
       if (this.testRoom < 3 * SHORT) this.reserveTest(3 * SHORT);
       const length = writeText(module.HEAPU8, this.testAt, value, this.testRoom);
-      return module._kpat_checker_test(checker, this.testAt, length);
+      return module._kpat_checker_test(checker, this.testAt, length) === 1;
     }
     const [at, length] = this.input(value, undefined, []);
-    return module._kpat_checker_test(checker, at, length);
+    return module._kpat_checker_test(checker, at, length) === 1;
   }
 
   reserveTest(size) {
@@ -313,7 +313,7 @@ export class Picture {
   // Whether the value is complete, through the compiled checker: the
   // cheapest question, with no position and no reason.
   test(value) {
-    return this.#engine.test(this.#fast(), asInput(value)) === 0;
+    return this.#engine.test(this.#fast(), asInput(value));
   }
 
   // The status of each value ('complete', 'incomplete' or 'refused'),

@@ -349,9 +349,10 @@ kpat::Checker* kpat_checker_new(char* TextP, std::size_t Length) {
 
 void kpat_checker_free(kpat::Checker* CheckerP) { delete CheckerP; }
 
-// The status of one value: 0 complete, 1 incomplete, 2 refused.
+// 1 when the value is complete, else 0: a value of a length no complete
+// value has is not read.
 std::int32_t kpat_checker_test(kpat::Checker* CheckerP, const char* ValueP, std::size_t Length) {
-    return static_cast<std::int32_t>(CheckerP->Check(ValueP, Length).Status);
+    return CheckerP->IsComplete(ValueP, Length) ? 1 : 0;
 }
 
 // The statuses of Count values that lie one after the other at ValuesP,

@@ -77,9 +77,12 @@ public:
         std::size_t LeastLength;
         std::size_t MostLength;
         // When the states form a chain (each has one next state, whichever
-        // byte is taken) of at most 63 steps, checked a position at a time
-        // with loads that do not wait on each other: its steps; else 0.
-        std::size_t ChainSteps;
+        // byte is taken) of at most 63 steps, maybe ending in a state that
+        // takes its bytes back to itself (the digits of *#), the value is
+        // checked a position at a time with loads that do not wait on each
+        // other: the positions told apart, the steps and one for such a
+        // last state; else 0.
+        std::size_t ChainPositions;
     };
     Statistics Stats() const;
 

@@ -94,8 +94,9 @@ TEST(WebWrapper, AFieldIsMadeWholeOrNotAtAll) {
 
 namespace {
 
-// The checker's entries answer a status code each, as check does.
-TEST(WebWrapper, TheCheckerAnswersStatusCodesAlone) {
+// The checker's entries answer whether a value is complete (test) and a
+// status code each (check_all), as check does.
+TEST(WebWrapper, TheCheckerAnswersVerdictsAlone) {
     const std::string Source = "(###) ###-####";
     char* InputP = kpat_input(Source.size());
     ASSERT_NE(InputP, nullptr);
@@ -107,7 +108,8 @@ TEST(WebWrapper, TheCheckerAnswersStatusCodesAlone) {
     std::string Joined;
     std::uint32_t Lengths[4];
     for (int Index = 0; Index < 4; ++Index) {
-        EXPECT_EQ(kpat_checker_test(CheckerP, Values[Index].data(), Values[Index].size()), Expected[Index]);
+        EXPECT_EQ(kpat_checker_test(CheckerP, Values[Index].data(), Values[Index].size()),
+                  Expected[Index] == kComplete ? 1 : 0);
         Joined += Values[Index];
         Lengths[Index] = static_cast<std::uint32_t>(Values[Index].size());
     }
