@@ -5,22 +5,17 @@
 // shared out among N threads, each with its own checker, and their reports
 // are printed in the order of the input, so the output is the same for any N.
 // A line longer than a block is checked as a stream by the tree instead.
-// With -j a regular file is mapped instead of read, and shared out among
-// threads kept for the whole file.
+// With -j a regular file is mapped instead of read; either way the shares
+// go to threads kept for the whole command (worker_pool.h).
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +28,7 @@
 #include "exit_status.h"
 #include "input_files.h"
 #include "messages.h"
+#include "worker_pool.h"
 
 namespace kpat_command {
 
@@ -211,90 +207,22 @@ private:
     char dRefusedLetter = 0;
 };
 
-// Threads kept for a whole input, each with its own judge: each takes the
-// next share of a round that is left until none is, and the threads check
-// while the caller prints the round before.
-class SharePool {
-public:
-    explicit SharePool(std::vector<std::unique_ptr<LineJudge>>& Judges) : dJudges(Judges) {}
+// A round of shares of lines, for the worker pool: share I is Bounds[I],
+// checked by the judge of the thread that takes it into Results[I].
+struct LineRound final : ShareTask {
+    LineRound(std::vector<std::unique_ptr<LineJudge>>& Judges, bool CountOnly)
+        : dJudges(Judges), dCountOnly(CountOnly) {}
 
-    // Starts a thread a judge; false (none left running) when one cannot be had.
-    bool Start(bool CountOnly) {
-        dCountOnly = CountOnly;
-        try {
-            for (std::size_t Index = 0; Index < dJudges.size(); ++Index) dThreads.emplace_back(&SharePool::Serve, this, Index);
-        } catch (const std::system_error&) {
-            Stop();
-            return false;
-        }
-        return true;
+    void RunShare(std::size_t Share, std::size_t Worker) noexcept override {
+        dJudges[Worker]->JudgeShare(Bounds[Share].first, Bounds[Share].second, dCountOnly, Results[Share]);
     }
 
-    ~SharePool() { Stop(); }
-
-    // Hands out one round; it runs until Wait.
-    void Run(const std::vector<std::pair<const char*, const char*>>& Bounds, std::vector<ShareResult>& Results) {
-        std::lock_guard<std::mutex> Lock(dMutex);
-        dBoundsP = &Bounds;
-        dResultsP = &Results;
-        dNextShare.store(0);
-        dPending = dJudges.size();
-        ++dRound;
-        dWork.notify_all();
-    }
-
-    void Wait() {
-        std::unique_lock<std::mutex> Lock(dMutex);
-        dDone.wait(Lock, [this] { return dPending == 0; });
-    }
+    std::vector<std::pair<const char*, const char*>> Bounds;
+    std::vector<ShareResult> Results;
 
 private:
-    void Serve(std::size_t Index) {
-        unsigned long long Seen = 0;
-        for (;;) {
-            const std::vector<std::pair<const char*, const char*>>* BoundsP = nullptr;
-            std::vector<ShareResult>* ResultsP = nullptr;
-            {
-                std::unique_lock<std::mutex> Lock(dMutex);
-                dWork.wait(Lock, [&] { return dStopping || dRound != Seen; });
-                if (dStopping) return;
-                Seen = dRound;
-                BoundsP = dBoundsP;
-                ResultsP = dResultsP;
-            }
-            for (std::size_t Share; (Share = dNextShare.fetch_add(1)) < BoundsP->size();) {
-                const auto& [BeginP, EndP] = (*BoundsP)[Share];
-                dJudges[Index]->JudgeShare(BeginP, EndP, dCountOnly, (*ResultsP)[Share]);
-            }
-            std::lock_guard<std::mutex> Lock(dMutex);
-            if (--dPending == 0) dDone.notify_all();
-        }
-    }
-
-    // Lets a round that runs finish, then ends every thread.
-    void Stop() {
-        {
-            std::unique_lock<std::mutex> Lock(dMutex);
-            dDone.wait(Lock, [this] { return dPending == 0; });
-            dStopping = true;
-            dWork.notify_all();
-        }
-        for (std::thread& Thread : dThreads) Thread.join();
-        dThreads.clear();
-    }
-
     std::vector<std::unique_ptr<LineJudge>>& dJudges;
-    std::vector<std::thread> dThreads;
-    std::mutex dMutex;
-    std::condition_variable dWork;
-    std::condition_variable dDone;
-    const std::vector<std::pair<const char*, const char*>>* dBoundsP = nullptr;
-    std::vector<ShareResult>* dResultsP = nullptr;
-    std::atomic<std::size_t> dNextShare{0};
-    std::size_t dPending = 0;  // threads still at the round
-    unsigned long long dRound = 0;
-    bool dStopping = false;
-    bool dCountOnly = false;
+    bool dCountOnly;
 };
 
 // A regular file mapped into memory, for -j: nothing is read or copied,
@@ -336,7 +264,7 @@ private:
 class BlockChecker final : public InputHandler {
 public:
     BlockChecker(std::vector<std::unique_ptr<LineJudge>>& Judges, StreamedLine& Long, bool CountOnly)
-        : dJudges(Judges), dLong(Long), dCountOnly(CountOnly), dResults(Judges.size()) {}
+        : dJudges(Judges), dLong(Long), dCountOnly(CountOnly), dBlockRound(Judges, CountOnly), dPool(Judges.size()) {}
 
     // Room for a block of every thread's share; false when there is none.
     bool Allocate() {
@@ -393,17 +321,15 @@ private:
         if (!File.Map(In.File())) return false;
         // More shares than threads, so that one slow share does not hold a round.
         const std::size_t Shares = dJudges.size() * kMappedSharesPerThread;
-        std::vector<std::pair<const char*, const char*>> BoundsA[2];
-        std::vector<ShareResult> ResultsA[2] = {std::vector<ShareResult>(Shares), std::vector<ShareResult>(Shares)};
-        // After the rounds' room, so that it ends (its round finished) before they go.
-        SharePool Pool(dJudges);
-        if (!Pool.Start(dCountOnly)) return false;
+        LineRound RoundsA[2] = {LineRound(dJudges, dCountOnly), LineRound(dJudges, dCountOnly)};
+        for (LineRound& Each : RoundsA) Each.Results.resize(Shares);
+        const RoundGuard Guard(dPool);
         const char* NextP = File.Begin();
         const char* const EndP = File.End();
         bool Running = false;
         for (unsigned Round = 0;; Round ^= 1) {
             // Each share about kMappedShareBytes, ending at a line end.
-            std::vector<std::pair<const char*, const char*>>& Bounds = BoundsA[Round];
+            std::vector<std::pair<const char*, const char*>>& Bounds = RoundsA[Round].Bounds;
             Bounds.assign(Shares, {EndP, EndP});
             for (std::size_t Share = 0; Share < Shares && NextP < EndP; ++Share) {
                 const char* ShareEndP = EndP;
@@ -415,10 +341,10 @@ private:
                 Bounds[Share] = {NextP, ShareEndP};
                 NextP = ShareEndP;
             }
-            if (Running) Pool.Wait();
+            if (Running) dPool.Wait();
             const bool More = Bounds[0].first != Bounds[0].second;
-            if (More) Pool.Run(Bounds, ResultsA[Round]);
-            if (Running) PrintRound(ResultsA[Round ^ 1]);
+            if (More) dPool.Run(RoundsA[Round], Shares);
+            if (Running) PrintRound(RoundsA[Round ^ 1].Results);
             Running = More;
             if (!More) break;
         }
@@ -444,7 +370,9 @@ private:
     // line ends, one share a thread, and printed in order.
     void CheckBlock(std::size_t Used) {
         const std::size_t Shares = dJudges.size();
-        std::vector<std::pair<const char*, const char*>> Bounds(Shares);
+        std::vector<std::pair<const char*, const char*>>& Bounds = dBlockRound.Bounds;
+        Bounds.resize(Shares);
+        dBlockRound.Results.resize(Shares);
         const char* BeginP = dBlockA.get();
         const char* const EndP = BeginP + Used;
         for (std::size_t Share = 0; Share < Shares; ++Share) {
@@ -457,35 +385,13 @@ private:
             Bounds[Share] = {BeginP, ShareEndP};
             BeginP = ShareEndP;
         }
-        RunShares(Bounds);
-        for (std::size_t Share = 0; Share < Shares; ++Share) Print(dResults[Share]);
-    }
-
-    // Runs each share on a thread of its own but the first, which is checked
-    // here. Every thread is joined before running out of memory anywhere,
-    // starting a thread included, is passed on.
-    void RunShares(const std::vector<std::pair<const char*, const char*>>& Bounds) {
-        std::vector<std::thread> Threads;
-        Threads.reserve(Bounds.size());
-        bool OutOfMemory = false;
-        for (std::size_t Share = 1; Share < Bounds.size() && !OutOfMemory; ++Share) {
-            dResults[Share].Clear();
-            if (Bounds[Share].first == Bounds[Share].second) continue;
-            try {
-                Threads.emplace_back(&LineJudge::JudgeShare, dJudges[Share].get(), Bounds[Share].first,
-                                     Bounds[Share].second, dCountOnly, std::ref(dResults[Share]));
-            } catch (const std::system_error&) {
-                // No thread to be had: this share is checked here.
-                dJudges[Share]->JudgeShare(Bounds[Share].first, Bounds[Share].second, dCountOnly,
-                                           dResults[Share]);
-            } catch (const std::bad_alloc&) {
-                OutOfMemory = true;
-            }
+        if (Shares == 1) {
+            dBlockRound.RunShare(0, 0);
+        } else {
+            const RoundGuard Guard(dPool);
+            dPool.Run(dBlockRound, Shares);
         }
-        if (!OutOfMemory) dJudges[0]->JudgeShare(Bounds[0].first, Bounds[0].second, dCountOnly, dResults[0]);
-        for (std::thread& Thread : Threads) Thread.join();
-        for (const ShareResult& Result : dResults) OutOfMemory = OutOfMemory || Result.OutOfMemory;
-        if (OutOfMemory) throw std::bad_alloc();
+        PrintRound(dBlockRound.Results);
     }
 
     void Print(const ShareResult& Result) {
@@ -520,12 +426,14 @@ private:
     std::vector<std::unique_ptr<LineJudge>>& dJudges;
     StreamedLine& dLong;
     bool dCountOnly;
-    std::vector<ShareResult> dResults;
+    LineRound dBlockRound;
     std::unique_ptr<char[]> dBlockA;
     std::size_t dCapacity = 0;
     const char* dNameP = "";
     unsigned long long dLine = 0;  // lines of the input before the block
     Counts dTotals;
+    // Last, so that it ends (its round finished) before what its rounds use.
+    WorkerPool dPool;
 };
 
 }  // namespace

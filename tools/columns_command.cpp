@@ -14,8 +14,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +28,7 @@
 #include "input_files.h"
 #include "json_lines.h"
 #include "messages.h"
+#include "worker_pool.h"
 
 namespace kpat_command {
 
@@ -93,11 +92,11 @@ struct ShareResult {
     bool OutOfMemory = false;
 };
 
-class ColumnChecker final : public InputHandler, public RecordSink {
+class ColumnChecker final : public InputHandler, public RecordSink, private ShareTask {
 public:
     ColumnChecker(const CommandLine& Line, std::vector<std::vector<std::unique_ptr<kpat::Checker>>>& Checkers)
         : dLine(Line), dRecords(Line), dCheckers(Checkers), dShares(Checkers.size()),
-          dTotals(Line.Columns.size()), dFileCounts(Line.Columns.size()) {}
+          dTotals(Line.Columns.size()), dFileCounts(Line.Columns.size()), dPool(Checkers.size()) {}
 
     bool Allocate() { return dRecords.Allocate(); }
 
@@ -158,9 +157,10 @@ private:
         std::fflush(stdout);
     }
 
-    // Checks the records of [Share.Begin, Share.End) with the job's checkers.
-    void JudgeShare(std::size_t Job) noexcept {
-        ShareResult& Share = dShares[Job];
+    // Checks the records of [Share.Begin, Share.End) with the checkers of
+    // the thread that takes the share.
+    void RunShare(std::size_t ShareIndex, std::size_t Worker) noexcept override {
+        ShareResult& Share = dShares[ShareIndex];
         try {
             const std::size_t Columns = dLine.Columns.size();
             for (std::size_t Index = Share.Begin; Index < Share.End; ++Index) {
@@ -173,7 +173,7 @@ private:
                         ++Counts.Empty;
                         continue;
                     }
-                    kpat::Checker& Checker = *dCheckers[Job][Column];
+                    kpat::Checker& Checker = *dCheckers[Worker][Column];
                     const kpat::CheckResult Answer = Checker.Check(Field.DataP, Field.Length);
                     if (Answer.Status == kpat::ValueStatus::Complete) {
                         ++Counts.Complete;
@@ -192,41 +192,31 @@ private:
         }
     }
 
-    // Shares the table out, a share a job, the first checked here. Every
-    // thread is joined before running out of memory anywhere is passed on.
+    // Shares the table out, a share a thread, among the pool's threads.
+    // Running out of memory in any share is passed on once all are done.
     void RunShares() {
         const std::size_t Jobs = dShares.size();
         const std::size_t Records = dTable.size();
+        // Small tables are not worth the threads: one share takes them all.
+        const bool Parallel = Jobs > 1 && Records >= 4 * Jobs;
         for (std::size_t Job = 0; Job < Jobs; ++Job) {
             ShareResult& Share = dShares[Job];
-            Share.Begin = Records * Job / Jobs;
-            Share.End = Records * (Job + 1) / Jobs;
+            Share.Begin = Parallel ? Records * Job / Jobs : Job == 0 ? 0 : Records;
+            Share.End = Parallel ? Records * (Job + 1) / Jobs : Records;
             Share.Counts.assign(dLine.Columns.size(), ColumnCounts());
             Share.Findings.clear();
             Share.Reasons.clear();
             Share.OutOfMemory = false;
         }
-        std::vector<std::thread> Threads;
-        bool OutOfMemory = false;
-        // Small tables are not worth a thread.
-        const bool Parallel = Jobs > 1 && Records >= 4 * Jobs;
-        for (std::size_t Job = 1; Job < Jobs && Parallel && !OutOfMemory; ++Job) {
-            try {
-                Threads.emplace_back(&ColumnChecker::JudgeShare, this, Job);
-            } catch (const std::system_error&) {
-                JudgeShare(Job);  // no thread to be had: checked here
-            } catch (const std::bad_alloc&) {
-                OutOfMemory = true;
-            }
+        if (Parallel) {
+            const RoundGuard Guard(dPool);
+            dPool.Run(*this, Jobs);
+        } else {
+            RunShare(0, 0);
         }
-        if (!Parallel) {
-            dShares[0].End = Records;
-            for (std::size_t Job = 1; Job < Jobs; ++Job) dShares[Job].Begin = dShares[Job].End = Records;
+        for (const ShareResult& Share : dShares) {
+            if (Share.OutOfMemory) throw std::bad_alloc();
         }
-        if (!OutOfMemory) JudgeShare(0);
-        for (std::thread& Thread : Threads) Thread.join();
-        for (const ShareResult& Share : dShares) OutOfMemory = OutOfMemory || Share.OutOfMemory;
-        if (OutOfMemory) throw std::bad_alloc();
     }
 
     // The share's records in order: malformed ones and findings.
@@ -314,7 +304,7 @@ private:
 
     const CommandLine& dLine;
     ColumnRecords dRecords;
-    std::vector<std::vector<std::unique_ptr<kpat::Checker>>>& dCheckers;  // [job][column]
+    std::vector<std::vector<std::unique_ptr<kpat::Checker>>>& dCheckers;  // [thread][column]
     std::vector<ShareResult> dShares;
     std::vector<TableRecord> dTable;
     std::vector<Value> dValues;
@@ -325,6 +315,8 @@ private:
     unsigned long long dMalformed = 0;
     const char* dNameP = "";
     bool dTroubled = false;
+    // Last, so that it ends (its round finished) before what its rounds use.
+    WorkerPool dPool;
 };
 
 // Room for the text one formatted field may grow to.

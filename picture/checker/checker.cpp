@@ -674,12 +674,15 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
     if (!dChainLoops) return Steps;
     // The looping state's run: eight bytes at a time where it has words.
     std::size_t Index = Steps;
-    if (dLoopInWords) {
-        for (; Index + 8 <= Length; Index += 8) {
+    if (dLoopInWords && Length - Index >= 8) {
+        // The last word overlaps the one before, whose bytes were taken.
+        for (;; Index += 8) {
+            if (Index + 8 > Length) Index = Length - 8;
             const std::uint64_t Bytes = WordAt(ValueP + Index);
             const std::uint64_t Marks = NotTaken(Bytes, dLoopFold[0], dLoopLow[0], dLoopHigh[0]) &
                                         NotTaken(Bytes, dLoopFold[1], dLoopLow[1], dLoopHigh[1]);
             if (Marks != 0) return Index + FirstMarkedByte(Marks);
+            if (Index + 8 == Length) return Length;
         }
     }
     const std::uint64_t LoopBit = std::uint64_t{1} << Steps;

@@ -90,9 +90,8 @@ TEST(Checker, AnswersAsTheReferenceForEverySmallPictureAndValue) {
 
 // Pictures built whole at construction, some of them chains of states
 // checked position by position (the longest chain so checked, 63 steps, and
-// one step more, which is not), some of them only with limits on the
-// length of a complete value: values around those lengths, with a byte
-// refused at the start, the middle and the end, and bytes past the end.
+// one step more, which is not; chains that end in a repeated position),
+// some of them only with limits on the length of a complete value.
 TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     const std::vector<std::string> Pictures = {
         "(###) ###-####", "#####[-####]", "&&&-####", "#### #### #### ####", std::string(63, '#'),
@@ -121,12 +120,14 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
                 Values.push_back(Changed + "7");
             }
         }
-        for (std::size_t Length = 0; Length <= Typed.size() + 2; ++Length) {
+        // Every length up to 20 past it (the runs of a repeated last
+        // position are read eight bytes a word), each with a byte refused
+        // at every position.
+        for (std::size_t Length = 0; Length <= Typed.size() + 20; ++Length) {
             std::string Value = Typed.substr(0, Length);
             while (Value.size() < Length) Value += '7';
             Values.push_back(Value);
-            for (const std::size_t At : {std::size_t{0}, Length / 2, Length ? Length - 1 : 0}) {
-                if (At >= Length) continue;
+            for (std::size_t At = 0; At < Length; ++At) {
                 std::string Changed = Value;
                 Changed[At] = '\x01';
                 Values.push_back(Changed);

@@ -136,6 +136,10 @@ class Check(Files):
                     done = subprocess.run([KPAT, "check", "-j", jobs, PHONE, "-", "-"], stdin=text,
                                           capture_output=True, timeout=60)
                 self.assertEqual((done.returncode, done.stdout), (1, one.replace(path.encode(), b"<stdin>")))
+                # A pipe is read a block at a time, each shared out among the threads.
+                piped = subprocess.run([KPAT, "check", "-j", jobs, PHONE], input=data, capture_output=True,
+                                       timeout=60)
+                self.assertEqual((piped.returncode, piped.stdout), (1, one.replace(path.encode(), b"<stdin>")))
                 self.assertEqual(run("check", "--count", "--jobs", jobs, PHONE, path),
                                  run("check", "--count", PHONE, path))
 
