@@ -159,12 +159,14 @@ private:
     void FillPairs();
     void FindLengthLimits();
     void FindChain();
+    bool FindChain(const std::size_t* SameA);
     struct ByteRun {
         int Fold, Low, High;
     };
     void SameStates(std::size_t* SameA) const;
-    static std::size_t RunsOf(const bool TakenA[256], ByteRun* RunsA, std::size_t Most);
-    void FindChainWords();
+    using ByteSet = unsigned __int128;  // bit B: byte B, for the bytes below 0x80
+    static std::size_t RunsOf(ByteSet Taken, ByteRun* RunsA, std::size_t Most);
+    void FindChainWords(const std::uint32_t* ClassSetA);
     std::uint64_t WrongInWord(const unsigned char* ValueP, std::size_t Offset) const;
     std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
     std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const;
@@ -392,6 +394,33 @@ void Checker::Automaton::FillPairs() {
 // built: the fewest steps from the start to a state that takes Enter, and
 // the most, unless a cycle lies on some way to such a state.
 void Checker::Automaton::FindLengthLimits() {
+    // The lengths below 64 that some complete value has: the states reached
+    // in L steps, a set a word (at most 64 states), hold one taking Enter.
+    std::uint64_t NextA[kEagerStates] = {};
+    std::uint64_t DoneStates = 0;
+    for (std::size_t State = 0; State < dStates; ++State) {
+        if (dEnterDoneA[State]) DoneStates |= std::uint64_t{1} << State;
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            const std::uint32_t Next = dTableA[(State << dShift) + Class];
+            if (Next < kFirstSpecial) NextA[State] |= std::uint64_t{1} << (Next >> dShift);
+        }
+    }
+    dShortLengthsMask = 0;
+    std::uint64_t Reached = std::uint64_t{1} << (dStartRow >> dShift);
+    for (std::size_t Length = 0; Length < 64 && Reached != 0; ++Length) {
+        if ((Reached & DoneStates) != 0) dShortLengthsMask |= std::uint64_t{1} << Length;
+        std::uint64_t Following = 0;
+        for (std::size_t State = 0; State < dStates; ++State) {
+            if ((Reached >> State & 1) != 0) Following |= NextA[State];
+        }
+        Reached = Following;
+    }
+    // No way is 64 steps long: the mask says it all.
+    if (Reached == 0) {
+        dLeastLength = dShortLengthsMask == 0 ? kNoLengthLimit : static_cast<std::size_t>(__builtin_ctzll(dShortLengthsMask));
+        dMostLength = dShortLengthsMask == 0 ? 0 : 63 - static_cast<std::size_t>(__builtin_clzll(dShortLengthsMask));
+        return;
+    }
     // Fewest steps from the start to each state, breadth first.
     std::size_t DepthA[kEagerStates];
     std::size_t QueueA[kEagerStates];
@@ -437,27 +466,6 @@ void Checker::Automaton::FindLengthLimits() {
     // Still changing after as many rounds as states: a cycle leads to Enter.
     dMostLength = Changed ? kNoLengthLimit : MostA[Start] == kNone ? 0 : MostA[Start];
     if (dLeastLength == kNoLengthLimit) dMostLength = 0;
-    // The lengths below 64 that some complete value has: the states reached
-    // in L steps, a set a word (at most 64 states), hold one taking Enter.
-    std::uint64_t NextA[kEagerStates] = {};
-    std::uint64_t DoneStates = 0;
-    for (std::size_t State = 0; State < dStates; ++State) {
-        if (dEnterDoneA[State]) DoneStates |= std::uint64_t{1} << State;
-        for (std::size_t Class = 0; Class < dClasses; ++Class) {
-            const std::uint32_t Next = dTableA[(State << dShift) + Class];
-            if (Next < kFirstSpecial) NextA[State] |= std::uint64_t{1} << (Next >> dShift);
-        }
-    }
-    dShortLengthsMask = 0;
-    std::uint64_t Reached = std::uint64_t{1} << Start;
-    for (std::size_t Length = 0; Length < 64 && Reached != 0; ++Length) {
-        if ((Reached & DoneStates) != 0) dShortLengthsMask |= std::uint64_t{1} << Length;
-        std::uint64_t Following = 0;
-        for (std::size_t State = 0; State < dStates; ++State) {
-            if ((Reached >> State & 1) != 0) Following |= NextA[State];
-        }
-        Reached = Following;
-    }
 }
 
 // Whether the built table is a chain, and its masks: from the start, each
@@ -465,11 +473,21 @@ void Checker::Automaton::FindLengthLimits() {
 // state that takes nothing, or one whose taken steps all come back to it
 // (the run of a repeated position, as the digits of *#).
 void Checker::Automaton::FindChain() {
-    // States that answer alike for every rest of a value (taking the same
-    // bytes, Enter alike, leading to states that answer alike) count as one.
+    // First as built; failing that, with states that answer alike for every
+    // rest of a value (taking the same bytes, Enter alike, leading to states
+    // that answer alike) counted as one, which takes longer to find.
     std::size_t SameA[kEagerStates];
+    for (std::size_t State = 0; State < dStates; ++State) SameA[State] = State;
+    if (FindChain(SameA)) return;
     SameStates(SameA);
+    FindChain(SameA);
+}
+
+bool Checker::Automaton::FindChain(const std::size_t* SameA) {
+    bool HasBytesA[256] = {};
+    for (int Byte = 0; Byte < 256; ++Byte) HasBytesA[dClassOfA[Byte]] = true;
     std::size_t StateA[kMostChainSteps + 1];
+    std::uint32_t ClassSetA[kMostChainSteps + 1];  // the classes taken at each position
     bool MetA[kEagerStates] = {};
     std::size_t Steps = 0;
     std::size_t State = dStartRow >> dShift;
@@ -477,35 +495,38 @@ void Checker::Automaton::FindChain() {
         MetA[SameA[State]] = true;
         StateA[Steps] = State;
         std::uint32_t Following = kDead;
-        for (int Byte = 0; Byte < 256; ++Byte) {
-            const std::uint32_t Next = dTableA[(State << dShift) + dClassOfA[Byte]];
-            if (Next >= kFirstSpecial) continue;
-            if (Following != kDead && SameA[Next >> dShift] != SameA[Following >> dShift]) return;
+        std::uint32_t Classes = 0;
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            const std::uint32_t Next = dTableA[(State << dShift) + Class];
+            if (!HasBytesA[Class] || Next >= kFirstSpecial) continue;
+            if (Following != kDead && SameA[Next >> dShift] != SameA[Following >> dShift]) return false;
             Following = Next;
+            Classes |= std::uint32_t{1} << Class;
         }
+        ClassSetA[Steps] = Classes;
         if (Following == kDead) break;
         if (SameA[Following >> dShift] == SameA[State]) {
             dChainLoops = true;
             break;
         }
-        if (Steps == kMostChainSteps || MetA[SameA[Following >> dShift]]) return;
+        if (Steps == kMostChainSteps || MetA[SameA[Following >> dShift]]) return false;
         ++Steps;
         State = Following >> dShift;
     }
     // Bit Steps of the masks: the last state's bytes, for every position
     // from there on when it loops.
+    std::uint64_t ClassMaskA[kEagerClasses] = {};
     for (std::size_t Position = 0; Position <= Steps; ++Position) {
-        const std::size_t At = StateA[Position];
-        if (dEnterDoneA[At]) dChainDoneMask |= std::uint64_t{1} << Position;
-        for (int Byte = 0; Byte < 256; ++Byte) {
-            if (dTableA[(At << dShift) + dClassOfA[Byte]] < kFirstSpecial) {
-                dChainMaskOfA[Byte] |= std::uint64_t{1} << Position;
-            }
+        if (dEnterDoneA[StateA[Position]]) dChainDoneMask |= std::uint64_t{1} << Position;
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            if ((ClassSetA[Position] >> Class & 1) != 0) ClassMaskA[Class] |= std::uint64_t{1} << Position;
         }
     }
+    for (int Byte = 0; Byte < 256; ++Byte) dChainMaskOfA[Byte] = ClassMaskA[dClassOfA[Byte]];
     dChainSteps = Steps;
     dIsChain = true;
-    FindChainWords();
+    FindChainWords(ClassSetA);
+    return true;
 }
 
 // For every state, the least state that answers as it does for every rest
@@ -544,50 +565,52 @@ void Checker::Automaton::SameStates(std::size_t* SameA) const {
 }
 
 // Up to Most runs of bytes below 0x80, each with its letters folded to
-// lower case or not, whose union is exactly the bytes taken; their count,
-// or 0 when there are no such runs.
-std::size_t Checker::Automaton::RunsOf(const bool TakenA[256], ByteRun* RunsA, std::size_t Most) {
-    for (int Byte = 0x80; Byte < 256; ++Byte) {
-        if (TakenA[Byte]) return 0;
-    }
+// lower case or not, whose union is exactly the bytes taken (all below
+// 0x80); their count, or 0 when there are no such runs.
+std::size_t Checker::Automaton::RunsOf(ByteSet Taken, ByteRun* RunsA, std::size_t Most) {
+    using Bits = ByteSet;
+    auto Count = [](Bits Set) {
+        return static_cast<std::size_t>(__builtin_popcountll(static_cast<std::uint64_t>(Set)) +
+                                        __builtin_popcountll(static_cast<std::uint64_t>(Set >> 64)));
+    };
+    auto Span = [](int Low, int High) { return ((Bits{2} << High) - 1) & ~((Bits{1} << Low) - 1); };
+    // The bytes a run takes: a folded one, each byte and its upper-case form.
+    auto BytesOf = [&](const ByteRun& Run) {
+        const Bits Folded = Span(Run.Low, Run.High);
+        return Run.Fold == 0 ? Folded : Folded | Folded >> 0x20;
+    };
     // The candidates: the longest runs of taken bytes, plain or folded,
-    // that take nothing else.
-    ByteRun CandidateA[128];
+    // that take nothing else. Folded, a byte of bit 5 stands for itself and
+    // its form without bit 5, both of which must be taken.
+    const std::uint64_t kBit5 = 0xFFFFFFFF00000000ull;
+    const Bits FoldableBits = (Bits{kBit5} << 64) | kBit5;
+    ByteRun CandidateA[8];
     std::size_t Candidates = 0;
     for (const int Fold : {0, 0x20}) {
-        auto Covered = [&](int Folded) {  // every byte that folds to Folded is taken
-            bool Any = false;
-            for (int Byte = 0; Byte < 0x80; ++Byte) {
-                if ((Byte | Fold) != Folded) continue;
-                if (!TakenA[Byte]) return false;
-                Any = true;
-            }
-            return Any;
-        };
-        for (int Low = 0; Low < 0x80;) {
-            if (!Covered(Low)) {
-                ++Low;
-                continue;
-            }
+        Bits Left = Fold == 0 ? Taken : Taken & (Taken << 0x20) & FoldableBits;
+        while (Left != 0) {
+            // Bytes of many runs are not worth the search.
+            if (Candidates == 8) return 0;
+            int Low = 0;
+            while ((Left >> Low & 1) == 0) ++Low;
             int High = Low;
-            while (High + 1 < 0x80 && Covered(High + 1)) ++High;
+            while (High + 1 < 0x80 && (Left >> (High + 1) & 1) != 0) ++High;
             CandidateA[Candidates++] = {Fold, Low, High};
-            Low = High + 1;
+            Left &= ~Span(Low, High);
         }
     }
-    auto Takes = [](const ByteRun& Run, int Byte) { return (Byte | Run.Fold) >= Run.Low && (Byte | Run.Fold) <= Run.High; };
-    auto Exact = [&](const ByteRun& First, const ByteRun& Second) {
-        for (int Byte = 0; Byte < 0x80; ++Byte) {
-            if (TakenA[Byte] != (Takes(First, Byte) || Takes(Second, Byte))) return false;
-        }
-        return true;
-    };
+    const std::size_t TakenCount = Count(Taken);
     for (std::size_t First = 0; First < Candidates; ++First) {
-        for (std::size_t Second = First; Second < Candidates && (Second == First || Most >= 2); ++Second) {
-            if (!Exact(CandidateA[First], CandidateA[Second])) continue;
+        if (Count(BytesOf(CandidateA[First])) != TakenCount) continue;
+        RunsA[0] = RunsA[1] = CandidateA[First];
+        return 1;
+    }
+    for (std::size_t First = 0; First < Candidates && Most >= 2; ++First) {
+        for (std::size_t Second = First + 1; Second < Candidates; ++Second) {
+            if (Count(BytesOf(CandidateA[First]) | BytesOf(CandidateA[Second])) != TakenCount) continue;
             RunsA[0] = CandidateA[First];
             RunsA[1] = CandidateA[Second];
-            return Second == First ? 1 : 2;
+            return 2;
         }
     }
     return 0;
@@ -595,27 +618,48 @@ std::size_t Checker::Automaton::RunsOf(const bool TakenA[256], ByteRun* RunsA, s
 
 // The words of the chain's positions, if each has one run of bytes, and of
 // the run a looping last state repeats, if it has one or two.
-void Checker::Automaton::FindChainWords() {
-    bool TakenA[256];
-    ByteRun RunsA[2];
-    if (dChainLoops) {
-        for (int Byte = 0; Byte < 256; ++Byte) TakenA[Byte] = (dChainMaskOfA[Byte] >> dChainSteps & 1) != 0;
-        if (RunsOf(TakenA, RunsA, 2) != 0) {
-            for (int Run = 0; Run < 2; ++Run) {
-                dLoopFold[Run] = 0x0101010101010101ull * static_cast<unsigned>(RunsA[Run].Fold);
-                dLoopLow[Run] = 0x0101010101010101ull * static_cast<unsigned>(0x80 - RunsA[Run].Low);
-                dLoopHigh[Run] = 0x0101010101010101ull * static_cast<unsigned>(0x7F - RunsA[Run].High);
-            }
-            dLoopInWords = true;
+void Checker::Automaton::FindChainWords(const std::uint32_t* ClassSetA) {
+    // The bytes of each class; a class of a byte from 0x80 up has no run.
+    ByteSet ClassBytesA[kEagerClasses] = {};
+    std::uint32_t HighClasses = 0;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        if (Byte >= 0x80) HighClasses |= std::uint32_t{1} << dClassOfA[Byte];
+        else ClassBytesA[dClassOfA[Byte]] |= ByteSet{1} << Byte;
+    }
+    auto TakenBy = [&](std::uint32_t Classes) {
+        ByteSet Taken = 0;
+        for (std::size_t Class = 0; Class < dClasses; ++Class) {
+            if ((Classes >> Class & 1) != 0) Taken |= ClassBytesA[Class];
         }
+        return Taken;
+    };
+    auto RunsOfClasses = [&](std::uint32_t Classes, ByteRun* RunsA, std::size_t Most) {
+        return (Classes & HighClasses) != 0 ? std::size_t{0} : RunsOf(TakenBy(Classes), RunsA, Most);
+    };
+    ByteRun RunsA[2];
+    if (dChainLoops && RunsOfClasses(ClassSetA[dChainSteps], RunsA, 2) != 0) {
+        for (int Run = 0; Run < 2; ++Run) {
+            dLoopFold[Run] = 0x0101010101010101ull * static_cast<unsigned>(RunsA[Run].Fold);
+            dLoopLow[Run] = 0x0101010101010101ull * static_cast<unsigned>(0x80 - RunsA[Run].Low);
+            dLoopHigh[Run] = 0x0101010101010101ull * static_cast<unsigned>(0x7F - RunsA[Run].High);
+        }
+        dLoopInWords = true;
     }
     if (dChainSteps < 8) return;
     for (std::size_t Position = 0; Position < dChainSteps; ++Position) {
-        for (int Byte = 0; Byte < 256; ++Byte) TakenA[Byte] = (dChainMaskOfA[Byte] >> Position & 1) != 0;
-        if (RunsOf(TakenA, RunsA, 1) == 0) return;
-        dWordFoldA[Position] = static_cast<unsigned char>(RunsA[0].Fold);
-        dWordLowA[Position] = static_cast<unsigned char>(0x80 - RunsA[0].Low);
-        dWordHighA[Position] = static_cast<unsigned char>(0x7F - RunsA[0].High);
+        // Positions of the same classes (the digits of a phone number) share their run.
+        std::size_t Same = 0;
+        while (Same < Position && ClassSetA[Same] != ClassSetA[Position]) ++Same;
+        if (Same == Position) {
+            if (RunsOfClasses(ClassSetA[Position], RunsA, 1) == 0) return;
+            dWordFoldA[Position] = static_cast<unsigned char>(RunsA[0].Fold);
+            dWordLowA[Position] = static_cast<unsigned char>(0x80 - RunsA[0].Low);
+            dWordHighA[Position] = static_cast<unsigned char>(0x7F - RunsA[0].High);
+        } else {
+            dWordFoldA[Position] = dWordFoldA[Same];
+            dWordLowA[Position] = dWordLowA[Same];
+            dWordHighA[Position] = dWordHighA[Same];
+        }
     }
     dChainInWords = true;
 }

@@ -143,7 +143,7 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     const std::size_t None = ~std::size_t{0};
     const std::vector<Shape> Shapes = {
         {"(###) ###-####", 14, 14, 14}, {"#####[-####]", 5, 10, 10}, {"{Mon,T{ue,hu},Wed}", 3, 3, 0},
-        {"[(###)]###-####", 8, 13, 0},  {"*#", 0, None, 1}, {"*{#,?}", 0, None, 1}, {"&&-*#", 3, None, 4},
+        {"[(###)]###-####", 8, 13, 0},  {"*#", 0, None, 2}, {"*{#,?}", 0, None, 1}, {"&&-*#", 3, None, 5},
         {"*{#-}", 0, None, 0},
         // The optional digit takes the second digit: three are not enough.
         {"#[#]##", 4, 4, 4},
