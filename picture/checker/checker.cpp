@@ -171,6 +171,11 @@ private:
     std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
     std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const;
     bool ChainDone(std::size_t Length) const;
+    // Kept out of Check, so that the walk along the table keeps its own
+    // short entry (the chain's code would widen the registers it saves).
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
     CheckResult CheckChain(const unsigned char* ValueP, std::size_t Length) const;
     std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
     std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
