@@ -171,11 +171,14 @@ void BenchStream(benchmark::State& State, Prepared* P, Verdict V, Engine IsCompl
     if (Complete != (V == Verdict::Complete ? S.Size() : 0)) State.SkipWithError("a verdict changed during the run");
 }
 
-void RegisterStream(const std::string& Engine, Prepared& P, Verdict V,
-                    void (*Bench)(benchmark::State&, Prepared*, Verdict)) {
+// Registers stream/ENGINE/WORKLOAD/VERDICT, which measures Bench(State, P, V, Extra...).
+template <class Bench, class... Extra>
+void RegisterStream(const std::string& Engine, Prepared& P, Verdict V, Bench Function, Extra... Arguments) {
     const std::string Name = "stream/" + Engine + "/" + P.W->Name + "/" + VerdictName(V);
     // An iteration is a million values: a few of them make a good median.
-    benchmark::RegisterBenchmark(Name.c_str(), Bench, &P, V)->Unit(benchmark::kNanosecond)->MinTime(0.2);
+    benchmark::RegisterBenchmark(Name.c_str(), Function, &P, V, Arguments...)
+        ->Unit(benchmark::kNanosecond)
+        ->MinTime(0.2);
 }
 
 void RegisterStreams(std::vector<Prepared>& Set) {
@@ -194,32 +197,25 @@ void RegisterStreams(std::vector<Prepared>& Set) {
                     return C.IsComplete(Value, Length);
                 });
             });
-            // The regular-expression peers but std::regex, which is far behind.
+            // The regular-expression peers but std::regex (the first), which is far behind.
             for (std::size_t Index = 1; Index < Peers().size(); ++Index) {
-                const std::string Name = std::string("stream/") + Peers()[Index].Name + "/" + P.W->Name + "/" +
-                                         VerdictName(V);
-                benchmark::RegisterBenchmark(
-                    Name.c_str(),
+                RegisterStream(
+                    Peers()[Index].Name, P, V,
                     [](benchmark::State& State, Prepared* PP, Verdict VV, std::size_t PeerIndex) {
                         Matcher& M = *PP->Matchers[PeerIndex];
                         BenchStream(State, PP, VV, [&M](const char* Value, std::size_t Length) {
                             return M.FullMatch(Value, Length);
                         });
                     },
-                    &P, V, Index)
-                    ->Unit(benchmark::kNanosecond)
-                    ->MinTime(0.2);
+                    Index);
             }
             if (Floor != nullptr) {
-                const std::string Name = std::string("stream/floor/") + P.W->Name + "/" + VerdictName(V);
-                benchmark::RegisterBenchmark(
-                    Name.c_str(),
+                RegisterStream(
+                    "floor", P, V,
                     [](benchmark::State& State, Prepared* PP, Verdict VV, FloorFunction F) {
                         BenchStream(State, PP, VV, F);
                     },
-                    &P, V, Floor)
-                    ->Unit(benchmark::kNanosecond)
-                    ->MinTime(0.2);
+                    Floor);
             }
         }
     }
