@@ -3,6 +3,7 @@
 //     kpat::Checker Phone("(###) ###-####");            // compiles the picture
 //     if (!Phone.valid()) { /* does not compile, or no memory */ }
 //     kpat::CheckResult R = Phone.Check(Value, Length);  // exactly kpat::CheckValue's answer
+//     bool Ok = Phone.IsComplete(Value, Length);         // R.Status == Complete, sooner
 //
 // The answers are those of kpat::CheckValue (<kpat/value.h>), the reference,
 // for every picture and every value: the checker runs a deterministic
@@ -14,7 +15,9 @@
 // all of it: Check allocates nothing and throws nothing. A picture of few
 // states and byte classes (at most 64 and 16) has every step built by the
 // constructor, which then keeps a block of the table's own size rather
-// than the whole budget. When the table
+// than the whole budget; it also knows then the lengths of complete values,
+// and whether its states form a chain, whose values it checks a position
+// at a time, eight bytes a word where it can. When the table
 // fills, it is cleared and built again from the current state; when a value
 // fills it again with little progress (a picture such as *40000# has more
 // states than any budget holds), that value is finished on the tree itself.
