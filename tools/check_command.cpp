@@ -225,8 +225,7 @@ private:
     bool dCountOnly;
 };
 
-// A regular file mapped into memory, for -j: nothing is read or copied,
-// and the threads are kept for the whole file.
+// A regular file mapped into memory, for -j: nothing is read or copied.
 class MappedFile {
 public:
     // Maps what is left of the file from its current offset; false when it
@@ -313,9 +312,9 @@ public:
 
 private:
     // With -j, a regular file: mapped, shared out a round at a time among
-    // threads kept for the whole file, each round's reports printed while
-    // the threads check the next. False when the file cannot be mapped or
-    // the threads cannot be had: nothing was checked.
+    // the pool's threads, each round's reports printed while the threads
+    // check the next. False when the file cannot be mapped: nothing was
+    // checked.
     bool CheckMapped(LineReader& In) {
         MappedFile File;
         if (!File.Map(In.File())) return false;
@@ -385,9 +384,7 @@ private:
             Bounds[Share] = {BeginP, ShareEndP};
             BeginP = ShareEndP;
         }
-        if (Shares == 1) {
-            dBlockRound.RunShare(0, 0);
-        } else {
+        {
             const RoundGuard Guard(dPool);
             dPool.Run(dBlockRound, Shares);
         }

@@ -197,7 +197,8 @@ private:
     void RunShares() {
         const std::size_t Jobs = dShares.size();
         const std::size_t Records = dTable.size();
-        // Small tables are not worth the threads: one share takes them all.
+        // Small tables are not worth the threads: one share takes them all,
+        // and the pool runs it here.
         const bool Parallel = Jobs > 1 && Records >= 4 * Jobs;
         for (std::size_t Job = 0; Job < Jobs; ++Job) {
             ShareResult& Share = dShares[Job];
@@ -208,11 +209,9 @@ private:
             Share.Reasons.clear();
             Share.OutOfMemory = false;
         }
-        if (Parallel) {
+        {
             const RoundGuard Guard(dPool);
-            dPool.Run(*this, Jobs);
-        } else {
-            RunShare(0, 0);
+            dPool.Run(*this, Parallel ? Jobs : 1);
         }
         for (const ShareResult& Share : dShares) {
             if (Share.OutOfMemory) throw std::bad_alloc();

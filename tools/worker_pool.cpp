@@ -19,8 +19,9 @@ bool WorkerPool::Start() {
 }
 
 void WorkerPool::Run(ShareTask& Task, std::size_t Shares) {
-    if (!dStarted) Start();
-    if (dThreads.empty()) {
+    // A round of one share is not worth a thread.
+    if (Shares > 1 && !dStarted) Start();
+    if (Shares <= 1 || dThreads.empty()) {
         for (std::size_t Share = 0; Share < Shares; ++Share) Task.RunShare(Share, 0);
         return;
     }

@@ -35,8 +35,9 @@ public:
     std::size_t Workers() const { return dWorkers; }
 
     // Hands out the Shares shares of Task and returns; they run until Wait.
-    // The threads are started at the first round; when none can be had, the
-    // round runs here, on worker 0, before Run returns.
+    // The threads are started at the first round of more than one share;
+    // a round of one share, or any round when no thread can be had, runs
+    // here, on worker 0, before Run returns.
     void Run(ShareTask& Task, std::size_t Shares);
     void Wait();
 
