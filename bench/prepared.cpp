@@ -45,11 +45,6 @@ std::string KeysFor(KPAT_PictureClass& Picture, const std::string& Value) {
     return Keys + '\r';
 }
 
-std::string Shown(const kpat::CheckResult& R) {
-    static const char* const kStatus[] = {"complete", "incomplete", "refused"};
-    return std::string(kStatus[static_cast<int>(R.Status)]) + " at " + std::to_string(R.Position);
-}
-
 // The checker must give CheckValue's status and position for every value, with
 // the budget it is given and with the least one, or the run stops.
 void CrossCheck(const char* Name, const char* Picture, kpat::Checker& Checker,
@@ -69,6 +64,13 @@ void CrossCheck(const char* Name, const char* Picture, kpat::Checker& Checker,
 }
 
 }  // namespace
+
+const char* StatusName(kpat::ValueStatus Status) {
+    static const char* const kNames[] = {"complete", "incomplete", "refused"};
+    return kNames[static_cast<int>(Status)];
+}
+
+std::string Shown(const kpat::CheckResult& R) { return std::string(StatusName(R.Status)) + " at " + std::to_string(R.Position); }
 
 bool IsComplete(KPAT_PictureClass& Picture, const std::string& Value) {
     return kpat::CheckValue(Picture, Value.data(), Value.size()).Status ==

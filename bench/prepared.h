@@ -58,6 +58,9 @@ Prepared Prepare(const Workload& W);
 std::vector<Huge> HugeCases();
 void PrepareHuge(std::vector<Huge>& Set);
 bool IsComplete(KPAT_PictureClass& Picture, const std::string& Value);
+// "complete", "incomplete", "refused"; and a result as "refused at 3".
+const char* StatusName(kpat::ValueStatus Status);
+std::string Shown(const kpat::CheckResult& R);
 
 }  // namespace kpatbench
 

@@ -60,19 +60,13 @@ std::string Candidate(const Workload& W, Verdict V, Random& R) {
     return Value;
 }
 
-Verdict VerdictOf(kpat::ValueStatus Status) {
-    return Status == kpat::ValueStatus::Complete     ? Verdict::Complete
-           : Status == kpat::ValueStatus::Incomplete ? Verdict::Incomplete
-                                                      : Verdict::Refused;
-}
-
 Stream MakeStream(const Workload& W, KPAT_PictureClass& Reference, Verdict V) {
     Random R(0x73747265616D + 7 * static_cast<std::uint64_t>(V) + HashOf(W.Name));
     Stream S;
     SeenSet Seen(kStreamSize);
     for (std::size_t Misses = 0; S.Size() < kStreamSize && Misses < kMostMisses;) {
         const std::string Value = Candidate(W, V, R);
-        if (VerdictOf(kpat::CheckValue(Reference, Value.data(), Value.size()).Status) != V ||
+        if (kpat::CheckValue(Reference, Value.data(), Value.size()).Status != V ||
             !Seen.Insert(HashOf(Value))) {
             ++Misses;
             continue;
@@ -89,11 +83,6 @@ Stream MakeStream(const Workload& W, KPAT_PictureClass& Reference, Verdict V) {
         Append(S, Value.data(), Value.size());
     }
     return S;
-}
-
-std::string Shown(const kpat::CheckResult& Result) {
-    static const char* const kStatus[] = {"complete", "incomplete", "refused"};
-    return std::string(kStatus[static_cast<int>(Result.Status)]) + " at " + std::to_string(Result.Position);
 }
 
 // Every engine must give the reference's verdict on every value.
@@ -130,11 +119,6 @@ std::map<std::string, StreamFacts>& Facts() {
 }
 
 }  // namespace
-
-const char* VerdictName(Verdict V) {
-    static const char* const kNames[] = {"complete", "incomplete", "refused"};
-    return kNames[static_cast<int>(V)];
-}
 
 const std::map<std::string, StreamFacts>& StreamsMade() { return Facts(); }
 

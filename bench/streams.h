@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <kpat/value.h>
+
 #include "prepared.h"
 
 namespace kpatbench {
 
 constexpr std::size_t kStreamSize = 1000000;
 
-enum class Verdict { Complete, Incomplete, Refused };
+// A stream's verdict is the status CheckValue gives its every value.
+using Verdict = kpat::ValueStatus;
 constexpr Verdict kVerdicts[] = {Verdict::Complete, Verdict::Incomplete, Verdict::Refused};
-const char* VerdictName(Verdict V);
+inline const char* VerdictName(Verdict V) { return StatusName(V); }
 
 // Values end to end: value I is Bytes[Ends[I - 1], Ends[I]).
 struct Stream {
