@@ -103,7 +103,8 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
         kpat::Checker Checker(Picture.c_str());
         KPAT_PictureClass Reference(Picture.c_str());
         std::vector<std::string> Values = {""};
-        // A complete value, as typed, and variants of every length up to two more.
+        // A complete value, as typed (the literals as they are, a digit or a
+        // letter for each of the others).
         std::string Typed;
         for (char Symbol : Picture) {
             if (Symbol == '#') Typed += '7';
