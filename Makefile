@@ -31,19 +31,19 @@ export JOBS
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICMASK_BUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The tester always ends with status 1 (Escape or end of input): that is no failure.
 run: build
-	@./$(BUILD)/tester/kpat-tester || [ $$? -eq 1 ]
+	@./$(BUILD)/tester/picmask-tester || [ $$? -eq 1 ]
 
 test: unit-test postgres-test web-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
 unit-test:
 	./setup.sh qt package regex csv python
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPAT_SANITIZE=ON -DKPAT_QT=ON
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICMASK_SANITIZE=ON -DPICMASK_QT=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
@@ -61,7 +61,7 @@ web:
 fuzz-build:
 	./setup.sh regex
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DKPAT_BUILD_TESTS=OFF -DKPAT_BUILD_FUZZERS=ON
+	  -DCMAKE_CXX_COMPILER=clang++ -DPICMASK_BUILD_TESTS=OFF -DPICMASK_BUILD_FUZZERS=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -70,7 +70,7 @@ fuzz: fuzz-build
 bench:
 	bench/setup.sh
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DKPAT_BUILD_TESTS=OFF -DKPAT_BUILD_BENCHMARKS=ON
+	  -DPICMASK_BUILD_TESTS=OFF -DPICMASK_BUILD_BENCHMARKS=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 	bench/jobs.sh $(BENCH_BUILD)
@@ -83,18 +83,18 @@ bench:
 
 qt-screenshot:
 	./setup.sh qt
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKPAT_BUILD_TESTS=OFF -DKPAT_QT=ON
-	cmake --build $(BUILD) -j $(JOBS) --target kpat-qt-demo
-	qt/screenshot.sh $(BUILD)/qt/kpat-qt-demo qt/demo.png
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICMASK_BUILD_TESTS=OFF -DPICMASK_QT=ON
+	cmake --build $(BUILD) -j $(JOBS) --target picmask-qt-demo
+	qt/screenshot.sh $(BUILD)/qt/picmask-qt-demo qt/demo.png
 
 # Configured for /usr, where the packages install, so that the programs'
 # compiled-in places agree with it; shared libraries found on the system's
 # path (no RPATH), every door, and each binary's debug symbols.
 package:
 	./setup.sh package
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DKPAT_BUILD_TESTS=OFF \
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPICMASK_BUILD_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_RPATH= \
-	  -DKPAT_QT=ON -DKPAT_POSTGRES=ON -DKPAT_PYTHON=OFF -DKPAT_DEBUG_SYMBOLS=ON $(PACKAGE_CMAKE_FLAGS)
+	  -DPICMASK_QT=ON -DPICMASK_POSTGRES=ON -DPICMASK_PYTHON=OFF -DPICMASK_DEBUG_SYMBOLS=ON $(PACKAGE_CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 

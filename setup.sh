@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what a door of kpat needs and a fresh machine lacks, from Debian's
+# Installs what a door of picmask needs and a fresh machine lacks, from Debian's
 # packages (apt-get, after apt-get update) and, for the web door, from npm
 # (npm ci with the lockfile). Installs nothing that is already there.
 #   ./setup.sh DOOR...      DOOR: qt, postgres, web, package, regex, csv, python, or all
@@ -67,7 +67,7 @@ for door in "$@"; do
             # Some builds of nodejs bring npm along and conflict with Debian's.
             command -v npm >/dev/null 2>&1 || need_packages npm || status=1
             npm_ci "$(dirname "$0")/web" || status=1 ;;
-        # kpat for Python: pybind11, and pandas, Dask and pytest for the
+        # picmask for Python: pybind11, and pandas, Dask and pytest for the
         # tests, all for Debian's own python3.
         python) need_packages python3 python3-dev python3-pybind11 pybind11-dev python3-pytest python3-pandas \
                     python3-numpy python3-dask python3-distributed python3-pip python3-venv python3-wheel \

@@ -1,9 +1,9 @@
 #include "benchmarks.h"
 
 #include <benchmark/benchmark.h>
-#include <kpat/checker.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <string>
 
@@ -11,7 +11,7 @@
 #include "floors.h"
 #include "streams.h"
 
-namespace kpatbench {
+namespace picmaskbench {
 
 namespace {
 
@@ -26,19 +26,19 @@ void SetUnits(benchmark::State& State, std::size_t UnitsPerIteration, std::uint6
 }
 
 void BenchCompile(benchmark::State& State, const Workload* W) {
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         KPAT_PictureClass Picture(W->Picture);
         benchmark::DoNotOptimize(Picture.thePicture);
     }
-    SetUnits(State, 1, kpat_support::TotalAllocations() - Before);
+    SetUnits(State, 1, picmask_support::TotalAllocations() - Before);
 }
 
 void BenchType(benchmark::State& State, Prepared* P) {
     KPAT_PictureClass& Picture = *P->Picture;
     char TextA[512];
     KPAT_FlagsType Flags = 0;
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         for (const std::string& Keys : P->Keys) {
             Picture.ResetState();
@@ -50,56 +50,56 @@ void BenchType(benchmark::State& State, Prepared* P) {
         }
         benchmark::ClobberMemory();
     }
-    SetUnits(State, P->KeyCount, kpat_support::TotalAllocations() - Before);
+    SetUnits(State, P->KeyCount, picmask_support::TotalAllocations() - Before);
 }
 
 void BenchReplay(benchmark::State& State, Prepared* P) {
     KPAT_PictureClass& Picture = *P->Picture;
     KPAT_FlagsType Flags = 0;
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         for (const std::string& Value : P->Values) {
             benchmark::DoNotOptimize(Picture.ReprocessString(Value.c_str(), &Flags));
         }
     }
-    SetUnits(State, P->Values.size(), kpat_support::TotalAllocations() - Before);
+    SetUnits(State, P->Values.size(), picmask_support::TotalAllocations() - Before);
 }
 
-void BenchCheckKpat(benchmark::State& State, Prepared* P) {
+void BenchCheckPicmask(benchmark::State& State, Prepared* P) {
     KPAT_PictureClass& Picture = *P->Picture;
     std::size_t Complete = 0;
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         Complete = 0;
         for (const std::string& Value : P->Values) Complete += IsComplete(Picture, Value);
         benchmark::DoNotOptimize(Complete);
     }
-    SetUnits(State, P->Values.size(), kpat_support::TotalAllocations() - Before);
+    SetUnits(State, P->Values.size(), picmask_support::TotalAllocations() - Before);
     if (Complete != P->CompleteCount) State.SkipWithError("verdicts changed during the run");
 }
 
 void BenchCheckChecker(benchmark::State& State, Prepared* P) {
-    kpat::Checker& Checker = *P->Checker;
+    picmask::Checker& Checker = *P->Checker;
     std::size_t Complete = 0;
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         Complete = 0;
         for (const std::string& Value : P->Values) {
-            Complete += Checker.Check(Value.data(), Value.size()).Status == kpat::ValueStatus::Complete;
+            Complete += Checker.Check(Value.data(), Value.size()).Status == picmask::ValueStatus::Complete;
         }
         benchmark::DoNotOptimize(Complete);
     }
-    SetUnits(State, P->Values.size(), kpat_support::TotalAllocations() - Before);
+    SetUnits(State, P->Values.size(), picmask_support::TotalAllocations() - Before);
     if (Complete != P->CompleteCount) State.SkipWithError("verdicts changed during the run");
 }
 
 void BenchConstruct(benchmark::State& State, const Workload* W) {
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
-        kpat::Checker Checker(W->Picture);
+        picmask::Checker Checker(W->Picture);
         benchmark::DoNotOptimize(Checker.valid());
     }
-    SetUnits(State, 1, kpat_support::TotalAllocations() - Before);
+    SetUnits(State, 1, picmask_support::TotalAllocations() - Before);
 }
 
 // A new checker and one pass over the values: the steps are built as the
@@ -107,10 +107,10 @@ void BenchConstruct(benchmark::State& State, const Workload* W) {
 void BenchFirstPass(benchmark::State& State, Prepared* P) {
     std::size_t Complete = 0;
     for (auto _ : State) {
-        kpat::Checker Checker(P->W->Picture);
+        picmask::Checker Checker(P->W->Picture);
         Complete = 0;
         for (const std::string& Value : P->Values) {
-            Complete += Checker.Check(Value.data(), Value.size()).Status == kpat::ValueStatus::Complete;
+            Complete += Checker.Check(Value.data(), Value.size()).Status == picmask::ValueStatus::Complete;
         }
         benchmark::DoNotOptimize(Complete);
     }
@@ -122,16 +122,16 @@ void BenchFirstPass(benchmark::State& State, Prepared* P) {
 // table between values, or on the tree.
 void BenchHuge(benchmark::State& State, Huge* H, bool OnChecker) {
     std::size_t Positions = 0;
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         Positions = 0;
         for (const std::string& Value : H->Values) {
             Positions += OnChecker ? H->Checker->Check(Value.data(), Value.size()).Position
-                                   : kpat::CheckValue(*H->Reference, Value.data(), Value.size()).Position;
+                                   : picmask::CheckValue(*H->Reference, Value.data(), Value.size()).Position;
         }
         benchmark::DoNotOptimize(Positions);
     }
-    const std::uint64_t Allocations = kpat_support::TotalAllocations() - Before;
+    const std::uint64_t Allocations = picmask_support::TotalAllocations() - Before;
     if (OnChecker) H->CheckAllocations += Allocations;
     SetUnits(State, H->ValueBytes, Allocations);
 }
@@ -139,13 +139,13 @@ void BenchHuge(benchmark::State& State, Huge* H, bool OnChecker) {
 void BenchCheckPeer(benchmark::State& State, Prepared* P, std::size_t PeerIndex) {
     Matcher& M = *P->Matchers[PeerIndex];
     std::size_t Complete = 0;
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         Complete = 0;
         for (const std::string& Value : P->Values) Complete += M.FullMatch(Value.data(), Value.size());
         benchmark::DoNotOptimize(Complete);
     }
-    SetUnits(State, P->Values.size(), kpat_support::TotalAllocations() - Before);
+    SetUnits(State, P->Values.size(), picmask_support::TotalAllocations() - Before);
     if (Complete != P->CompleteCount) State.SkipWithError("verdicts changed during the run");
 }
 
@@ -161,13 +161,13 @@ void BenchStream(benchmark::State& State, Prepared* P, Verdict V, Engine IsCompl
         return;
     }
     std::size_t Complete = 0;
-    const std::uint64_t Before = kpat_support::TotalAllocations();
+    const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         Complete = 0;
         S.ForEach([&](const char* Value, std::size_t Length) { Complete += IsCompleteFor(Value, Length); });
         benchmark::DoNotOptimize(Complete);
     }
-    SetUnits(State, S.Size(), kpat_support::TotalAllocations() - Before);
+    SetUnits(State, S.Size(), picmask_support::TotalAllocations() - Before);
     if (Complete != (V == Verdict::Complete ? S.Size() : 0)) State.SkipWithError("a verdict changed during the run");
 }
 
@@ -186,13 +186,13 @@ void RegisterStreams(std::vector<Prepared>& Set) {
         const FloorFunction Floor = FloorFor(P.W->Name);
         for (const Verdict V : kVerdicts) {
             RegisterStream("checker", P, V, [](benchmark::State& State, Prepared* PP, Verdict VV) {
-                kpat::Checker& C = *PP->Checker;
+                picmask::Checker& C = *PP->Checker;
                 BenchStream(State, PP, VV, [&C](const char* Value, std::size_t Length) {
-                    return C.Check(Value, Length).Status == kpat::ValueStatus::Complete;
+                    return C.Check(Value, Length).Status == picmask::ValueStatus::Complete;
                 });
             });
             RegisterStream("iscomplete", P, V, [](benchmark::State& State, Prepared* PP, Verdict VV) {
-                kpat::Checker& C = *PP->Checker;
+                picmask::Checker& C = *PP->Checker;
                 BenchStream(State, PP, VV, [&C](const char* Value, std::size_t Length) {
                     return C.IsComplete(Value, Length);
                 });
@@ -232,7 +232,7 @@ void RegisterBenchmarks(std::vector<Prepared>& Set, std::vector<Huge>& HugeSet) 
             ->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark(("replay/" + Name).c_str(), BenchReplay, &P)
             ->Unit(benchmark::kNanosecond);
-        benchmark::RegisterBenchmark(("check/kpat/" + Name).c_str(), BenchCheckKpat, &P)
+        benchmark::RegisterBenchmark(("check/picmask/" + Name).c_str(), BenchCheckPicmask, &P)
             ->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark(("construct/" + Name).c_str(), BenchConstruct, P.W)
             ->Unit(benchmark::kNanosecond);
@@ -249,10 +249,10 @@ void RegisterBenchmarks(std::vector<Prepared>& Set, std::vector<Huge>& HugeSet) 
     for (Huge& H : HugeSet) {
         benchmark::RegisterBenchmark(("huge/checker/" + H.Name).c_str(), BenchHuge, &H, true)
             ->Unit(benchmark::kNanosecond);
-        benchmark::RegisterBenchmark(("huge/kpat/" + H.Name).c_str(), BenchHuge, &H, false)
+        benchmark::RegisterBenchmark(("huge/picmask/" + H.Name).c_str(), BenchHuge, &H, false)
             ->Unit(benchmark::kNanosecond);
     }
     RegisterStreams(Set);
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

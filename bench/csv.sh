@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The CSV comparison: a contacts export of ROWS records (default 10,000,000)
-# with three checked columns, checked by 'kpat check --csv --count' (one
+# with three checked columns, checked by 'picmask check --csv --count' (one
 # thread and four), by Miller ('mlr --icsv put -q' with the equivalent
 # regular expressions, counting the matches of each column) and by Python's
 # csv module with re.fullmatch. The median of RUNS runs (default 3) each,
@@ -10,7 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build-bench}
-kpat="$build/tools/kpat"
+picmask="$build/tools/picmask"
 rows=${ROWS:-10000000}
 runs=${RUNS:-3}
 miller_runs=${MILLER_RUNS:-1}
@@ -47,15 +47,15 @@ median() {
 }
 
 # "phone N zip N joined N" from each tool's own output.
-kpat_counts() { sed -n 's/^\([a-z]*\): \([0-9]*\) complete.*/\1 \2/p' "$work/out" | tr '\n' ' '; }
+picmask_counts() { sed -n 's/^\([a-z]*\): \([0-9]*\) complete.*/\1 \2/p' "$work/out" | tr '\n' ' '; }
 plain_counts() { tr '\n' ' ' <"$work/out"; }
 miller_counts() { sed -n 's/^\([a-z]*\)=\([0-9]*\)$/\1 \2/p' "$work/out" | tr '\n' ' '; }
 
 columns=(--csv -f "phone=$phone_picture" -f "zip=$zip_picture" -f "joined=$date_picture")
 declare -A seconds counts
-seconds[kpat]=$(median "$kpat" check --count "${columns[@]}" "$file"); counts[kpat]=$(kpat_counts)
-seconds[kpat4]=$(median "$kpat" check --count -j 4 "${columns[@]}" "$file"); counts[kpat4]=$(kpat_counts)
-tools=(kpat kpat4)
+seconds[picmask]=$(median "$picmask" check --count "${columns[@]}" "$file"); counts[picmask]=$(picmask_counts)
+seconds[picmask4]=$(median "$picmask" check --count -j 4 "${columns[@]}" "$file"); counts[picmask4]=$(picmask_counts)
+tools=(picmask picmask4)
 if command -v mlr >/dev/null 2>&1; then
     seconds[miller]=$(runs=$miller_runs median mlr --icsv --ojson put -q "
         begin { @phone = 0; @zip = 0; @joined = 0 }
@@ -76,18 +76,18 @@ counts[python]=$(plain_counts)
 tools+=(python)
 
 for tool in "${tools[@]}"; do
-    if [ "${counts[$tool]}" != "${counts[kpat]}" ]; then
-        echo "bench/csv.sh: the counts disagree: kpat '${counts[kpat]}', $tool '${counts[$tool]}'" >&2
+    if [ "${counts[$tool]}" != "${counts[picmask]}" ]; then
+        echo "bench/csv.sh: the counts disagree: picmask '${counts[picmask]}', $tool '${counts[$tool]}'" >&2
         exit 2
     fi
 done
 
-declare -A names=([kpat]="kpat check --csv" [kpat4]="kpat check --csv -j 4"
+declare -A names=([picmask]="picmask check --csv" [picmask4]="picmask check --csv -j 4"
                   [miller]="mlr --icsv put -q ($(mlr --version))" [python]="Python csv + re.fullmatch ($("$python" --version))")
-echo "CSV: $rows records, $bytes bytes, three checked columns (complete: ${counts[kpat]})"
-printf '| %-44s | %9s | %8s | %15s |\n' tool seconds "MB/s" "time / kpat's"
+echo "CSV: $rows records, $bytes bytes, three checked columns (complete: ${counts[picmask]})"
+printf '| %-44s | %9s | %8s | %15s |\n' tool seconds "MB/s" "time / picmask's"
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "-----------" "----------" "-----------------"
 for tool in "${tools[@]}"; do
-    awk -v name="${names[$tool]}" -v s="${seconds[$tool]}" -v k="${seconds[kpat]}" -v b="$bytes" \
+    awk -v name="${names[$tool]}" -v s="${seconds[$tool]}" -v k="${seconds[picmask]}" -v b="$bytes" \
         'BEGIN { printf "| %-44s | %9.3f | %8.0f | %14.1fx |\n", name, s, b / s / 1e6, s / k }'
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Python peer of the CSV benchmark: the csv module and re.fullmatch,
-counting the complete values of each column as 'kpat check --csv --count'
+counting the complete values of each column as 'picmask check --csv --count'
 does.
     csv_python.py FILE COLUMN=REGEX..."""
 import csv

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kpatbench {
+namespace picmaskbench {
 
 namespace {
 
@@ -99,4 +99,4 @@ FloorFunction FloorFor(const char* WorkloadName) {
     return nullptr;
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

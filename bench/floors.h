@@ -2,12 +2,12 @@
 // at each position a digit, a letter or one byte): the fastest plain C++ for
 // that one shape, which knows nothing of pictures, to measure the checker's
 // distance from what a program written for the shape alone would cost.
-#ifndef KPAT_BENCH_FLOORS_H
-#define KPAT_BENCH_FLOORS_H
+#ifndef PICMASK_BENCH_FLOORS_H
+#define PICMASK_BENCH_FLOORS_H
 
 #include <cstddef>
 
-namespace kpatbench {
+namespace picmaskbench {
 
 // True when the whole value has the shape.
 using FloorFunction = bool (*)(const char* Value, std::size_t Length);
@@ -15,6 +15,6 @@ using FloorFunction = bool (*)(const char* Value, std::size_t Length);
 // The floor of the workload, or null when its values have no one shape.
 FloorFunction FloorFor(const char* WorkloadName);
 
-}  // namespace kpatbench
+}  // namespace picmaskbench
 
 #endif

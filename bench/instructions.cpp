@@ -1,11 +1,11 @@
-// kpat-bench-instructions: checks one value again and again with
-// kpat::Checker, for counting the instructions of Check under callgrind
+// picmask-bench-instructions: checks one value again and again with
+// picmask::Checker, for counting the instructions of Check under callgrind
 // (bench/instructions.sh). The first check builds the steps the value needs;
 // the count of a run with more repetitions less that of a run with fewer is
 // the cost of the checks alone.
 //
-//   kpat-bench-instructions PICTURE VALUE REPETITIONS
-#include <kpat/checker.h>
+//   picmask-bench-instructions PICTURE VALUE REPETITIONS
+#include <picmask/checker.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@ int main(int Argc, char** Argv) {
         std::fprintf(stderr, "usage: %s PICTURE VALUE REPETITIONS\n", Argv[0]);
         return 2;
     }
-    kpat::Checker Checker(Argv[1]);
+    picmask::Checker Checker(Argv[1]);
     if (!Checker.valid()) {
         std::fprintf(stderr, "%s: the picture does not compile\n", Argv[0]);
         return 2;
@@ -27,9 +27,9 @@ int main(int Argc, char** Argv) {
     std::size_t Positions = 0;
     int Complete = 0;
     for (long Index = 0; Index < Repetitions; ++Index) {
-        const kpat::CheckResult Result = Checker.Check(Value, Length);
+        const picmask::CheckResult Result = Checker.Check(Value, Length);
         Positions += Result.Position;
-        Complete += Result.Status == kpat::ValueStatus::Complete;
+        Complete += Result.Status == picmask::ValueStatus::Complete;
     }
     std::printf("%d complete, %zu positions, %zu states, %zu clears\n", Complete, Positions,
                 Checker.Stats().StatesBuilt, Checker.Stats().Clears);

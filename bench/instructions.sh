@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Instructions per check and per byte of kpat::Checker::Check, counted by
+# Instructions per check and per byte of picmask::Checker::Check, counted by
 # callgrind (valgrind) on a Release build: for each value, the instructions
 # inside Check in a run of 2000 checks less those of a run of 1000, over 1000.
 #
@@ -7,9 +7,9 @@
 set -euo pipefail
 
 build=${1:-build-bench}
-program="$build/bench/kpat-bench-instructions"
+program="$build/bench/picmask-bench-instructions"
 if [ ! -x "$program" ]; then
-    echo "$0: $program is missing; build with -DKPAT_BUILD_BENCHMARKS=ON" >&2
+    echo "$0: $program is missing; build with -DPICMASK_BUILD_BENCHMARKS=ON" >&2
     exit 2
 fi
 if ! command -v valgrind >/dev/null 2>&1; then
@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 count() {
     local picture=$1 value=$2 repetitions=$3 out="$work/callgrind.out"
     valgrind --tool=callgrind --callgrind-out-file="$out" \
-        --toggle-collect='kpat::Checker::Check(char const*, unsigned long)' \
+        --toggle-collect='picmask::Checker::Check(char const*, unsigned long)' \
         "$program" "$picture" "$value" "$repetitions" >/dev/null 2>"$work/log"
     sed -n 's/^summary: *//p; s/^totals: *//p' "$out" | head -n 1 | awk '{ print $1 }'
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# kpat check --count with 1, 2 and 4 threads on LINES distinct phone numbers
+# picmask check --count with 1, 2 and 4 threads on LINES distinct phone numbers
 # (default 10,000,000) in one file: the median of RUNS runs (default 5) each,
 # the same counts every time.
 #   bench/jobs.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build-bench}
-kpat="$build/tools/kpat"
+picmask="$build/tools/picmask"
 lines=${LINES:-10000000}
 runs=${RUNS:-5}
 work=$(mktemp -d)
@@ -32,14 +32,14 @@ seconds() {
     local times=() start end
     for ((run = 0; run < runs; run++)); do
         start=$(date +%s%N)
-        "$kpat" check --count -j "$1" '(###) ###-####' "$file" >"$work/out.$1" || [ $? -eq 1 ]
+        "$picmask" check --count -j "$1" '(###) ###-####' "$file" >"$work/out.$1" || [ $? -eq 1 ]
         end=$(date +%s%N)
         times+=($((end - start)))
     done
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{ printf "%.3f", $1 / 1e9 }'
 }
 one=$(seconds 1)
-echo "kpat check --count -j N on $lines lines ($(wc -c <"$file") bytes), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg):"
+echo "picmask check --count -j N on $lines lines ($(wc -c <"$file") bytes), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg):"
 printf '| threads | seconds | one thread / it |\n|---|---|---|\n| 1 | %s | 1.0 |\n' "$one"
 for jobs in 2 4; do
     time=$(seconds "$jobs")

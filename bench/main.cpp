@@ -1,23 +1,23 @@
-// kpat-bench: our engine's costs (compiling, typing, replay, whole-value
-// checks through the tree and through kpat::Checker) beside std::regex, PCRE2
+// picmask-bench: our engine's costs (compiling, typing, replay, whole-value
+// checks through the tree and through picmask::Checker) beside std::regex, PCRE2
 // and RE2 doing the same checks, and tables of the results at the end: the
 // median of the repetitions of each benchmark.
 //
-//   kpat-bench [--kpat_process=FILE] [--kpat_log=FILE] [Google Benchmark flags]
-//   kpat-bench --kpat_list                      name, picture, regex per line, tab-separated
-//   kpat-bench --kpat_values=NAME --kpat_count=N
+//   picmask-bench [--picmask_process=FILE] [--picmask_log=FILE] [Google Benchmark flags]
+//   picmask-bench --picmask_list                      name, picture, regex per line, tab-separated
+//   picmask-bench --picmask_values=NAME --picmask_count=N
 //                                               N values of a workload on stdout, one a line;
 //                                               "complete C" on stderr
-//   kpat-bench --kpat_memory                    the heap held by checkers of the huge pictures
+//   picmask-bench --picmask_memory                    the heap held by checkers of the huge pictures
 //                                               (run with glibc's thread cache off; the main
 //                                               run starts it by itself)
 //
 // FILE holds whole-process results written by bench/run.sh, one line per
-// workload: name, seconds of "kpat check --count", seconds of "grep -cEx",
-// bytes, values, and the count each reported. With --kpat_log the output of
+// workload: name, seconds of "picmask check --count", seconds of "grep -cEx",
+// bytes, values, and the count each reported. With --picmask_log the output of
 // every run goes to that file and only the tables to stdout.
 #include <benchmark/benchmark.h>
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +34,7 @@
 
 namespace {
 
-using namespace kpatbench;
+using namespace picmaskbench;
 
 // Removes the argument "--Name=..." from argv and returns its value.
 bool TakeFlag(int* ArgcP, char** Argv, const char* Name, std::string* ValueP) {
@@ -72,18 +72,18 @@ int WriteValues(const std::string& Name, const std::string& CountText) {
 
 int main(int Argc, char** Argv) {
     std::string Value, Count, ProcessPath;
-    if (TakeFlag(&Argc, Argv, "kpat_list", &Value)) {
+    if (TakeFlag(&Argc, Argv, "picmask_list", &Value)) {
         for (const Workload& W : Workloads()) std::printf("%s\t%s\t%s\n", W.Name, W.Picture, W.Regex);
         return 0;
     }
-    if (TakeFlag(&Argc, Argv, "kpat_values", &Value)) {
-        if (!TakeFlag(&Argc, Argv, "kpat_count", &Count)) Count = "1000000";
+    if (TakeFlag(&Argc, Argv, "picmask_values", &Value)) {
+        if (!TakeFlag(&Argc, Argv, "picmask_count", &Count)) Count = "1000000";
         return WriteValues(Value, Count);
     }
-    if (TakeFlag(&Argc, Argv, "kpat_memory", &Value)) return MeasureMemory();
-    TakeFlag(&Argc, Argv, "kpat_process", &ProcessPath);
+    if (TakeFlag(&Argc, Argv, "picmask_memory", &Value)) return MeasureMemory();
+    TakeFlag(&Argc, Argv, "picmask_process", &ProcessPath);
     std::string LogPath;
-    TakeFlag(&Argc, Argv, "kpat_log", &LogPath);
+    TakeFlag(&Argc, Argv, "picmask_log", &LogPath);
 
     benchmark::Initialize(&Argc, Argv);
     if (benchmark::ReportUnrecognizedArguments(Argc, Argv)) return 1;
@@ -95,7 +95,7 @@ int main(int Argc, char** Argv) {
     PrepareHuge(HugeSet);
     const std::map<std::string, Memory> MemorySet = ReadMemory();
     std::printf("Every engine agrees with the picture on every value of every workload, and "
-                "kpat::Checker with CheckValue on status and position.\n");
+                "picmask::Checker with CheckValue on status and position.\n");
     std::fflush(stdout);
 
     RegisterBenchmarks(Set, HugeSet);

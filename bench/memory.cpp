@@ -1,8 +1,8 @@
 #include "memory.h"
 
 #include <benchmark/benchmark.h>
-#include <kpat/checker.h>
-#include <kpat/picture.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 
 #include "prepared.h"
 
-namespace kpatbench {
+namespace picmaskbench {
 
 namespace {
 
@@ -38,7 +38,7 @@ int MeasureMemory() {
         const std::size_t Tree = HeapInUse() - Before;
         delete TreeP;
         Before = HeapInUse();
-        auto* CheckerP = new kpat::Checker(H.Picture);
+        auto* CheckerP = new picmask::Checker(H.Picture);
         const std::size_t Held = HeapInUse() - Before;
         std::size_t Peak = Held;
         for (int Round = 0; Round < 2; ++Round) {
@@ -61,7 +61,7 @@ std::map<std::string, Memory> ReadMemory() {
     const ssize_t Length = readlink("/proc/self/exe", PathA, sizeof PathA - 1);
     if (Length <= 0) return Results;
     PathA[Length] = '\0';
-    const std::string Command = std::string(kNoThreadCache) + " '" + PathA + "' --kpat_memory";
+    const std::string Command = std::string(kNoThreadCache) + " '" + PathA + "' --picmask_memory";
     FILE* PipeP = popen(Command.c_str(), "r");
     if (PipeP == nullptr) return Results;
     char LineA[512];
@@ -77,4 +77,4 @@ std::map<std::string, Memory> ReadMemory() {
     return Results;
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

@@ -1,13 +1,13 @@
 // The heap held by checkers of the huge pictures, measured in a process of
 // its own with glibc's thread cache off, so that the figures are exact.
-#ifndef KPAT_BENCH_MEMORY_H
-#define KPAT_BENCH_MEMORY_H
+#ifndef PICMASK_BENCH_MEMORY_H
+#define PICMASK_BENCH_MEMORY_H
 
 #include <cstddef>
 #include <map>
 #include <string>
 
-namespace kpatbench {
+namespace picmaskbench {
 
 // Bytes of one huge picture: its tree alone, its checker after construction,
 // and the most the checker held after any check of its values.
@@ -19,9 +19,9 @@ struct Memory {
 // held, peak) on standard output; the exit status.
 int MeasureMemory();
 
-// Runs this program again with --kpat_memory and reads its lines, by picture.
+// Runs this program again with --picmask_memory and reads its lines, by picture.
 std::map<std::string, Memory> ReadMemory();
 
-}  // namespace kpatbench
+}  // namespace picmaskbench
 
 #endif

@@ -2,18 +2,18 @@
 
 #include <regex>
 
-#ifdef KPAT_BENCH_HAVE_PCRE2
+#ifdef PICMASK_BENCH_HAVE_PCRE2
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 #endif
-#ifdef KPAT_BENCH_HAVE_RE2
+#ifdef PICMASK_BENCH_HAVE_RE2
 #include <re2/re2.h>
 #endif
-#ifdef KPAT_BENCH_HAVE_HYPERSCAN
+#ifdef PICMASK_BENCH_HAVE_HYPERSCAN
 #include <hs.h>
 #endif
 
-namespace kpatbench {
+namespace picmaskbench {
 
 namespace {
 
@@ -38,7 +38,7 @@ std::unique_ptr<Matcher> CompileStdRegex(const std::string& Regex, std::string* 
     }
 }
 
-#ifdef KPAT_BENCH_HAVE_PCRE2
+#ifdef PICMASK_BENCH_HAVE_PCRE2
 // Anchored at both ends by compile options, matched through the JIT with
 // match data made once, so that a match allocates nothing.
 class Pcre2Matcher : public Matcher {
@@ -88,7 +88,7 @@ std::unique_ptr<Matcher> CompilePcre2(const std::string& Regex, std::string* Err
 }
 #endif
 
-#ifdef KPAT_BENCH_HAVE_RE2
+#ifdef PICMASK_BENCH_HAVE_RE2
 class Re2Matcher : public Matcher {
 public:
     Re2Matcher(const std::string& Regex, const RE2::Options& Options) : dRegex(Regex, Options) {}
@@ -116,7 +116,7 @@ std::unique_ptr<Matcher> CompileRe2(const std::string& Regex, std::string* Error
 }
 #endif
 
-#ifdef KPAT_BENCH_HAVE_HYPERSCAN
+#ifdef PICMASK_BENCH_HAVE_HYPERSCAN
 // Block mode, the expression anchored at both ends, the scan stopped at the
 // first match, with scratch space made once.
 class HyperscanMatcher : public Matcher {
@@ -166,13 +166,13 @@ std::unique_ptr<Matcher> CompileHyperscan(const std::string& Regex, std::string*
 const std::vector<Peer>& Peers() {
     static const std::vector<Peer> kPeers = {
         {"std::regex", CompileStdRegex},
-#ifdef KPAT_BENCH_HAVE_PCRE2
+#ifdef PICMASK_BENCH_HAVE_PCRE2
         {"PCRE2-JIT", CompilePcre2},
 #endif
-#ifdef KPAT_BENCH_HAVE_RE2
+#ifdef PICMASK_BENCH_HAVE_RE2
         {"RE2", CompileRe2},
 #endif
-#ifdef KPAT_BENCH_HAVE_HYPERSCAN
+#ifdef PICMASK_BENCH_HAVE_HYPERSCAN
         {"Hyperscan", CompileHyperscan},
 #endif
     };
@@ -181,16 +181,16 @@ const std::vector<Peer>& Peers() {
 
 std::vector<std::string> MissingPeers() {
     std::vector<std::string> Missing;
-#ifndef KPAT_BENCH_HAVE_PCRE2
+#ifndef PICMASK_BENCH_HAVE_PCRE2
     Missing.push_back("PCRE2-JIT (libpcre2-dev was not found when this was built)");
 #endif
-#ifndef KPAT_BENCH_HAVE_RE2
+#ifndef PICMASK_BENCH_HAVE_RE2
     Missing.push_back("RE2 (libre2-dev was not found when this was built)");
 #endif
-#ifndef KPAT_BENCH_HAVE_HYPERSCAN
+#ifndef PICMASK_BENCH_HAVE_HYPERSCAN
     Missing.push_back("Hyperscan (libhyperscan-dev was not found when this was built)");
 #endif
     return Missing;
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

@@ -1,14 +1,14 @@
 // The regular-expression engines measured beside ours, behind one interface:
 // compile an expression once, then ask whether a whole value matches it.
-#ifndef KPAT_BENCH_PEERS_H
-#define KPAT_BENCH_PEERS_H
+#ifndef PICMASK_BENCH_PEERS_H
+#define PICMASK_BENCH_PEERS_H
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace kpatbench {
+namespace picmaskbench {
 
 class Matcher {
 public:
@@ -28,6 +28,6 @@ const std::vector<Peer>& Peers();
 // Peers that were left out of this build, with the reason, for the report.
 std::vector<std::string> MissingPeers();
 
-}  // namespace kpatbench
+}  // namespace picmaskbench
 
 #endif

@@ -1,14 +1,14 @@
 #include "prepared.h"
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace kpatbench {
+namespace picmaskbench {
 
 [[noreturn]] void Fail(const std::string& Message) {
-    std::fprintf(stderr, "kpat-bench: %s\n", Message.c_str());
+    std::fprintf(stderr, "picmask-bench: %s\n", Message.c_str());
     std::exit(2);
 }
 
@@ -47,16 +47,16 @@ std::string KeysFor(KPAT_PictureClass& Picture, const std::string& Value) {
 
 // The checker must give CheckValue's status and position for every value, with
 // the budget it is given and with the least one, or the run stops.
-void CrossCheck(const char* Name, const char* Picture, kpat::Checker& Checker,
+void CrossCheck(const char* Name, const char* Picture, picmask::Checker& Checker,
                 KPAT_PictureClass& Reference, const std::vector<std::string>& Values) {
-    kpat::Checker Least(Picture, 0);
+    picmask::Checker Least(Picture, 0);
     if (!Checker.valid() || !Least.valid()) Fail(std::string(Name) + ": no checker for " + Quoted(Picture));
     for (const std::string& Value : Values) {
-        const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
-        for (kpat::Checker* CheckerP : {&Checker, &Least}) {
-            const kpat::CheckResult Got = CheckerP->Check(Value.data(), Value.size());
+        const picmask::CheckResult Want = picmask::CheckValue(Reference, Value.data(), Value.size());
+        for (picmask::Checker* CheckerP : {&Checker, &Least}) {
+            const picmask::CheckResult Got = CheckerP->Check(Value.data(), Value.size());
             if (Got.Status != Want.Status || Got.Position != Want.Position) {
-                Fail(std::string(Name) + ": kpat::Checker" + (CheckerP == &Least ? " (least budget)" : "") +
+                Fail(std::string(Name) + ": picmask::Checker" + (CheckerP == &Least ? " (least budget)" : "") +
                      " says " + Shown(Got) + " of " + Quoted(Value) + ", CheckValue " + Shown(Want));
             }
         }
@@ -65,16 +65,16 @@ void CrossCheck(const char* Name, const char* Picture, kpat::Checker& Checker,
 
 }  // namespace
 
-const char* StatusName(kpat::ValueStatus Status) {
+const char* StatusName(picmask::ValueStatus Status) {
     static const char* const kNames[] = {"complete", "incomplete", "refused"};
     return kNames[static_cast<int>(Status)];
 }
 
-std::string Shown(const kpat::CheckResult& R) { return std::string(StatusName(R.Status)) + " at " + std::to_string(R.Position); }
+std::string Shown(const picmask::CheckResult& R) { return std::string(StatusName(R.Status)) + " at " + std::to_string(R.Position); }
 
 bool IsComplete(KPAT_PictureClass& Picture, const std::string& Value) {
-    return kpat::CheckValue(Picture, Value.data(), Value.size()).Status ==
-           kpat::ValueStatus::Complete;
+    return picmask::CheckValue(Picture, Value.data(), Value.size()).Status ==
+           picmask::ValueStatus::Complete;
 }
 
 Prepared Prepare(const Workload& W) {
@@ -124,7 +124,7 @@ Prepared Prepare(const Workload& W) {
         }
         P.Matchers.push_back(std::move(M));
     }
-    P.Checker = std::make_unique<kpat::Checker>(W.Picture);
+    P.Checker = std::make_unique<picmask::Checker>(W.Picture);
     CrossCheck(W.Name, W.Picture, *P.Checker, *P.Picture, P.Values);
     return P;
 }
@@ -167,12 +167,12 @@ void PrepareHuge(std::vector<Huge>& Set) {
     for (Huge& H : Set) {
         H.Reference = std::make_unique<KPAT_PictureClass>(H.Picture);
         if (!H.Reference->valid) Fail(H.Name + ": the picture does not compile");
-        H.Checker = std::make_unique<kpat::Checker>(H.Picture);
+        H.Checker = std::make_unique<picmask::Checker>(H.Picture);
         // A checker of its own for the cross-check, so that the one measured
         // starts from its construction.
-        kpat::Checker Other(H.Picture);
+        picmask::Checker Other(H.Picture);
         CrossCheck(H.Name.c_str(), H.Picture, Other, *H.Reference, H.Values);
     }
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

@@ -1,11 +1,11 @@
 // The workloads made ready to measure: their values, the keys that type
 // them, every peer's matcher, a checker, all cross-checked so that every
 // engine measures the same work.
-#ifndef KPAT_BENCH_PREPARED_H
-#define KPAT_BENCH_PREPARED_H
+#ifndef PICMASK_BENCH_PREPARED_H
+#define PICMASK_BENCH_PREPARED_H
 
-#include <kpat/checker.h>
-#include <kpat/picture.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "peers.h"
 #include "workloads.h"
 
-namespace kpatbench {
+namespace picmaskbench {
 
 // Values per workload for the in-process benchmarks.
 constexpr std::size_t kValueSetSize = 1000;
@@ -34,7 +34,7 @@ struct Prepared {
     std::vector<std::string> Keys;
     std::size_t KeyCount = 0;
     std::vector<std::unique_ptr<Matcher>> Matchers;  // parallel to Peers()
-    std::unique_ptr<kpat::Checker> Checker;          // the default budget
+    std::unique_ptr<picmask::Checker> Checker;          // the default budget
 };
 
 // Pictures of large state spaces (*40000# outgrows any budget), each with a
@@ -45,7 +45,7 @@ struct Huge {
     std::vector<std::string> Values;
     std::size_t ValueBytes = 0;
     std::unique_ptr<KPAT_PictureClass> Reference;
-    std::unique_ptr<kpat::Checker> Checker;  // the default budget
+    std::unique_ptr<picmask::Checker> Checker;  // the default budget
     std::uint64_t CheckAllocations = 0;      // operator new calls while checking the values
 };
 
@@ -59,9 +59,9 @@ std::vector<Huge> HugeCases();
 void PrepareHuge(std::vector<Huge>& Set);
 bool IsComplete(KPAT_PictureClass& Picture, const std::string& Value);
 // "complete", "incomplete", "refused"; and a result as "refused at 3".
-const char* StatusName(kpat::ValueStatus Status);
-std::string Shown(const kpat::CheckResult& R);
+const char* StatusName(picmask::ValueStatus Status);
+std::string Shown(const picmask::CheckResult& R);
 
-}  // namespace kpatbench
+}  // namespace picmaskbench
 
 #endif

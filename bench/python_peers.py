@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""kpat for Python against pandas' Series.str.fullmatch and a Python loop
+"""picmask for Python against pandas' Series.str.fullmatch and a Python loop
 over re.fullmatch, on VALUES distinct phone numbers (default 1,000,000),
 about half of them complete, in one run; the median of five runs each, and
 every way must count the same complete values.
@@ -13,7 +13,7 @@ import time
 
 import pandas as pd
 
-import kpat
+import picmask
 
 PICTURE = "(###) ###-####"
 REGEX = r"\([0-9]{3}\) [0-9]{3}-[0-9]{4}"
@@ -47,12 +47,12 @@ def main():
     count = int(os.environ.get("VALUES", "1000000"))
     data = values(count)
     series = pd.Series(data, dtype=object)
-    picture = kpat.Picture(PICTURE)
+    picture = picmask.Picture(PICTURE)
     compiled = re.compile(REGEX)
     ways = [
-        ("kpat Picture.check_many", lambda: picture.check_many(data).count("complete")),
-        ("kpat Series.kpat.valid", lambda: int(series.kpat.valid(picture).sum())),
-        ("kpat Series.kpat.check", lambda: int((series.kpat.check(picture) == "complete").sum())),
+        ("picmask Picture.check_many", lambda: picture.check_many(data).count("complete")),
+        ("picmask Series.picmask.valid", lambda: int(series.picmask.valid(picture).sum())),
+        ("picmask Series.picmask.check", lambda: int((series.picmask.check(picture) == "complete").sum())),
         ("pandas Series.str.fullmatch", lambda: int(series.str.fullmatch(REGEX).sum())),
         ("Python loop over re.fullmatch", lambda: sum(compiled.fullmatch(value) is not None for value in data)),
     ]

@@ -1,6 +1,6 @@
 #include "report.h"
 
-#include <kpat/checker.h>
+#include <picmask/checker.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "streams.h"
 
-namespace kpatbench {
+namespace picmaskbench {
 
 namespace {
 
@@ -98,7 +98,7 @@ double BytesPerValue(const Prepared& P) {
     return static_cast<double>(P.ValueBytes) / static_cast<double>(P.Values.size());
 }
 
-std::string StateCounts(const kpat::Checker::Statistics& Stats) {
+std::string StateCounts(const picmask::Checker::Statistics& Stats) {
     return std::to_string(Stats.StatesBuilt) + ", " + std::to_string(Stats.Clears) + ", " +
            std::to_string(Stats.TreeValues);
 }
@@ -111,7 +111,7 @@ void PrintMachine(const ReportInput& In) {
                 LoadAverage().c_str());
 }
 
-// The process columns of a workload: kpat check and grep over the same file.
+// The process columns of a workload: picmask check and grep over the same file.
 void AddProcessCells(const ReportInput& In, const std::string& Name, std::vector<std::string>& Row) {
     const auto Found = In.Process.find(Name);
     if (Found == In.Process.end()) {
@@ -119,21 +119,21 @@ void AddProcessCells(const ReportInput& In, const std::string& Name, std::vector
         return;
     }
     const ProcessResult& R = Found->second;
-    Row.push_back(Number(R.Bytes / R.KpatSeconds / 1e6, "%.0f MB/s, ") +
-                  Number(R.KpatSeconds * 1e9 / R.Values, "%.1f"));
+    Row.push_back(Number(R.Bytes / R.PicmaskSeconds / 1e6, "%.0f MB/s, ") +
+                  Number(R.PicmaskSeconds * 1e9 / R.Values, "%.1f"));
     Row.push_back(Number(R.Bytes / R.GrepSeconds / 1e6, "%.0f MB/s, ") +
                   Number(R.GrepSeconds * 1e9 / R.Values, "%.1f"));
-    Row.push_back(Number(R.GrepSeconds / R.KpatSeconds, "%.2fx"));
+    Row.push_back(Number(R.GrepSeconds / R.PicmaskSeconds, "%.2fx"));
 }
 
 void PrintChecks(const ReportInput& In) {
-    std::printf("\nWhole-value checks, ns per value (in brackets: that engine's time / kpat::Checker's; "
+    std::printf("\nWhole-value checks, ns per value (in brackets: that engine's time / picmask::Checker's; "
                 "above 1 means the checker is faster).\n");
-    std::vector<std::string> Head = {"workload", "picture", "bytes/value", "kpat::Checker", "kpat::CheckValue"};
+    std::vector<std::string> Head = {"workload", "picture", "bytes/value", "picmask::Checker", "picmask::CheckValue"};
     for (const Peer& Engine : Peers()) Head.push_back(Engine.Name);
     if (!In.Process.empty()) {
-        Head.insert(Head.end(), {"kpat check: MB/s, ns/value", "grep -cEx: MB/s, ns/value",
-                                 "grep / kpat check"});
+        Head.insert(Head.end(), {"picmask check: MB/s, ns/value", "grep -cEx: MB/s, ns/value",
+                                 "grep / picmask check"});
     }
     Rows Table = {Head};
     for (const Prepared& P : In.Set) {
@@ -142,7 +142,7 @@ void PrintChecks(const ReportInput& In) {
         if (Ours == nullptr) continue;
         std::vector<std::string> Row = {Name, std::string("'") + P.W->Picture + "'",
                                         Number(BytesPerValue(P), "%.1f"), Cell(Ours),
-                                        RatioCell(In.Results.Find("check/kpat/" + Name), Ours)};
+                                        RatioCell(In.Results.Find("check/picmask/" + Name), Ours)};
         for (const Peer& Engine : Peers()) {
             Row.push_back(RatioCell(In.Results.Find(std::string("check/") + Engine.Name + "/" + Name), Ours));
         }
@@ -171,7 +171,7 @@ void PrintPeerAllocations(const ReportInput& In) {
 void PrintPerByte(const ReportInput& In) {
     std::printf("\nThe same checks per byte of value (ns per value / mean value length; a refused "
                 "value is read only up to the byte refused).\n");
-    std::vector<std::string> Head = {"workload", "bytes/value", "kpat::Checker", "kpat::CheckValue"};
+    std::vector<std::string> Head = {"workload", "bytes/value", "picmask::Checker", "picmask::CheckValue"};
     for (const Peer& Engine : Peers()) Head.push_back(Engine.Name);
     Rows Table = {Head};
     for (const Prepared& P : In.Set) {
@@ -183,7 +183,7 @@ void PrintPerByte(const ReportInput& In) {
         };
         std::vector<std::string> Row = {Name, Number(PerValue, "%.1f"),
                                         PerByte(In.Results.Find("check/checker/" + Name)),
-                                        PerByte(In.Results.Find("check/kpat/" + Name))};
+                                        PerByte(In.Results.Find("check/picmask/" + Name))};
         for (const Peer& Engine : Peers()) {
             Row.push_back(PerByte(In.Results.Find(std::string("check/") + Engine.Name + "/" + Name)));
         }
@@ -202,7 +202,7 @@ void PrintEngine(const ReportInput& In, AllocationCells& Allocs) {
         const Result* Compile = In.Results.Find("compile/" + Name);
         const Result* Type = In.Results.Find("type/" + Name);
         const Result* Replay = In.Results.Find("replay/" + Name);
-        const Result* Check = In.Results.Find("check/kpat/" + Name);
+        const Result* Check = In.Results.Find("check/picmask/" + Name);
         if (!Compile && !Type && !Replay && !Check) continue;
         Table.push_back({Name, std::to_string(P.Values.size()) + " (" + std::to_string(P.CompleteCount) + ")",
                          Cell(Compile, "%.0f"), Allocs(Compile, false), Cell(Type, "%.2f"), Allocs(Type, true),
@@ -212,10 +212,10 @@ void PrintEngine(const ReportInput& In, AllocationCells& Allocs) {
 }
 
 void PrintCheckers(const ReportInput& In, AllocationCells& Allocs) {
-    std::printf("\nkpat::Checker with the default budget (%s): construction beside compiling the tree, "
+    std::printf("\npicmask::Checker with the default budget (%s): construction beside compiling the tree, "
                 "its memory (Stats().Bytes), a new checker's first pass over the values (construction "
                 "included, per value), the table after the whole run, and operator new calls.\n",
-                Bytes(static_cast<double>(kpat::Checker::DefaultBudget)).c_str());
+                Bytes(static_cast<double>(picmask::Checker::DefaultBudget)).c_str());
     Rows Table = {{"workload", "compile ns", "construct ns (x compile)", "allocs/construct", "Stats().Bytes",
                    "classes", "state limit", "states built, clears, values on tree", "first pass ns/value",
                    "allocs/check"}};
@@ -225,7 +225,7 @@ void PrintCheckers(const ReportInput& In, AllocationCells& Allocs) {
         const Result* Construct = In.Results.Find("construct/" + Name);
         const Result* Check = In.Results.Find("check/checker/" + Name);
         if (!Construct && !Check) continue;
-        const kpat::Checker::Statistics Stats = P.Checker->Stats();
+        const picmask::Checker::Statistics Stats = P.Checker->Stats();
         std::string ConstructCell = Cell(Construct, "%.0f");
         if (Construct != nullptr && Compile != nullptr) {
             ConstructCell += Number(Construct->NsPerUnit / Compile->NsPerUnit, " (%.1fx)");
@@ -244,13 +244,13 @@ void PrintHuge(const ReportInput& In, AllocationCells& Allocs) {
                 "holds after construction (its tree included; the tree alone in brackets) and the "
                 "most after any check, measured apart with glibc's thread cache off.\n");
     Rows Table = {{"picture", "values (bytes)", "Stats().Bytes", "heap held (tree)", "heap peak", "state limit",
-                   "states built, clears, values on tree", "kpat::Checker ns/byte", "kpat::CheckValue ns/byte",
+                   "states built, clears, values on tree", "picmask::Checker ns/byte", "picmask::CheckValue ns/byte",
                    "allocs in Check"}};
     for (const Huge& H : In.HugeSet) {
         const Result* Ours = In.Results.Find("huge/checker/" + H.Name);
-        const Result* Tree = In.Results.Find("huge/kpat/" + H.Name);
+        const Result* Tree = In.Results.Find("huge/picmask/" + H.Name);
         if (Ours == nullptr && Tree == nullptr) continue;
-        const kpat::Checker::Statistics Stats = H.Checker->Stats();
+        const picmask::Checker::Statistics Stats = H.Checker->Stats();
         if (H.CheckAllocations != 0) Allocs.Fail();
         const auto Found = In.MemorySet.find(H.Picture);
         std::string Held = "-", Peak = "-";
@@ -341,7 +341,7 @@ std::map<std::string, ProcessResult> ReadProcessResults(const std::string& Path)
         std::istringstream Fields(Line);
         std::string Name;
         ProcessResult R;
-        if (Fields >> Name >> R.KpatSeconds >> R.GrepSeconds >> R.Bytes >> R.Values) {
+        if (Fields >> Name >> R.PicmaskSeconds >> R.GrepSeconds >> R.Bytes >> R.Values) {
             Results[Name] = R;
         }
     }
@@ -370,4 +370,4 @@ bool Report(const ReportInput& In) {
     return Allocs.Clean();
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

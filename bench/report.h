@@ -1,7 +1,7 @@
 // The tables at the end of a run: the results Google Benchmark reports,
 // with the whole-process times of bench/run.sh, side by side with the peers.
-#ifndef KPAT_BENCH_REPORT_H
-#define KPAT_BENCH_REPORT_H
+#ifndef PICMASK_BENCH_REPORT_H
+#define PICMASK_BENCH_REPORT_H
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@
 #include "memory.h"
 #include "prepared.h"
 
-namespace kpatbench {
+namespace picmaskbench {
 
 struct Result {
     double NsPerUnit;
@@ -60,10 +60,10 @@ private:
     std::map<std::string, Result> dResults;
 };
 
-// One workload's line of bench/run.sh's file: "kpat check --count" and
+// One workload's line of bench/run.sh's file: "picmask check --count" and
 // "grep -cEx" over the same file.
 struct ProcessResult {
-    double KpatSeconds = 0, GrepSeconds = 0, Bytes = 0, Values = 0;
+    double PicmaskSeconds = 0, GrepSeconds = 0, Bytes = 0, Values = 0;
 };
 
 std::map<std::string, ProcessResult> ReadProcessResults(const std::string& Path);
@@ -85,6 +85,6 @@ struct ReportInput {
 // or a checker allocated while checking.
 bool Report(const ReportInput& In);
 
-}  // namespace kpatbench
+}  // namespace picmaskbench
 
 #endif

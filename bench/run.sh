@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build and prints the comparison table.
 #
-#   bench/run.sh [BUILD_DIR] [kpat-bench flags...]
+#   bench/run.sh [BUILD_DIR] [picmask-bench flags...]
 #
 # First the whole-process comparison: for every workload a generated file of
-# VALUES values (default a million) is checked by "kpat check --count" and by
+# VALUES values (default a million) is checked by "picmask check --count" and by
 # "grep -cEx" with the equivalent expression, the median of three runs each,
-# and the counts must agree. Then kpat-bench runs the in-process benchmarks (their
+# and the counts must agree. Then picmask-bench runs the in-process benchmarks (their
 # runs go to BUILD_DIR/bench/benchmarks.log) and prints the table with both.
 set -euo pipefail
 
 build=${1:-build-bench}
 [ $# -gt 0 ] && shift
 values=${VALUES:-1000000}
-bench="$build/bench/kpat-bench"
-kpat="$build/tools/kpat"
+bench="$build/bench/picmask-bench"
+picmask="$build/tools/picmask"
 
 if [ ! -x "$bench" ]; then
-    echo "bench/run.sh: $bench is missing; build with -DKPAT_BUILD_BENCHMARKS=ON" >&2
+    echo "bench/run.sh: $bench is missing; build with -DPICMASK_BUILD_BENCHMARKS=ON" >&2
     exit 2
 fi
 
@@ -37,7 +37,7 @@ median_of_three() {
         status=0
         "$@" >"$work/out" 2>"$work/err" || status=$?
         end=$(now_ns)
-        # kpat check and grep -c exit 1 when some (or no) lines do not match.
+        # picmask check and grep -c exit 1 when some (or no) lines do not match.
         if [ "$status" -gt 1 ]; then
             echo "bench/run.sh: '$*' failed with status $status:" >&2
             cat "$work/err" >&2
@@ -48,46 +48,46 @@ median_of_three() {
     printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.6f", $1 / 1e9 }'
 }
 
-# The number of complete values in what "kpat check --count" printed
+# The number of complete values in what "picmask check --count" printed
 # ("C complete, I incomplete, R refused").
-kpat_complete_count() {
+picmask_complete_count() {
     sed -n 's/^\([0-9][0-9]*\) complete.*/\1/p' "$work/out" | head -n 1
 }
 
-if [ -x "$kpat" ]; then
+if [ -x "$picmask" ]; then
     echo "Whole-process comparison on $values values per workload:" \
-        "'$kpat check --count' against 'grep -cEx' ($(grep --version | head -n 1))"
+        "'$picmask check --count' against 'grep -cEx' ($(grep --version | head -n 1))"
     while IFS=$'\t' read -r name picture regex; do
         file="$work/$name.txt"
-        "$bench" --kpat_values="$name" --kpat_count="$values" >"$file" 2>"$work/expected"
+        "$bench" --picmask_values="$name" --picmask_count="$values" >"$file" 2>"$work/expected"
         expected=$(sed -n 's/^complete \([0-9]*\)$/\1/p' "$work/expected")
         bytes=$(wc -c <"$file")
         # Read the file once so that the first timed run does not pay for the disk.
         cat "$file" >/dev/null
 
-        kpat_seconds=$(median_of_three "$kpat" check --count "$picture" "$file")
-        kpat_count=$(kpat_complete_count)
+        picmask_seconds=$(median_of_three "$picmask" check --count "$picture" "$file")
+        picmask_count=$(picmask_complete_count)
         grep_seconds=$(median_of_three env LC_ALL=C grep -cEx "$regex" "$file")
         grep_count=$(head -n 1 "$work/out")
         rm -f "$file"
 
-        if [ "$kpat_count" != "$expected" ] || [ "$grep_count" != "$expected" ]; then
+        if [ "$picmask_count" != "$expected" ] || [ "$grep_count" != "$expected" ]; then
             echo "bench/run.sh: $name: the counts disagree: expected $expected complete," \
-                "kpat check says '${kpat_count}', grep says '${grep_count}'" >&2
+                "picmask check says '${picmask_count}', grep says '${grep_count}'" >&2
             exit 2
         fi
-        printf '%s %s %s %s %s %s\n' "$name" "$kpat_seconds" "$grep_seconds" "$bytes" "$values" \
+        printf '%s %s %s %s %s %s\n' "$name" "$picmask_seconds" "$grep_seconds" "$bytes" "$values" \
             "$expected" >>"$results"
-        printf '  %-16s %9s bytes  kpat check %.3f s  grep %.3f s  (%s complete)\n' \
-            "$name" "$bytes" "$kpat_seconds" "$grep_seconds" "$expected"
-    done < <("$bench" --kpat_list)
-    process=(--kpat_process="$results")
+        printf '  %-16s %9s bytes  picmask check %.3f s  grep %.3f s  (%s complete)\n' \
+            "$name" "$bytes" "$picmask_seconds" "$grep_seconds" "$expected"
+    done < <("$bench" --picmask_list)
+    process=(--picmask_process="$results")
 else
-    echo "bench/run.sh: $kpat is missing: the whole-process comparison with grep is skipped"
+    echo "bench/run.sh: $picmask is missing: the whole-process comparison with grep is skipped"
     process=()
 fi
 
 # Five repetitions of each benchmark; the tables give the median. Later flags
 # override.
 log="$build/bench/benchmarks.log"
-"$bench" --benchmark_color=false --benchmark_repetitions=5 --kpat_log="$log" "${process[@]}" "$@"
+"$bench" --benchmark_color=false --benchmark_repetitions=5 --picmask_log="$log" "${process[@]}" "$@"

@@ -1,10 +1,10 @@
 #include "streams.h"
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include <memory>
 
-namespace kpatbench {
+namespace picmaskbench {
 
 namespace {
 
@@ -66,7 +66,7 @@ Stream MakeStream(const Workload& W, KPAT_PictureClass& Reference, Verdict V) {
     SeenSet Seen(kStreamSize);
     for (std::size_t Misses = 0; S.Size() < kStreamSize && Misses < kMostMisses;) {
         const std::string Value = Candidate(W, V, R);
-        if (kpat::CheckValue(Reference, Value.data(), Value.size()).Status != V ||
+        if (picmask::CheckValue(Reference, Value.data(), Value.size()).Status != V ||
             !Seen.Insert(HashOf(Value))) {
             ++Misses;
             continue;
@@ -89,15 +89,15 @@ Stream MakeStream(const Workload& W, KPAT_PictureClass& Reference, Verdict V) {
 void CrossCheck(Prepared& P, const Stream& S) {
     S.ForEach([&](const char* Value, std::size_t Length) {
         const std::string Text(Value, Length);
-        const kpat::CheckResult Want = kpat::CheckValue(*P.Picture, Value, Length);
-        const bool Complete = Want.Status == kpat::ValueStatus::Complete;
-        const kpat::CheckResult Got = P.Checker->Check(Value, Length);
+        const picmask::CheckResult Want = picmask::CheckValue(*P.Picture, Value, Length);
+        const bool Complete = Want.Status == picmask::ValueStatus::Complete;
+        const picmask::CheckResult Got = P.Checker->Check(Value, Length);
         if (Got.Status != Want.Status || Got.Position != Want.Position) {
-            Fail(std::string(P.W->Name) + ": kpat::Checker says " + Shown(Got) + " of \"" + Text +
+            Fail(std::string(P.W->Name) + ": picmask::Checker says " + Shown(Got) + " of \"" + Text +
                  "\", CheckValue " + Shown(Want));
         }
         if (P.Checker->IsComplete(Value, Length) != Complete) {
-            Fail(std::string(P.W->Name) + ": kpat::Checker::IsComplete disagrees with CheckValue on \"" + Text + "\"");
+            Fail(std::string(P.W->Name) + ": picmask::Checker::IsComplete disagrees with CheckValue on \"" + Text + "\"");
         }
         for (std::size_t Index = 0; Index < Peers().size(); ++Index) {
             if (P.Matchers[Index]->FullMatch(Value, Length) != Complete) {
@@ -137,4 +137,4 @@ const Stream& StreamFor(Prepared& P, Verdict V) {
     return Made.ByVerdict[static_cast<int>(V)];
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

@@ -3,8 +3,8 @@
 // neither the caches nor the branch predictors have met a value before it
 // is checked. A workload's streams are made when its first stream benchmark
 // asks for them, and dropped for the next workload's.
-#ifndef KPAT_BENCH_STREAMS_H
-#define KPAT_BENCH_STREAMS_H
+#ifndef PICMASK_BENCH_STREAMS_H
+#define PICMASK_BENCH_STREAMS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include "prepared.h"
 
-namespace kpatbench {
+namespace picmaskbench {
 
 constexpr std::size_t kStreamSize = 1000000;
 
 // A stream's verdict is the status CheckValue gives its every value.
-using Verdict = kpat::ValueStatus;
+using Verdict = picmask::ValueStatus;
 constexpr Verdict kVerdicts[] = {Verdict::Complete, Verdict::Incomplete, Verdict::Refused};
 inline const char* VerdictName(Verdict V) { return StatusName(V); }
 
@@ -49,7 +49,7 @@ struct Stream {
 
 // The three streams of P's workload, made unless they were the last made.
 // Every peer's verdict and the checker's status and position (Check and
-// IsComplete) are compared with kpat::CheckValue's on every value, or the
+// IsComplete) are compared with picmask::CheckValue's on every value, or the
 // run stops.
 const Stream& StreamFor(Prepared& P, Verdict V);
 
@@ -61,6 +61,6 @@ struct StreamFacts {
 };
 const std::map<std::string, StreamFacts>& StreamsMade();
 
-}  // namespace kpatbench
+}  // namespace picmaskbench
 
 #endif

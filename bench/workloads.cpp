@@ -1,6 +1,6 @@
 #include "workloads.h"
 
-namespace kpatbench {
+namespace picmaskbench {
 
 std::uint64_t Random::Next() {
     // xorshift64*: fixed output for a seed on every platform.
@@ -200,4 +200,4 @@ std::vector<std::string> MakeValues(const Workload& W, std::size_t Count) {
     return Values;
 }
 
-}  // namespace kpatbench
+}  // namespace picmaskbench

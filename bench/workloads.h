@@ -1,14 +1,14 @@
 // The pictures the benchmarks measure, each with the anchored regular
 // expression that accepts exactly the values the picture completes, and a
 // generator of realistic valid values and near misses.
-#ifndef KPAT_BENCH_WORKLOADS_H
-#define KPAT_BENCH_WORKLOADS_H
+#ifndef PICMASK_BENCH_WORKLOADS_H
+#define PICMASK_BENCH_WORKLOADS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace kpatbench {
+namespace picmaskbench {
 
 // A small, fast generator with a fixed sequence for a given seed, so that
 // every run and every machine measures the same values.
@@ -50,6 +50,6 @@ std::vector<std::string> MakeValues(const Workload& W, std::size_t Count);
 // One mutation of Value, as MakeValues makes them (never shorter than MinLength when cut).
 void Mutate(Random& R, std::string& Value, unsigned MinLength);
 
-}  // namespace kpatbench
+}  // namespace picmaskbench
 
 #endif

@@ -1,21 +1,21 @@
 #!/usr/bin/env python3
-"""The shared table of (picture, value) cases and the native kpat command's answers.
+"""The shared table of (picture, value) cases and the native picmask command's answers.
 
-Every door of kpat (the C++ API, the kpat command, WebAssembly, Qt, PostgreSQL)
+Every door of picmask (the C++ API, the picmask command, WebAssembly, Qt, PostgreSQL)
 answers the cases in values.tsv and must give the answers written there.
-The answers come from the kpat command itself:
+The answers come from the picmask command itself:
 
-    answer.py --kpat build/tools/kpat --update   # rewrite the answer columns
-    answer.py --kpat build/tools/kpat            # fail when an answer differs
+    answer.py --picmask build/tools/picmask --update   # rewrite the answer columns
+    answer.py --picmask build/tools/picmask            # fail when an answer differs
 
 values.tsv: a header line, then one case a line, tab-separated:
   picture  value  check  check_column  check_reason  format  format_text  format_column  format_reason
   strict  strict_text  strict_column  strict_reason
 Pictures and values are written with the escapes \\\\ \\t \\xNN (so any byte fits).
 check / format: complete, incomplete or refused. Columns count bytes from 1.
-format_* is `kpat format` (forgiving: separators with no place are left out);
-strict_* is `kpat format --strict` (the tester's typing).
-A reason is what kpat prints after FILE:LINE:COLUMN: ("expected a digit, not 'x'",
+format_* is `picmask format` (forgiving: separators with no place are left out);
+strict_* is `picmask format --strict` (the tester's typing).
+A reason is what picmask prints after FILE:LINE:COLUMN: ("expected a digit, not 'x'",
 "incomplete, expected a digit"); '-' when there is none. format_text is the
 formatted text ('-' when refused: the command does not print it).
 Values hold no line end: the command reads one value a line.
@@ -93,8 +93,8 @@ def split_report(report):
     return col, reason.strip()
 
 
-def format_answer(kpat, env, options, picture, value):
-    fmt = subprocess.run([kpat, "format", *options, "--", os.fsdecode(picture)], input=value + b"\n",
+def format_answer(picmask, env, options, picture, value):
+    fmt = subprocess.run([picmask, "format", *options, "--", os.fsdecode(picture)], input=value + b"\n",
                          capture_output=True, env=env, timeout=60)
     text = fmt.stdout[:-1] if fmt.stdout.endswith(b"\n") else fmt.stdout
     if fmt.returncode == 0:
@@ -105,31 +105,31 @@ def format_answer(kpat, env, options, picture, value):
     return ("refused", "-", col, reason)
 
 
-def answer(kpat, picture, value):
+def answer(picmask, picture, value):
     """The command's answers for one case, as the table's text fields."""
     env = dict(os.environ, LC_ALL="C")
-    check = subprocess.run([kpat, "check", "--", os.fsdecode(picture)], input=value + b"\n",
+    check = subprocess.run([picmask, "check", "--", os.fsdecode(picture)], input=value + b"\n",
                            capture_output=True, env=env, timeout=60)
     if check.returncode == 0:
         c = ("complete", str(len(value) + 1), "-")
     else:
         col, reason = split_report(check.stdout.decode("latin-1").splitlines()[0])
         c = ("incomplete" if reason.startswith("incomplete,") else "refused", col, reason)
-    f = format_answer(kpat, env, [], picture, value)
-    strict = format_answer(kpat, env, ["--strict"], picture, value)
+    f = format_answer(picmask, env, [], picture, value)
+    strict = format_answer(picmask, env, ["--strict"], picture, value)
     return list(c) + list(f) + list(strict)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--kpat", required=True, help="the kpat command to ask")
+    parser.add_argument("--picmask", required=True, help="the picmask command to ask")
     parser.add_argument("--update", action="store_true", help="rewrite the answer columns")
     args = parser.parse_args()
     cases = read_table()
     wrong = 0
     answers = {}
     for case in cases:
-        got = answer(args.kpat, case["picture_bytes"], case["value_bytes"])
+        got = answer(args.picmask, case["picture_bytes"], case["value_bytes"])
         answers[case["line"]] = got
         want = [case[f] for f in FIELDS[2:]]
         if got != want and not args.update:

@@ -1,5 +1,5 @@
-// Compiles a picture into kpat::Checker within a budget and checks many
-// values with it, comparing every answer with kpat::CheckValue, the
+// Compiles a picture into picmask::Checker within a budget and checks many
+// values with it, comparing every answer with picmask::CheckValue, the
 // reference: status and position must be the same. A second checker with the
 // least budget answers the same values, so that its table clears often.
 //
@@ -14,9 +14,9 @@
 // Besides the answers: Check allocates nothing; the memory of a checker never
 // changes after construction and stays within max(budget, the least
 // checker's); the table never holds more states than its limit.
-#include <kpat/checker.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,14 +32,14 @@ namespace {
 
 // Budgets: the least the checker accepts (0), a few that hold only a handful
 // of states and so force clears, and roomy ones.
-constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, kpat::Checker::DefaultBudget};
+constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, picmask::Checker::DefaultBudget};
 
 // Bytes of values an input may ask for in all: long values of a slow
 // reference cost time, not coverage (a value of 8 KiB already outgrows
 // every table a small budget holds).
 constexpr std::size_t kMaxValueBytes = 8 * 1024;
 
-using Input = kpat_fuzz::ByteReader;
+using Input = picmask_fuzz::ByteReader;
 
 // The next value, in a block of exactly its size so that a read past its end
 // is caught.
@@ -63,20 +63,20 @@ std::string NextValue(Input& In) {
     return Value;
 }
 
-kpat::CheckResult CheckWithoutAllocating(kpat::Checker& Checker, const char* ValueP, std::size_t Length) {
-    kpat_support::AllocationWatch Watch;
-    const kpat::CheckResult Result = Checker.Check(ValueP, Length);
+picmask::CheckResult CheckWithoutAllocating(picmask::Checker& Checker, const char* ValueP, std::size_t Length) {
+    picmask_support::AllocationWatch Watch;
+    const picmask::CheckResult Result = Checker.Check(ValueP, Length);
     EXPECT(Watch.Count() == 0);
     return Result;
 }
 
-void ExpectSameAnswer(const kpat::CheckResult& Got, const kpat::CheckResult& Want) {
+void ExpectSameAnswer(const picmask::CheckResult& Got, const picmask::CheckResult& Want) {
     EXPECT(Got.Status == Want.Status);
     EXPECT(Got.Position == Want.Position);
 }
 
-void ExpectSound(const kpat::Checker& Checker, std::size_t Bytes, std::size_t Values) {
-    const kpat::Checker::Statistics Stats = Checker.Stats();
+void ExpectSound(const picmask::Checker& Checker, std::size_t Bytes, std::size_t Values) {
+    const picmask::Checker::Statistics Stats = Checker.Stats();
     EXPECT(Stats.Bytes == Bytes);
     EXPECT(Stats.States <= Stats.StateLimit);
     EXPECT(Stats.States <= Stats.StatesBuilt);
@@ -86,15 +86,15 @@ void ExpectSound(const kpat::Checker& Checker, std::size_t Bytes, std::size_t Va
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
-    const kpat_fuzz::PictureAndRest Parts = kpat_fuzz::SplitAtNul(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
+    const picmask_fuzz::PictureAndRest Parts = picmask_fuzz::SplitAtNul(DataP, Size);
     const std::string& Picture = Parts.Picture;
     Input In(Parts.RestP, Parts.RestSize);
     const std::size_t Budget = kBudgets[In.Byte() % (sizeof kBudgets / sizeof kBudgets[0])];
 
     KPAT_PictureClass Reference(Picture.c_str());
-    kpat::Checker Checker(Picture.c_str(), Budget);
-    kpat::Checker Least(Picture.c_str(), 0);
+    picmask::Checker Checker(Picture.c_str(), Budget);
+    picmask::Checker Least(Picture.c_str(), 0);
     const bool Valid = Reference.valid == True;
     EXPECT(Checker.valid() == Valid);
     EXPECT(Least.valid() == Valid);
@@ -120,15 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         ++Values;
         const std::unique_ptr<char[]> ExactA(new char[Value.size()]);
         if (!Value.empty()) std::memcpy(ExactA.get(), Value.data(), Value.size());
-        const kpat::CheckResult Want = kpat::CheckValue(Reference, ExactA.get(), Value.size());
+        const picmask::CheckResult Want = picmask::CheckValue(Reference, ExactA.get(), Value.size());
         ExpectSameAnswer(CheckWithoutAllocating(Checker, ExactA.get(), Value.size()), Want);
         ExpectSameAnswer(CheckWithoutAllocating(Least, ExactA.get(), Value.size()), Want);
-        EXPECT(Checker.IsComplete(ExactA.get(), Value.size()) == (Want.Status == kpat::ValueStatus::Complete));
-        if (!Valid) EXPECT(Want.Status == kpat::ValueStatus::Refused && Want.Position == 0);
+        EXPECT(Checker.IsComplete(ExactA.get(), Value.size()) == (Want.Status == picmask::ValueStatus::Complete));
+        if (!Valid) EXPECT(Want.Status == picmask::ValueStatus::Refused && Want.Position == 0);
     }
     // The first value again, now that the tables hold what the others built.
     if (Values > 1) {
-        const kpat::CheckResult Want = kpat::CheckValue(Reference, First.data(), First.size());
+        const picmask::CheckResult Want = picmask::CheckValue(Reference, First.data(), First.size());
         ExpectSameAnswer(CheckWithoutAllocating(Checker, First.data(), First.size()), Want);
         ExpectSameAnswer(CheckWithoutAllocating(Least, First.data(), First.size()), Want);
         ++Values;

@@ -22,7 +22,7 @@ void CompileFailingAt(const char* PictureP, std::size_t FailAt) {
     const char* CursorP = PictureP;
     KPAT_ElementClass* RootCP;
     {
-        kpat_support::AllocationWatch Watch(static_cast<long>(FailAt));
+        picmask_support::AllocationWatch Watch(static_cast<long>(FailAt));
         RootCP = KPAT_Parse(CursorP, Context);
         EXPECT(Watch.FailureInjected());
     }
@@ -34,7 +34,7 @@ void CompileFailingAt(const char* PictureP, std::size_t FailAt) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
     // Exactly the picture and its NUL, so that reading past the end is caught.
     std::unique_ptr<char[]> PictureA(new char[Size + 1]);
     if (Size > 0) std::memcpy(PictureA.get(), DataP, Size);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     const char* CursorP = PictureP;
     std::size_t Allocations;
     {
-        kpat_support::AllocationWatch Watch;
+        picmask_support::AllocationWatch Watch;
         delete KPAT_Parse(CursorP, Context);
         Allocations = Watch.Count();
     }

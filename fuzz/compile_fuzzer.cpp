@@ -1,7 +1,7 @@
 // Compiles arbitrary bytes as a picture string. Besides what the sanitizers
 // catch, it checks what the compiler promises about its result. Compiling
 // with allocations failing has a target of its own, compile_failure_fuzzer.cpp.
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
     // Exactly the picture and its NUL, so that reading past the end is caught.
     std::unique_ptr<char[]> PictureA(new char[Size + 1]);
     if (Size > 0) std::memcpy(PictureA.get(), DataP, Size);

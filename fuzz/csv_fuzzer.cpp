@@ -15,13 +15,13 @@
 
 namespace {
 
-using kpat_command::DelimitedRecord;
-using kpat_command::DelimitedSplitter;
-using kpat_command::RecordProblem;
+using picmask_command::DelimitedRecord;
+using picmask_command::DelimitedSplitter;
+using picmask_command::RecordProblem;
 
 std::vector<std::string> ValuesOf(const DelimitedRecord& Record) {
     std::vector<std::string> Values;
-    for (const kpat_command::FieldSpan& Field : Record.Fields) Values.emplace_back(Field.ValueP, Field.Length);
+    for (const picmask_command::FieldSpan& Field : Record.Fields) Values.emplace_back(Field.ValueP, Field.Length);
     return Values;
 }
 
@@ -30,7 +30,7 @@ std::string WrittenBack(const std::vector<std::string>& Values, char Delimiter) 
     for (std::size_t Index = 0; Index < Values.size(); ++Index) {
         if (Index > 0) Text += Delimiter;
         const std::string& Value = Values[Index];
-        if (!kpat_command::NeedsQuotes(Value.data(), Value.size(), Delimiter) && !(Values.size() == 1 && Value.empty())) {
+        if (!picmask_command::NeedsQuotes(Value.data(), Value.size(), Delimiter) && !(Values.size() == 1 && Value.empty())) {
             Text += Value;
             continue;
         }
@@ -44,7 +44,7 @@ std::string WrittenBack(const std::vector<std::string>& Values, char Delimiter) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
     if (Size == 0) return 0;
     static const char kDelimitersA[] = {',', ';', '\t', '|', ' ', 'a'};
     const char Delimiter = kDelimitersA[DataP[0] % sizeof kDelimitersA];
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         EXPECT(static_cast<std::size_t>(ScratchP - &Scratch[0]) <= static_cast<std::size_t>(NextP - P));
         EXPECT(!Record.Fields.empty());
         const char* FieldEndP = P;
-        for (const kpat_command::FieldSpan& Field : Record.Fields) {
+        for (const picmask_command::FieldSpan& Field : Record.Fields) {
             EXPECT(Field.RawP >= FieldEndP && Field.RawP + Field.RawLength <= NextP);
             FieldEndP = Field.RawP + Field.RawLength;
             const bool InRecord = Field.ValueP >= P && Field.ValueP + Field.Length <= NextP;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
             EXPECT(ValuesOf(Cut) == Values);
         }
         // A well-formed record reads back from its values written again.
-        if (Record.Problem == RecordProblem::None && !kpat_command::IsEmptyLine(Record)) {
+        if (Record.Problem == RecordProblem::None && !picmask_command::IsEmptyLine(Record)) {
             const std::string Again = WrittenBack(Values, Delimiter);
             std::string AgainScratch(Again.size() + 1, '\0');
             char* AgainScratchP = &AgainScratch[0];

@@ -19,7 +19,7 @@ namespace {
 // The tester's buffers hold 100 characters with the NUL.
 constexpr std::size_t TextBufferSize = 100;
 
-class MemoryBytes final : public kpat_tester::InputBytes {
+class MemoryBytes final : public picmask_tester::InputBytes {
 public:
     MemoryBytes(const std::uint8_t* DataP, std::size_t Size) : DataP(DataP), Size(Size) {}
 
@@ -32,23 +32,23 @@ private:
     std::size_t Position = 0;
 };
 
-class FuzzConsole final : public kpat_tester::Console {
+class FuzzConsole final : public picmask_tester::Console {
 public:
     FuzzConsole(MemoryBytes& Bytes, bool Sequences, int Columns)
         : Bytes(Bytes), Sequences(Sequences), Columns(Columns) {}
 
     int ReadKey() override {
-        const int Key = kpat_tester::ReadKeyFrom(Bytes, Sequences);
-        EXPECT(Key == kpat_tester::KeyEnd || Key == kpat_tester::KeyIgnored || (Key >= 0 && Key <= 255));
+        const int Key = picmask_tester::ReadKeyFrom(Bytes, Sequences);
+        EXPECT(Key == picmask_tester::KeyEnd || Key == picmask_tester::KeyIgnored || (Key >= 0 && Key <= 255));
         return Key;
     }
 
-    kpat_tester::LineStatus ReadLine(char* BufferA, std::size_t Size) override {
+    picmask_tester::LineStatus ReadLine(char* BufferA, std::size_t Size) override {
         EXPECT(Size == TextBufferSize);
-        const kpat_tester::LineStatus Status = kpat_tester::ReadLineFrom(Bytes, BufferA, Size, Sequences);
-        if (Status == kpat_tester::LineStatus::Line) EXPECT(std::strlen(BufferA) < Size);
+        const picmask_tester::LineStatus Status = picmask_tester::ReadLineFrom(Bytes, BufferA, Size, Sequences);
+        if (Status == picmask_tester::LineStatus::Line) EXPECT(std::strlen(BufferA) < Size);
         // The line is echoed by the terminal and ends with the Enter typed.
-        if (Status != kpat_tester::LineStatus::End) Show("\n");
+        if (Status != picmask_tester::LineStatus::End) Show("\n");
         return Status;
     }
 
@@ -105,13 +105,13 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
     if (Size == 0) return 0;
     static const int WidthsA[] = {0, 1, 2, 3, 10, 40, 80, 132};
     const bool Sequences = (DataP[0] & 1) != 0;
     const int Width = WidthsA[(DataP[0] >> 1) & 7];
     MemoryBytes Bytes(DataP + 1, Size - 1);
     FuzzConsole Console(Bytes, Sequences, Width);
-    EXPECT(kpat_tester::RunDialogue(Console) == 1);
+    EXPECT(picmask_tester::RunDialogue(Console) == 1);
     return 0;
 }

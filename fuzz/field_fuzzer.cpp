@@ -8,9 +8,9 @@
 // Input: the picture up to the first NUL byte, then a byte for the field's
 // room, then operations, each a byte (its low three bits the operation)
 // followed by what it needs.
-#include <kpat/field.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/field.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <cstdint>
 #include <cstring>
@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t MaxPicture = 120;
 constexpr int MaxOperations = 64;
 
-std::string ReadText(kpat_fuzz::ByteReader& In) {
+std::string ReadText(picmask_fuzz::ByteReader& In) {
     const std::size_t Length = In.Byte() % 12;
     std::string Text;
     for (std::size_t Index = 0; Index < Length && !In.AtEnd(); ++Index) Text += static_cast<char>(In.Byte());
@@ -34,42 +34,42 @@ std::string ReadText(kpat_fuzz::ByteReader& In) {
 
 // One key: a byte, or for a byte from 0xf0 on, the two bytes of 'é' or the
 // four of an emoji, so that whole characters are typed too.
-std::string ReadKey(kpat_fuzz::ByteReader& In) {
+std::string ReadKey(picmask_fuzz::ByteReader& In) {
     const std::uint8_t Byte = In.Byte();
     if (Byte >= 0xf8) return "\xf0\x9f\x98\x80";
     if (Byte >= 0xf0) return "\xc3\xa9";
     return std::string(1, static_cast<char>(Byte));
 }
 
-void ExpectWellFormed(kpat::Field& F, std::size_t Capacity, KPAT_PictureClass& Picture) {
+void ExpectWellFormed(picmask::Field& F, std::size_t Capacity, KPAT_PictureClass& Picture) {
     EXPECT(F.Length() <= Capacity);
     EXPECT(std::strlen(F.Text()) <= F.Length());  // a NUL typed for '@' is a character too
     EXPECT(F.Text()[F.Length()] == '\0');
     EXPECT(F.Caret() <= F.Length());
     EXPECT(F.Anchor() <= F.Length());
-    if (Picture.valid) EXPECT(kpat::CheckValue(Picture, F.Text(), F.Length()).Status != kpat::ValueStatus::Refused);
+    if (Picture.valid) EXPECT(picmask::CheckValue(Picture, F.Text(), F.Length()).Status != picmask::ValueStatus::Refused);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
-    const kpat_fuzz::PictureAndRest Input = kpat_fuzz::SplitAtNul(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
+    const picmask_fuzz::PictureAndRest Input = picmask_fuzz::SplitAtNul(DataP, Size);
     if (Input.Picture.size() > MaxPicture) return 0;
     KPAT_PictureClass Picture(Input.Picture.c_str());
     KPAT_PictureClass Tester(Input.Picture.c_str());
-    kpat_fuzz::ByteReader In(Input.RestP, Input.RestSize);
+    picmask_fuzz::ByteReader In(Input.RestP, Input.RestSize);
     const std::size_t Capacity = 1 + In.Byte() % 120;
-    kpat::Field F(Picture, Capacity);
+    picmask::Field F(Picture, Capacity);
     EXPECT(F.Ready());
     for (int Count = 0; Count < MaxOperations && !In.AtEnd(); ++Count) {
         const std::string Before(F.Text(), F.Length());
         const std::uint8_t Operation = In.Byte();
         const bool AtEnd = F.Caret() == F.Length() && F.Anchor() == F.Length();
-        kpat::FieldChange Change = {};
+        picmask::FieldChange Change = {};
         std::string Key;
         {
-            kpat_support::AllocationWatch Watch;
+            picmask_support::AllocationWatch Watch;
             switch (Operation & 7) {
                 case 0:
                 case 1:
@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
                 }
                 case 6: {
                     char RestA[64];
-                    const kpat::FieldRest Rest = F.Rest('_', RestA, 1 + In.Byte() % sizeof RestA);
+                    const picmask::FieldRest Rest = F.Rest('_', RestA, 1 + In.Byte() % sizeof RestA);
                     EXPECT(Rest.Length == std::strlen(RestA));
                     Change = F.State();
                     break;
                 }
                 default:
-                    F.SetMode((Operation & 8) != 0 ? kpat::FieldMode::Strict : kpat::FieldMode::Forgiving);
+                    F.SetMode((Operation & 8) != 0 ? picmask::FieldMode::Strict : picmask::FieldMode::Forgiving);
                     Change = F.State();
                     break;
             }
@@ -112,15 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
             continue;
         }
         EXPECT(Change.Caret == F.Caret());
-        const kpat::CheckResult Checked = kpat::CheckValue(Picture, F.Text(), F.Length());
+        const picmask::CheckResult Checked = picmask::CheckValue(Picture, F.Text(), F.Length());
         EXPECT(Change.Checked.Status == Checked.Status && Change.Checked.Position == Checked.Position);
         // Strict, a one-byte key the tester takes at the end is taken as the tester takes it.
-        if ((Operation & 7) <= 1 && Key.size() == 1 && AtEnd && F.Mode() == kpat::FieldMode::Strict &&
+        if ((Operation & 7) <= 1 && Key.size() == 1 && AtEnd && F.Mode() == picmask::FieldMode::Strict &&
             Picture.valid) {
             KPAT_FlagsType Flags = 0;
             Tester.ReprocessString(Before.c_str(), &Flags);
-            char StoredA[kpat::FormatMaxLength + 1] = "";
-            const int Stored = Tester.ProcessLetter(Key[0], &Flags, True, StoredA, kpat::FormatMaxLength);
+            char StoredA[picmask::FormatMaxLength + 1] = "";
+            const int Stored = Tester.ProcessLetter(Key[0], &Flags, True, StoredA, picmask::FormatMaxLength);
             if (Stored > 0 && Before.find('\0') == std::string::npos) {
                 EXPECT(After == Before + std::string(StoredA, static_cast<std::size_t>(Stored)));
             }

@@ -1,22 +1,22 @@
 // The check every fuzz target makes of what it finds. A target starts each
 // input with
 //
-//     kpat_fuzz::CurrentInput Remembered(DataP, Size);
+//     picmask_fuzz::CurrentInput Remembered(DataP, Size);
 //
 // and checks with EXPECT(Condition). A failed check prints the condition, its
 // place and the whole input in hex, then aborts, so that the log alone is
 // enough to reproduce the failure:
 //
-//     echo HEX | xxd -r -p > input && kpat_fuzz_TARGET input
-#ifndef KPAT_FUZZ_CHECK_H
-#define KPAT_FUZZ_CHECK_H
+//     echo HEX | xxd -r -p > input && picmask_fuzz_TARGET input
+#ifndef PICMASK_FUZZ_CHECK_H
+#define PICMASK_FUZZ_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-namespace kpat_fuzz {
+namespace picmask_fuzz {
 
 // The input being run, for the report of a failed check.
 inline const std::uint8_t* gInputP = nullptr;
@@ -51,11 +51,11 @@ inline void PrintInputInHex(std::FILE* OutP) {
     std::abort();
 }
 
-}  // namespace kpat_fuzz
+}  // namespace picmask_fuzz
 
 #define EXPECT(Condition)                                                         \
     do {                                                                          \
-        if (!(Condition)) kpat_fuzz::Breach(#Condition, __FILE__, __LINE__);      \
+        if (!(Condition)) picmask_fuzz::Breach(#Condition, __FILE__, __LINE__);      \
     } while (0)
 
 #endif

@@ -1,8 +1,8 @@
 // How the picture fuzz targets read an input: a picture up to the first NUL
 // (or the whole input), then the bytes after it, which drive the target and
 // are read a byte at a time.
-#ifndef KPAT_FUZZ_INPUT_H
-#define KPAT_FUZZ_INPUT_H
+#ifndef PICMASK_FUZZ_INPUT_H
+#define PICMASK_FUZZ_INPUT_H
 
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace kpat_fuzz {
+namespace picmask_fuzz {
 
 // The bytes that drive a target; past the end every byte reads as 0.
 class ByteReader {
@@ -42,6 +42,6 @@ inline PictureAndRest SplitAtNul(const std::uint8_t* DataP, std::size_t Size) {
     return {std::string(reinterpret_cast<const char*>(DataP), PictureSize), DataP + Skipped, Size - Skipped};
 }
 
-}  // namespace kpat_fuzz
+}  // namespace picmask_fuzz
 
 #endif

@@ -7,8 +7,8 @@
 // target's inputs serve as seeds). The second lint, which is compared with
 // the first and has allocation C % 64 failing, runs when C & 128: a lint is
 // the costly part, and half the inputs keep the target fast.
-#include <kpat/lint.h>
-#include <kpat/picture.h>
+#include <picmask/lint.h>
+#include <picmask/picture.h>
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +34,7 @@ struct LintCount {
     std::size_t Warnings = 0;
 };
 
-void ExpectWellFormedWarning(void* ContextP, const kpat::LintWarning& Warning) {
+void ExpectWellFormedWarning(void* ContextP, const picmask::LintWarning& Warning) {
     LintCount& Count = *static_cast<LintCount*>(ContextP);
     ++Count.Warnings;
     EXPECT(Warning.Column >= 1 && Warning.Column <= std::strlen(Count.PictureP) + 1);
@@ -47,7 +47,7 @@ void ExpectWellFormedWarning(void* ContextP, const kpat::LintWarning& Warning) {
 // lint only.
 void CheckLint(const char* PictureP, bool Compiles, long FailAt) {
     LintCount Full{PictureP};
-    const kpat::LintSummary Summary = kpat::LintPicture(PictureP, ExpectWellFormedWarning, &Full);
+    const picmask::LintSummary Summary = picmask::LintPicture(PictureP, ExpectWellFormedWarning, &Full);
     EXPECT(Summary.Compiles == Compiles);
     EXPECT(Summary.Warnings == Full.Warnings);
     EXPECT(!Summary.OutOfMemory);
@@ -55,11 +55,11 @@ void CheckLint(const char* PictureP, bool Compiles, long FailAt) {
     if (FailAt < 0) return;
 
     LintCount Again{PictureP};
-    kpat::LintSummary Second;
+    picmask::LintSummary Second;
     bool Injected;
     {
-        kpat_support::AllocationWatch Watch(FailAt);
-        Second = kpat::LintPicture(PictureP, ExpectWellFormedWarning, &Again);
+        picmask_support::AllocationWatch Watch(FailAt);
+        Second = picmask::LintPicture(PictureP, ExpectWellFormedWarning, &Again);
         Injected = Watch.FailureInjected();
     }
     EXPECT(Second.Warnings == Again.Warnings);
@@ -73,8 +73,8 @@ void CheckLint(const char* PictureP, bool Compiles, long FailAt) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
-    const kpat_fuzz::PictureAndRest Parts = kpat_fuzz::SplitAtNul(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
+    const picmask_fuzz::PictureAndRest Parts = picmask_fuzz::SplitAtNul(DataP, Size);
     if (Parts.Picture.size() > MaxPicture) return 0;
     const unsigned Control = Parts.RestSize > 0 ? Parts.RestP[0] : 0;
     const KPAT_PictureClass Compiled(Parts.Picture.c_str());

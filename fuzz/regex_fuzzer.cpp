@@ -1,5 +1,5 @@
 // The expression export on any picture, its PCRE2 expression run by PCRE2
-// against kpat::CheckValue on the values that follow.
+// against picmask::CheckValue on the values that follow.
 //
 // Input: the picture string up to the first NUL byte (all of the input when
 // there is none; at most 60 bytes, one count of one digit), then values
@@ -8,9 +8,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <kpat/picture.h>
-#include <kpat/regex.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/regex.h>
+#include <picmask/value.h>
 
 #include <cstdint>
 #include <cstring>
@@ -41,22 +41,22 @@ bool HasLargeCount(const std::string& Picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
-    const kpat_fuzz::PictureAndRest Parts = kpat_fuzz::SplitAtNul(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
+    const picmask_fuzz::PictureAndRest Parts = picmask_fuzz::SplitAtNul(DataP, Size);
     if (Parts.Picture.size() > MaxPicture || HasLargeCount(Parts.Picture)) return 0;
-    static std::vector<char> ExpressionA(kpat::RegexLengthLimit + 1);
-    const kpat::RegexResult Result =
-        kpat::ExportRegex(Parts.Picture.c_str(), kpat::RegexFlavor::Pcre2, ExpressionA.data(), ExpressionA.size());
+    static std::vector<char> ExpressionA(picmask::RegexLengthLimit + 1);
+    const picmask::RegexResult Result =
+        picmask::ExportRegex(Parts.Picture.c_str(), picmask::RegexFlavor::Pcre2, ExpressionA.data(), ExpressionA.size());
     EXPECT(!Result.OutputFull);
-    EXPECT(Result.Exported == (Result.Refusal == kpat::RegexRefusal::None));
-    EXPECT(Result.Refusal != kpat::RegexRefusal::OutOfMemory);
+    EXPECT(Result.Exported == (Result.Refusal == picmask::RegexRefusal::None));
+    EXPECT(Result.Refusal != picmask::RegexRefusal::OutOfMemory);
     KPAT_PictureClass Picture(Parts.Picture.c_str());
-    EXPECT((Result.Refusal == kpat::RegexRefusal::DoesNotCompile) == (Picture.valid != True));
-    for (const kpat::RegexFlavor Flavor : {kpat::RegexFlavor::EcmaScript, kpat::RegexFlavor::Posix}) {
-        static std::vector<char> OtherA(kpat::RegexLengthLimit + 1);
-        const kpat::RegexResult Other = kpat::ExportRegex(Parts.Picture.c_str(), Flavor, OtherA.data(), OtherA.size());
-        EXPECT(Other.Exported == Result.Exported || Other.Refusal == kpat::RegexRefusal::TooLong ||
-               Result.Refusal == kpat::RegexRefusal::TooLong);
+    EXPECT((Result.Refusal == picmask::RegexRefusal::DoesNotCompile) == (Picture.valid != True));
+    for (const picmask::RegexFlavor Flavor : {picmask::RegexFlavor::EcmaScript, picmask::RegexFlavor::Posix}) {
+        static std::vector<char> OtherA(picmask::RegexLengthLimit + 1);
+        const picmask::RegexResult Other = picmask::ExportRegex(Parts.Picture.c_str(), Flavor, OtherA.data(), OtherA.size());
+        EXPECT(Other.Exported == Result.Exported || Other.Refusal == picmask::RegexRefusal::TooLong ||
+               Result.Refusal == picmask::RegexRefusal::TooLong);
         EXPECT(!Other.Exported || std::strlen(OtherA.data()) == Other.Length);
     }
     if (!Result.Exported) return 0;
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
                                       &Offset, nullptr);
     EXPECT(CodeP != nullptr);
     pcre2_match_data* MatchP = pcre2_match_data_create_from_pattern(CodeP, nullptr);
-    kpat_fuzz::ByteReader In(Parts.RestP, Parts.RestSize);
+    picmask_fuzz::ByteReader In(Parts.RestP, Parts.RestSize);
     // The empty value first, then the input's.
     std::string Value;
     for (bool First = true; First || !In.AtEnd(); First = false) {
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
             In.Skip(Length);
         }
         const bool Complete =
-            kpat::CheckValue(Picture, Value.data(), Value.size()).Status == kpat::ValueStatus::Complete;
+            picmask::CheckValue(Picture, Value.data(), Value.size()).Status == picmask::ValueStatus::Complete;
         const bool Matches =
             pcre2_match(CodeP, reinterpret_cast<PCRE2_SPTR>(Value.data()), Value.size(), 0, 0, MatchP, nullptr) >= 0;
         EXPECT(Matches == Complete);

@@ -46,7 +46,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 common_options=(-timeout=20 -rss_limit_mb=2048)
 failure_pattern='^==[0-9]+==ERROR|^SUMMARY: |runtime error:|fuzz check failed'
 
-binary_of() { echo "$build/fuzz/kpat_fuzz_${1%%:*}"; }
+binary_of() { echo "$build/fuzz/picmask_fuzz_${1%%:*}"; }
 name_of() { echo "${1%%:*}"; }
 
 hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
@@ -57,17 +57,17 @@ show_input() {
   hex=$(hex_of "$file")
   echo "---- failing input of $target: $file ($(wc -c <"$file") bytes)"
   echo "hex: $hex"
-  echo "reproduce: echo $hex | xxd -r -p > input && $build/fuzz/kpat_fuzz_$target input"
+  echo "reproduce: echo $hex | xxd -r -p > input && $build/fuzz/picmask_fuzz_$target input"
 }
 
 for entry in "${targets[@]}"; do
   if [ ! -x "$(binary_of "$entry")" ]; then
-    echo "$0: $(binary_of "$entry") is missing; build with -DKPAT_BUILD_FUZZERS=ON" >&2
+    echo "$0: $(binary_of "$entry") is missing; build with -DPICMASK_BUILD_FUZZERS=ON" >&2
     exit 2
   fi
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kpat-fuzz.XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/picmask-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 status=0
 

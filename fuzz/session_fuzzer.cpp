@@ -16,7 +16,7 @@
 //   8        type Enter with MaxLength 50; when it is accepted, start over
 //            with an empty text
 // Typed letters that are taken add what they stored to the accepted text.
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -48,7 +48,7 @@ bool StoredForLetter(unsigned char Letter, unsigned char Stored) {
     return IsLiteral(Stored) && (Letter == ' ' || UpperCase(Stored) == UpperCase(Letter));
 }
 
-using Input = kpat_fuzz::ByteReader;
+using Input = picmask_fuzz::ByteReader;
 
 enum class Kind { Type, TypeWithoutDest, Replay, Reprocess, ReprocessConst };
 
@@ -76,7 +76,7 @@ public:
     ~EngineCall() { EXPECT(Watch.Count() == 0); }
 
 private:
-    kpat_support::AllocationWatch Watch;
+    picmask_support::AllocationWatch Watch;
 };
 
 class Session {
@@ -181,7 +181,7 @@ private:
             case Kind::ReprocessConst:
                 return Reprocess(TheCall.Text, TheCall.What == Kind::ReprocessConst);
         }
-        kpat_fuzz::Breach("unknown call", __FILE__, __LINE__);
+        picmask_fuzz::Breach("unknown call", __FILE__, __LINE__);
     }
 
     // Different on every call, so that no answer can depend on what the
@@ -314,8 +314,8 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
-    const kpat_fuzz::PictureAndRest Parts = kpat_fuzz::SplitAtNul(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
+    const picmask_fuzz::PictureAndRest Parts = picmask_fuzz::SplitAtNul(DataP, Size);
     const std::string& Picture = Parts.Picture;
     Session TheSession(Picture.c_str());
     Input Script(Parts.RestP, Parts.RestSize);

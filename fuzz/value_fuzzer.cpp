@@ -7,8 +7,8 @@
 // make it stop for want of room), the room for reasons, how many bytes of
 // the value are replayed before the tree is asked what comes next. (The lint
 // has a target of its own, lint_fuzzer.cpp.)
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <cstdint>
 #include <cstring>
@@ -29,7 +29,7 @@ public:
     ~ValueCall() { EXPECT(Watch.Count() == 0); }
 
 private:
-    kpat_support::AllocationWatch Watch;
+    picmask_support::AllocationWatch Watch;
 };
 
 bool Printable(const char* TextP) {
@@ -56,69 +56,69 @@ void ExpectWellFormedReason(const char* ReasonP, std::size_t Length, std::size_t
 }
 
 // The check as replaying and Enter define it, one letter at a time.
-kpat::CheckResult CheckByHand(KPAT_PictureClass& Picture, const std::string& Value) {
-    if (!Picture.valid) return {kpat::ValueStatus::Refused, 0};
+picmask::CheckResult CheckByHand(KPAT_PictureClass& Picture, const std::string& Value) {
+    if (!Picture.valid) return {picmask::ValueStatus::Refused, 0};
     Picture.ResetState();
     KPAT_FlagsType Flags = 0;
     for (std::size_t Index = 0; Index < Value.size(); ++Index) {
         if (Picture.ProcessLetter(Value[Index], &Flags, False, nullptr, 0) == 0) {
-            return {kpat::ValueStatus::Refused, Index};
+            return {picmask::ValueStatus::Refused, Index};
         }
     }
     Picture.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
-    return {Flags == KPAT_DoneBit ? kpat::ValueStatus::Complete : kpat::ValueStatus::Incomplete, Value.size()};
+    return {Flags == KPAT_DoneBit ? picmask::ValueStatus::Complete : picmask::ValueStatus::Incomplete, Value.size()};
 }
 
 void CheckCheckValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, const std::string& Value) {
-    kpat::CheckResult Result;
+    picmask::CheckResult Result;
     {
         ValueCall Guard;
-        Result = kpat::CheckValue(Picture, Value.data(), Value.size());
+        Result = picmask::CheckValue(Picture, Value.data(), Value.size());
     }
-    const kpat::CheckResult Expected = CheckByHand(Other, Value);
+    const picmask::CheckResult Expected = CheckByHand(Other, Value);
     EXPECT(Result.Status == Expected.Status);
     EXPECT(Result.Position == Expected.Position);
 }
 
 void CheckFormatValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, const std::string& Value,
-                      std::size_t Room, kpat::FormatMode Mode) {
+                      std::size_t Room, picmask::FormatMode Mode) {
     std::string Output(Room + 8, '\x5a');
-    kpat::FormatResult Result;
+    picmask::FormatResult Result;
     {
         ValueCall Guard;
-        Result = kpat::FormatValue(Picture, Value.data(), Value.size(), &Output[0], Room, Mode);
+        Result = picmask::FormatValue(Picture, Value.data(), Value.size(), &Output[0], Room, Mode);
     }
-    if (Mode == kpat::FormatMode::Strict) EXPECT(Result.Dropped == 0);
+    if (Mode == picmask::FormatMode::Strict) EXPECT(Result.Dropped == 0);
     EXPECT(Result.Length < Room);
     EXPECT(Output[Result.Length] == '\0');
     for (std::size_t Index = Room; Index < Output.size(); ++Index) EXPECT(Output[Index] == '\x5a');
     EXPECT(Result.Position <= Value.size());
-    if (Result.Status != kpat::ValueStatus::Refused) EXPECT(Result.Position == Value.size());
-    if (Result.OutputFull) EXPECT(Result.Status == kpat::ValueStatus::Refused);
+    if (Result.Status != picmask::ValueStatus::Refused) EXPECT(Result.Position == Value.size());
+    if (Result.OutputFull) EXPECT(Result.Status == picmask::ValueStatus::Refused);
     if (!Picture.valid) {
-        EXPECT(Result.Status == kpat::ValueStatus::Refused && Result.Length == 0);
+        EXPECT(Result.Status == picmask::ValueStatus::Refused && Result.Length == 0);
         return;
     }
     // The verdict on the output is check's, and the flag says when it differs.
     const std::string Formatted(Output.data(), Result.Length);
-    const kpat::CheckResult Checked = CheckByHand(Other, Formatted);
+    const picmask::CheckResult Checked = CheckByHand(Other, Formatted);
     EXPECT(Result.Checked.Status == Checked.Status);
     EXPECT(Result.Checked.Position == Checked.Position);
     if (!Result.CheckDisagrees) {
-        EXPECT(Checked.Status != kpat::ValueStatus::Refused);
-        if (Result.Status != kpat::ValueStatus::Refused) EXPECT(Checked.Status == Result.Status);
+        EXPECT(Checked.Status != picmask::ValueStatus::Refused);
+        if (Result.Status != picmask::ValueStatus::Refused) EXPECT(Checked.Status == Result.Status);
     }
     // A complete output that checks complete formats to itself.
-    if (Result.Status == kpat::ValueStatus::Complete && !Result.CheckDisagrees) {
+    if (Result.Status == picmask::ValueStatus::Complete && !Result.CheckDisagrees) {
         std::string Again(Formatted.size() + 1, '\0');
-        const kpat::FormatResult Second =
-            kpat::FormatValue(Other, Formatted.data(), Formatted.size(), &Again[0], Again.size(), Mode);
-        EXPECT(Second.Status == kpat::ValueStatus::Complete);
+        const picmask::FormatResult Second =
+            picmask::FormatValue(Other, Formatted.data(), Formatted.size(), &Again[0], Again.size(), Mode);
+        EXPECT(Second.Status == picmask::ValueStatus::Complete);
         EXPECT(!Second.CheckDisagrees);
         EXPECT(Again.compare(0, Second.Length, Formatted) == 0 && Second.Length == Formatted.size());
     }
     // Where the typing stopped, the result says what the picture expected.
-    if (Result.Status != kpat::ValueStatus::Complete && !Result.OutputFull) {
+    if (Result.Status != picmask::ValueStatus::Complete && !Result.OutputFull) {
         ExpectWellFormedReason(Result.Expected, std::strlen(Result.Expected), sizeof Result.Expected);
     }
 }
@@ -128,7 +128,7 @@ void CheckDescribeAfter(KPAT_PictureClass& Picture, const std::string& Value, st
     std::size_t Length;
     {
         ValueCall Guard;
-        Length = kpat::DescribeAfter(Picture, Value.data(), Value.size(), &ReasonA[0], Room);
+        Length = picmask::DescribeAfter(Picture, Value.data(), Value.size(), &ReasonA[0], Room);
     }
     ExpectWellFormedReason(ReasonA.c_str(), Length, Room);
     for (std::size_t Index = Room; Index < ReasonA.size(); ++Index) EXPECT(ReasonA[Index] == '\x5a');
@@ -173,7 +173,7 @@ void CheckNextLetters(KPAT_PictureClass& Picture, const std::string& History) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
-    kpat_fuzz::CurrentInput Remembered(DataP, Size);
+    picmask_fuzz::CurrentInput Remembered(DataP, Size);
     const char* BytesP = reinterpret_cast<const char*>(DataP);
     const std::size_t PictureLength = ::strnlen(BytesP, Size);
     if (PictureLength > MaxPicture) return 0;
@@ -187,9 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     KPAT_PictureClass Other(Picture.c_str());
     CheckCheckValue(Compiled, Other, Value);
     static const std::size_t RoomsA[] = {1, 2, 5, 16, 4096};
-    CheckFormatValue(Compiled, Other, Value, RoomsA[Control % 5], kpat::FormatMode::Strict);
-    CheckFormatValue(Compiled, Other, Value, RoomsA[Control % 5], kpat::FormatMode::Forgiving);
-    static const std::size_t ReasonRoomsA[] = {1, 9, 20, kpat::ReasonSize};
+    CheckFormatValue(Compiled, Other, Value, RoomsA[Control % 5], picmask::FormatMode::Strict);
+    CheckFormatValue(Compiled, Other, Value, RoomsA[Control % 5], picmask::FormatMode::Forgiving);
+    static const std::size_t ReasonRoomsA[] = {1, 9, 20, picmask::ReasonSize};
     CheckDescribeAfter(Compiled, Value, ReasonRoomsA[(Control / 5) % 4]);
     const std::size_t HistoryLength = Value.size() < 24 ? Value.size() : 24;
     CheckNextLetters(Compiled, Value.substr(0, (Control / 20) % (HistoryLength + 1)));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The extension against PostgreSQL's own regular expressions, in one run of
 # a private server (cluster.sh): count(*) over ROWS rows (default 1 000 000,
-# about half of them valid phone numbers) with kpat_check, with the
+# about half of them valid phone numbers) with picmask_check, with the
 # equivalent '~' expression, and with no condition at all (the scan alone).
 # Each query runs ROUNDS times (default 5), in turn, and the best time
 # counts. Both conditions must give the same verdict on every row, or the

@@ -1,9 +1,9 @@
 -- Run by bench.sh with the variables rows and rounds.
-CREATE EXTENSION kpat;
+CREATE EXTENSION picmask;
 SET max_parallel_workers_per_gather = 0;
 SET jit = off;
-SET kpat.rounds = :rounds;
-SET kpat.rows = :rows;
+SET picmask.rounds = :rounds;
+SET picmask.rows = :rows;
 
 -- Phone numbers, about half of them complete for '(###) ###-####'; the
 -- others are digits only, short by one digit, or have other separators.
@@ -28,16 +28,16 @@ DECLARE
     differ bigint;
 BEGIN
     SELECT count(*) INTO differ FROM t
-     WHERE kpat_check(phone, '(###) ###-####') <> (phone ~ '^\(\d{3}\) \d{3}-\d{4}$');
+     WHERE picmask_check(phone, '(###) ###-####') <> (phone ~ '^\(\d{3}\) \d{3}-\d{4}$');
     IF differ > 0 THEN
-        RAISE EXCEPTION 'kpat_check and the regular expression differ on % rows', differ;
+        RAISE EXCEPTION 'picmask_check and the regular expression differ on % rows', differ;
     END IF;
 END $$;
 
 CREATE TEMP TABLE queries (name text, sql text, position integer);
 INSERT INTO queries VALUES
-    ('kpat_check(phone, ''(###) ###-####'')',
-     'SELECT count(*) FROM t WHERE kpat_check(phone, ''(###) ###-####'')', 1),
+    ('picmask_check(phone, ''(###) ###-####'')',
+     'SELECT count(*) FROM t WHERE picmask_check(phone, ''(###) ###-####'')', 1),
     ('phone ~ ''^\(\d{3}\) \d{3}-\d{4}$''',
      'SELECT count(*) FROM t WHERE phone ~ ''^\(\d{3}\) \d{3}-\d{4}$''', 2),
     ('no condition (the scan alone)', 'SELECT count(*) FROM t', 3);
@@ -49,7 +49,7 @@ DECLARE
     started timestamptz;
     matched bigint;
 BEGIN
-    FOR round IN 1 .. current_setting('kpat.rounds')::integer LOOP
+    FOR round IN 1 .. current_setting('picmask.rounds')::integer LOOP
         FOR q IN SELECT * FROM queries ORDER BY position LOOP
             started := clock_timestamp();
             EXECUTE q.sql INTO matched;
@@ -66,21 +66,21 @@ WITH best AS (
       FROM timings GROUP BY name
 ), scan AS (
     SELECT ms FROM best WHERE name LIKE 'no condition%'
-), kpat AS (
-    SELECT best.ms - scan.ms AS own FROM best, scan WHERE name LIKE 'kpat_check%'
+), picmask AS (
+    SELECT best.ms - scan.ms AS own FROM best, scan WHERE name LIKE 'picmask_check%'
 )
 SELECT line FROM (
     SELECT 0 AS position, format('PostgreSQL %s, %s rows, best of %s rounds, one backend:',
-                                 current_setting('server_version'), current_setting('kpat.rows'),
-                                 current_setting('kpat.rounds')) AS line
+                                 current_setting('server_version'), current_setting('picmask.rows'),
+                                 current_setting('picmask.rounds')) AS line
     UNION ALL SELECT 1, ''
-    UNION ALL SELECT 2, '| query condition | rows counted | best ms | ns per row | ns per row beyond the scan | beyond the scan, over kpat_check''s |'
+    UNION ALL SELECT 2, '| query condition | rows counted | best ms | ns per row | ns per row beyond the scan | beyond the scan, over picmask_check''s |'
     UNION ALL SELECT 3, '|---|---|---|---|---|---|'
     UNION ALL
     SELECT q.position + 3,
            format('| `%s` | %s | %s | %s | %s | %s |', q.name, b.matched, round(b.ms::numeric, 1),
-                  round((b.ms * 1e6 / current_setting('kpat.rows')::bigint)::numeric, 1),
-                  round(((b.ms - scan.ms) * 1e6 / current_setting('kpat.rows')::bigint)::numeric, 1),
-                  CASE WHEN q.position = 3 THEN '' ELSE round(((b.ms - scan.ms) / kpat.own)::numeric, 2) || 'x' END)
-      FROM queries q JOIN best b USING (name), scan, kpat
+                  round((b.ms * 1e6 / current_setting('picmask.rows')::bigint)::numeric, 1),
+                  round(((b.ms - scan.ms) * 1e6 / current_setting('picmask.rows')::bigint)::numeric, 1),
+                  CASE WHEN q.position = 3 THEN '' ELSE round(((b.ms - scan.ms) / picmask.own)::numeric, 2) || 'x' END)
+      FROM queries q JOIN best b USING (name), scan, picmask
 ) AS lines ORDER BY position;

@@ -1,18 +1,18 @@
 // The engine's side of the SQL functions: the backend's cache of compiled
-// pictures and the answers of <kpat/value.h>, with the reasons worded as
-// the kpat command words them. Nothing here throws or calls the server.
+// pictures and the answers of <picmask/value.h>, with the reasons worded as
+// the picmask command words them. Nothing here throws or calls the server.
 #include "bridge.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include <kpat/checker.h>
-#include <kpat/lint.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/lint.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
-namespace kpat_pg {
+namespace picmask_pg {
 
 // A checker's table per cached picture; a constraint over many rows of one
 // picture fills it once.
@@ -22,7 +22,7 @@ constexpr std::size_t kCheckerBudget = 64 * 1024;
 // tree's answers, for whole values.
 struct Picture {
     // One tree: the checker's, which also formats, words reasons and explains.
-    kpat::Checker Fast;
+    picmask::Checker Fast;
     explicit Picture(const char* TextP) : Fast(TextP, kCheckerBudget) {}
     bool Valid() { return Fast.valid(); }
     KPAT_PictureClass& Compiled() { return *Fast.Picture(); }
@@ -87,18 +87,18 @@ void Keep(char* TextOP, std::size_t Length, Picture* PictureCP) {
     }
 }
 
-Status StatusOf(kpat::ValueStatus Answer) {
+Status StatusOf(picmask::ValueStatus Answer) {
     switch (Answer) {
-        case kpat::ValueStatus::Complete: return Status::Complete;
-        case kpat::ValueStatus::Incomplete: return Status::Incomplete;
-        case kpat::ValueStatus::Refused: return Status::Refused;
+        case picmask::ValueStatus::Complete: return Status::Complete;
+        case picmask::ValueStatus::Incomplete: return Status::Incomplete;
+        case picmask::ValueStatus::Refused: return Status::Refused;
     }
     return Status::Refused;
 }
 
 // Every whole-value check goes through here: the compiled checker, which
-// answers exactly as kpat::CheckValue does.
-kpat::CheckResult CheckOne(Picture& P, const char* ValueP, std::size_t Length) {
+// answers exactly as picmask::CheckValue does.
+picmask::CheckResult CheckOne(Picture& P, const char* ValueP, std::size_t Length) {
     return P.Fast.Check(ValueP, Length);
 }
 
@@ -123,7 +123,7 @@ struct LintCollector {
     bool OutOfMemory = false;
 };
 
-void CollectWarning(void* ContextP, const kpat::LintWarning& Warning) {
+void CollectWarning(void* ContextP, const picmask::LintWarning& Warning) {
     LintCollector& Collector = *static_cast<LintCollector*>(ContextP);
     const std::size_t MessageSize = std::strlen(Warning.Message) + 1;
     const std::size_t FixSize = std::strlen(Warning.Fix) + 1;
@@ -164,11 +164,11 @@ Found FindPicture(const char* TextP, std::size_t Length) {
     // Not kept: the compile failed for the picture, or for want of memory,
     // in which case compiling it again for the diagnosis may succeed.
     delete PictureCP;
-    const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(CopyOP);
+    const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(CopyOP);
     std::free(CopyOP);
     if (PictureCP == nullptr || Diagnosis.Compiles) return {nullptr, true, ""};
     Found Failed = {nullptr, false, ""};
-    kpat::DescribeDiagnosis(Diagnosis, Failed.MessageA, sizeof Failed.MessageA);
+    picmask::DescribeDiagnosis(Diagnosis, Failed.MessageA, sizeof Failed.MessageA);
     return Failed;
 }
 
@@ -182,11 +182,11 @@ const char* StatusName(Status Answer) {
 }
 
 bool IsComplete(Picture& P, const char* ValueP, std::size_t Length) {
-    return CheckOne(P, ValueP, Length).Status == kpat::ValueStatus::Complete;
+    return CheckOne(P, ValueP, Length).Status == picmask::ValueStatus::Complete;
 }
 
 void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer& Out) {
-    const kpat::CheckResult Result = CheckOne(P, ValueP, Length);
+    const picmask::CheckResult Result = CheckOne(P, ValueP, Length);
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
     // "incomplete, expected ..." or "expected ..., not 'c'"; "" when complete.
@@ -195,9 +195,9 @@ void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer
 
 void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
             std::size_t OutputSize, bool Strict, FormatAnswer& Out) {
-    const kpat::FormatResult Result = kpat::FormatValue(
+    const picmask::FormatResult Result = picmask::FormatValue(
         P.Compiled(), ValueP, Length, OutputP, OutputSize,
-        Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving);
+        Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving);
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
     Out.Length = Result.Length;
@@ -206,7 +206,7 @@ void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
     if (Out.OutputFull) return;
     // The engine's words, from the state the typing reached.
     std::size_t Column = 0;
-    kpat::DescribeFormat(P.Compiled(), ValueP, OutputP, Result, Out.ReasonA, sizeof Out.ReasonA, &Column);
+    picmask::DescribeFormat(P.Compiled(), ValueP, OutputP, Result, Out.ReasonA, sizeof Out.ReasonA, &Column);
     if (Result.CheckDisagrees) {
         // An output check reads otherwise is not the picture's form of the
         // value: refused, at the column of the output where check parts.
@@ -217,13 +217,13 @@ void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
 
 std::size_t Explain(Picture& P, char* OutP, std::size_t Room) {
     ExplainBuffer Buffer{OutP, 0, Room};
-    kpat::ExplainPicture(P.Compiled(), Collect, &Buffer);
+    picmask::ExplainPicture(P.Compiled(), Collect, &Buffer);
     return Buffer.Length;
 }
 
 void Lint(const char* PictureP, bool (*StopP)(void*), LintAnswer& Out) {
     LintCollector Collector;
-    const kpat::LintSummary Summary = kpat::LintPicture(PictureP, CollectWarning, &Collector, StopP, nullptr);
+    const picmask::LintSummary Summary = picmask::LintPicture(PictureP, CollectWarning, &Collector, StopP, nullptr);
     Out = {Summary.Compiles, Summary.OutOfMemory || Collector.OutOfMemory, Summary.Stopped, Collector.FirstP};
 }
 
@@ -239,9 +239,9 @@ void ShowBytes(const char* TextP, std::size_t Length, std::size_t Limit, char* O
     const std::size_t Shown = Length < Limit ? Length : Limit;
     std::size_t Used = 0;
     for (std::size_t Index = 0; Index < Shown; ++Index) {
-        Used += kpat::EscapeByte(static_cast<unsigned char>(TextP[Index]), OutP + Used);
+        Used += picmask::EscapeByte(static_cast<unsigned char>(TextP[Index]), OutP + Used);
     }
     std::strcpy(OutP + Used, Shown < Length ? "..." : "");
 }
 
-}  // namespace kpat_pg
+}  // namespace picmask_pg

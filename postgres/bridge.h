@@ -1,17 +1,17 @@
 // What the SQL functions ask of the engine, in types that need neither the
 // server's headers nor the engine's: the two cannot meet in one file, as
 // both declare a type named Boolean.
-#ifndef KPAT_POSTGRES_BRIDGE_H
-#define KPAT_POSTGRES_BRIDGE_H
+#ifndef PICMASK_POSTGRES_BRIDGE_H
+#define PICMASK_POSTGRES_BRIDGE_H
 
 #include <cstddef>
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 // Internal to the module: only the SQL functions are exported.
 #pragma GCC visibility push(hidden)
 
-namespace kpat_pg {
+namespace picmask_pg {
 
 struct Picture;  // a compiled picture, owned by the backend's cache
 
@@ -20,7 +20,7 @@ struct Found {
     bool OutOfMemory;
     // Why it does not compile, in the engine's words: "picture does not
     // compile at column 1: '{' is never closed"; "" when it compiles.
-    char MessageA[kpat::ReasonSize];
+    char MessageA[picmask::ReasonSize];
 };
 
 // The compiled picture for the bytes, from the cache or compiled now.
@@ -29,7 +29,7 @@ Found FindPicture(const char* TextP, std::size_t Length);
 enum class Status { Complete, Incomplete, Refused };
 const char* StatusName(Status Answer);
 
-// Room for a reason as the kpat command reports it after the column.
+// Room for a reason as the picmask command reports it after the column.
 constexpr std::size_t kReasonSize = 300;
 
 bool IsComplete(Picture& P, const char* ValueP, std::size_t Length);
@@ -79,7 +79,7 @@ void FreeLint(LintWarning* FirstOP);
 // "...", NUL-terminated. Out needs 4 * Limit + 4 bytes.
 void ShowBytes(const char* TextP, std::size_t Length, std::size_t Limit, char* OutP);
 
-}  // namespace kpat_pg
+}  // namespace picmask_pg
 
 #pragma GCC visibility pop
 

@@ -25,14 +25,14 @@ cluster_stop() {
 }
 
 cluster_start() {
-    CLUSTER_DIR=$(mktemp -d /tmp/kpat-pg.XXXXXX)
+    CLUSTER_DIR=$(mktemp -d /tmp/picmask-pg.XXXXXX)
     trap cluster_stop EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap 'exit 129' HUP
     chmod 755 "$CLUSTER_DIR"
     [ "$(id -u)" -eq 0 ] && chown nobody "$CLUSTER_DIR"
-    if ! cluster_as_server "$PG_BIN/initdb" -D "$CLUSTER_DIR/data" -U kpat -A trust -E UTF8 \
+    if ! cluster_as_server "$PG_BIN/initdb" -D "$CLUSTER_DIR/data" -U picmask -A trust -E UTF8 \
             --locale=C --no-sync >"$CLUSTER_DIR/initdb.log" 2>&1; then
         cat "$CLUSTER_DIR/initdb.log" >&2
         return 1
@@ -43,5 +43,5 @@ cluster_start() {
         cat "$CLUSTER_DIR/server.log" >&2
         return 1
     fi
-    export PGHOST=$CLUSTER_DIR PGPORT=54321 PGUSER=kpat PGDATABASE=postgres
+    export PGHOST=$CLUSTER_DIR PGPORT=54321 PGUSER=picmask PGDATABASE=postgres
 }

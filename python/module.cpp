@@ -1,6 +1,6 @@
-// kpat._kpat: the engine for Python. Every answer is the engine's: checks,
+// picmask._picmask: the engine for Python. Every answer is the engine's: checks,
 // formats, reasons and the field model come from the value API and the
-// field model, worded as the kpat command words them; values in bulk go
+// field model, worded as the picmask command words them; values in bulk go
 // through the compiled checker with the GIL released.
 //
 // Values are str (their UTF-8 bytes) or bytes. Positions count what the
@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include <kpat/checker.h>
-#include <kpat/field.h>
-#include <kpat/lint.h>
-#include <kpat/picture.h>
-#include <kpat/regex.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/field.h>
+#include <picmask/lint.h>
+#include <picmask/picture.h>
+#include <picmask/regex.h>
+#include <picmask/value.h>
 
 namespace py = pybind11;
 
@@ -85,11 +85,11 @@ py::object Output(const char* DataP, std::size_t Length, bool Text) {
     return py::reinterpret_steal<py::object>(StringP);
 }
 
-const char* StatusName(kpat::ValueStatus Status) {
+const char* StatusName(picmask::ValueStatus Status) {
     switch (Status) {
-        case kpat::ValueStatus::Complete: return "complete";
-        case kpat::ValueStatus::Incomplete: return "incomplete";
-        case kpat::ValueStatus::Refused: break;
+        case picmask::ValueStatus::Complete: return "complete";
+        case picmask::ValueStatus::Incomplete: return "incomplete";
+        case picmask::ValueStatus::Refused: break;
     }
     return "refused";
 }
@@ -104,7 +104,7 @@ struct Result {
 };
 
 std::string Repr(const Result& R) {
-    std::string Text = "kpat.Result(status='" + R.Status + "'";
+    std::string Text = "picmask.Result(status='" + R.Status + "'";
     if (!R.Text.is_none()) Text += ", text=" + py::repr(R.Text).cast<std::string>();
     Text += ", position=" + std::to_string(R.Position);
     if (!R.Reason.is_none()) Text += ", reason=" + py::repr(R.Reason).cast<std::string>();
@@ -117,13 +117,13 @@ struct LintWarningItem {
     py::object Fix;  // None when there is none
 };
 
-// kpat.PictureError, kept for as long as the interpreter runs (a static
+// picmask.PictureError, kept for as long as the interpreter runs (a static
 // py::object would be released after it ends).
 PyObject* PictureErrorTypeP = nullptr;
 
-[[noreturn]] void RaisePictureError(const std::string& Source, const kpat::Diagnosis& Diagnosis, bool Text) {
-    char MessageA[kpat::ReasonSize * 2];
-    kpat::DescribeDiagnosis(Diagnosis, MessageA, sizeof MessageA);
+[[noreturn]] void RaisePictureError(const std::string& Source, const picmask::Diagnosis& Diagnosis, bool Text) {
+    char MessageA[picmask::ReasonSize * 2];
+    picmask::DescribeDiagnosis(Diagnosis, MessageA, sizeof MessageA);
     py::object Error = py::reinterpret_borrow<py::object>(PictureErrorTypeP)(std::string(MessageA));
     Error.attr("source") = Output(Source.data(), Source.size(), Text);
     Error.attr("column") = Diagnosis.Column;
@@ -143,11 +143,11 @@ public:
         dText = Text.Text;
         dSource.assign(Text.DataP, Text.Length);
         if (std::memchr(Text.DataP, '\0', Text.Length) != nullptr) {
-            RaisePictureError(dSource, kpat::DiagnosePicture(Text.DataP, Text.Length), dText);
+            RaisePictureError(dSource, picmask::DiagnosePicture(Text.DataP, Text.Length), dText);
         }
         dTree.reset(new (std::nothrow) KPAT_PictureClass(dSource.c_str()));
         if (dTree && dTree->valid == True) return;
-        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(dSource.c_str());
+        const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(dSource.c_str());
         if (dTree == nullptr || Diagnosis.Compiles) throw std::bad_alloc();
         RaisePictureError(dSource, Diagnosis, dText);
     }
@@ -158,13 +158,13 @@ public:
     Result Check(py::handle ValueObject) {
         const Bytes Value = BytesOf(ValueObject, "a value");
         std::unique_lock<std::mutex> Lock = Take();
-        const kpat::CheckResult Checked = kpat::CheckValue(*dTree, Value.DataP, Value.Length);
+        const picmask::CheckResult Checked = picmask::CheckValue(*dTree, Value.DataP, Value.Length);
         Result R{StatusName(Checked.Status), py::none(), PositionIn(Value, Checked.Position), py::none(), py::none()};
-        if (Checked.Status == kpat::ValueStatus::Complete) return R;
-        char ReasonA[kpat::ReasonSize];
-        kpat::DescribeCheck(*dTree, Value.DataP, Checked, ReasonA, sizeof ReasonA);
+        if (Checked.Status == picmask::ValueStatus::Complete) return R;
+        char ReasonA[picmask::ReasonSize];
+        picmask::DescribeCheck(*dTree, Value.DataP, Checked, ReasonA, sizeof ReasonA);
         R.Reason = py::str(ReasonA);
-        kpat::DescribeAfter(*dTree, Value.DataP, Checked.Position, ReasonA, sizeof ReasonA);
+        picmask::DescribeAfter(*dTree, Value.DataP, Checked.Position, ReasonA, sizeof ReasonA);
         R.Expected = py::str(ReasonA);
         return R;
     }
@@ -173,19 +173,19 @@ public:
     // room starts at twice the value and doubles until the text fits.
     Result Format(py::handle ValueObject, bool Strict) {
         const Bytes Value = BytesOf(ValueObject, "a value");
-        const kpat::FormatMode Mode = Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving;
+        const picmask::FormatMode Mode = Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving;
         std::unique_lock<std::mutex> Lock = Take();
         std::string Out;
         for (std::size_t Size = 2 * Value.Length + 64;; Size *= 2) {
             Out.resize(Size);
-            const kpat::FormatResult Formatted = kpat::FormatValue(*dTree, Value.DataP, Value.Length, &Out[0], Size, Mode);
+            const picmask::FormatResult Formatted = picmask::FormatValue(*dTree, Value.DataP, Value.Length, &Out[0], Size, Mode);
             if (Formatted.OutputFull) continue;
             Result R{StatusName(Formatted.Status), Output(Out.data(), Formatted.Length, Value.Text),
                      PositionIn(Value, Formatted.Position), py::none(), py::none()};
-            if (Formatted.Status == kpat::ValueStatus::Complete && !Formatted.CheckDisagrees) return R;
-            char ReasonA[kpat::ReasonSize * 2];
+            if (Formatted.Status == picmask::ValueStatus::Complete && !Formatted.CheckDisagrees) return R;
+            char ReasonA[picmask::ReasonSize * 2];
             std::size_t Column = 0;
-            kpat::DescribeFormat(*dTree, Value.DataP, Out.data(), Formatted, ReasonA, sizeof ReasonA, &Column);
+            picmask::DescribeFormat(*dTree, Value.DataP, Out.data(), Formatted, ReasonA, sizeof ReasonA, &Column);
             R.Reason = py::str(ReasonA);
             R.Expected = py::str(Formatted.Expected);
             if (Formatted.CheckDisagrees) {
@@ -200,7 +200,7 @@ public:
     std::string Explain() {
         std::unique_lock<std::mutex> Lock = Take();
         std::string Text;
-        kpat::ExplainPicture(
+        picmask::ExplainPicture(
             *dTree, [](void* ContextP, const char* TextP, std::size_t Length) {
                 static_cast<std::string*>(ContextP)->append(TextP, Length);
             },
@@ -209,20 +209,20 @@ public:
     }
 
     std::string Regex(const std::string& FlavorName) const {
-        kpat::RegexFlavor Flavor;
+        picmask::RegexFlavor Flavor;
         if (FlavorName == "pcre2") {
-            Flavor = kpat::RegexFlavor::Pcre2;
+            Flavor = picmask::RegexFlavor::Pcre2;
         } else if (FlavorName == "ecmascript") {
-            Flavor = kpat::RegexFlavor::EcmaScript;
+            Flavor = picmask::RegexFlavor::EcmaScript;
         } else if (FlavorName == "posix") {
-            Flavor = kpat::RegexFlavor::Posix;
+            Flavor = picmask::RegexFlavor::Posix;
         } else {
             throw py::value_error("flavor must be 'pcre2', 'ecmascript' or 'posix', not '" + FlavorName + "'");
         }
-        std::string Expression(kpat::RegexLengthLimit + 1, '\0');
-        const kpat::RegexResult Exported = kpat::ExportRegex(dSource.c_str(), Flavor, &Expression[0], Expression.size());
+        std::string Expression(picmask::RegexLengthLimit + 1, '\0');
+        const picmask::RegexResult Exported = picmask::ExportRegex(dSource.c_str(), Flavor, &Expression[0], Expression.size());
         if (!Exported.Exported) {
-            if (Exported.Refusal == kpat::RegexRefusal::OutOfMemory) throw std::bad_alloc();
+            if (Exported.Refusal == picmask::RegexRefusal::OutOfMemory) throw std::bad_alloc();
             throw py::value_error(Exported.Reason);
         }
         Expression.resize(Exported.Length);
@@ -238,7 +238,7 @@ public:
             py::gil_scoped_release Released;
             std::lock_guard<std::mutex> Lock(dMutex);
             if (!dChecker) {
-                dChecker.reset(new (std::nothrow) kpat::Checker(dSource.c_str()));
+                dChecker.reset(new (std::nothrow) picmask::Checker(dSource.c_str()));
                 if (dChecker && !dChecker->valid()) dChecker.reset();
             }
             if (dChecker) {
@@ -261,9 +261,9 @@ public:
     // CheckCodes as a list of statuses, None where a value is missing.
     py::list CheckMany(py::handle Values) {
         const std::string Codes = CheckCodes(Values);
-        const py::str StatusA[] = {py::str(StatusName(kpat::ValueStatus::Complete)),
-                                   py::str(StatusName(kpat::ValueStatus::Incomplete)),
-                                   py::str(StatusName(kpat::ValueStatus::Refused))};
+        const py::str StatusA[] = {py::str(StatusName(picmask::ValueStatus::Complete)),
+                                   py::str(StatusName(picmask::ValueStatus::Incomplete)),
+                                   py::str(StatusName(picmask::ValueStatus::Refused))};
         PyObject* ListP = PyList_New(static_cast<Py_ssize_t>(Codes.size()));
         if (ListP == nullptr) throw py::error_already_set();
         for (std::size_t Index = 0; Index < Codes.size(); ++Index) {
@@ -369,7 +369,7 @@ private:
     std::string dSource;
     bool dText = true;
     std::unique_ptr<KPAT_PictureClass> dTree;
-    std::unique_ptr<kpat::Checker> dChecker;  // built for the first bulk check
+    std::unique_ptr<picmask::Checker> dChecker;  // built for the first bulk check
     std::mutex dMutex;
 };
 
@@ -392,7 +392,7 @@ public:
         if (Capacity == 0 || Capacity > (std::size_t(1) << 30)) throw py::value_error("capacity must be from 1 to 2**30");
         if (!dTree || dTree->valid != True) throw std::bad_alloc();
         dField.reset(new (std::nothrow)
-                         kpat::Field(*dTree, Capacity, Strict ? kpat::FieldMode::Strict : kpat::FieldMode::Forgiving));
+                         picmask::Field(*dTree, Capacity, Strict ? picmask::FieldMode::Strict : picmask::FieldMode::Forgiving));
         if (!dField || !dField->Ready()) throw std::bad_alloc();
     }
 
@@ -430,15 +430,15 @@ public:
     // fill, or the "expected" words; and whether it is a fixed shape.
     py::tuple Rest(const std::string& Blank) {
         if (Blank.size() != 1) throw py::value_error("blank must be one byte");
-        char RestA[kpat::ReasonSize];
-        const kpat::FieldRest R = dField->Rest(Blank[0], RestA, sizeof RestA);
+        char RestA[picmask::ReasonSize];
+        const picmask::FieldRest R = dField->Rest(Blank[0], RestA, sizeof RestA);
         return py::make_tuple(Output(RestA, R.Length, dText), R.Fixed);
     }
 
 private:
     std::size_t Where(std::size_t Offset) const { return dText ? CharactersBefore(dField->Text(), Offset) : Offset; }
 
-    Change Answer(const kpat::FieldChange& C) {
+    Change Answer(const picmask::FieldChange& C) {
         Change Out{C.Taken, Text(), Caret(), StatusName(C.Checked.Status), Where(C.Checked.Position), py::none()};
         if (C.Reason[0] != '\0') Out.Reason = py::str(C.Reason);
         return Out;
@@ -446,23 +446,23 @@ private:
 
     bool dText;
     std::unique_ptr<KPAT_PictureClass> dTree;
-    std::unique_ptr<kpat::Field> dField;
+    std::unique_ptr<picmask::Field> dField;
 };
 
 std::vector<LintWarningItem> Lint(py::handle Source) {
     const Bytes Text = BytesOf(Source, "a picture");
     const std::string Picture(Text.DataP, Text.Length);
     if (std::memchr(Text.DataP, '\0', Text.Length) != nullptr) {
-        RaisePictureError(Picture, kpat::DiagnosePicture(Text.DataP, Text.Length), Text.Text);
+        RaisePictureError(Picture, picmask::DiagnosePicture(Text.DataP, Text.Length), Text.Text);
     }
     std::vector<LintWarningItem> Warnings;
     struct Context {
         std::vector<LintWarningItem>* WarningsP;
         bool Failed;
     } Found{&Warnings, false};
-    const kpat::LintSummary Summary = kpat::LintPicture(
+    const picmask::LintSummary Summary = picmask::LintPicture(
         Picture.c_str(),
-        [](void* ContextP, const kpat::LintWarning& Warning) {
+        [](void* ContextP, const picmask::LintWarning& Warning) {
             auto& C = *static_cast<Context*>(ContextP);
             try {
                 C.WarningsP->push_back({Warning.Column, Warning.Message,
@@ -474,7 +474,7 @@ std::vector<LintWarningItem> Lint(py::handle Source) {
         &Found);
     if (Found.Failed || Summary.OutOfMemory) throw std::bad_alloc();
     if (!Summary.Compiles) {
-        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(Picture.c_str());
+        const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(Picture.c_str());
         if (Diagnosis.Compiles) throw std::bad_alloc();
         RaisePictureError(Picture, Diagnosis, Text.Text);
     }
@@ -483,10 +483,10 @@ std::vector<LintWarningItem> Lint(py::handle Source) {
 
 }  // namespace
 
-PYBIND11_MODULE(_kpat, Module) {
-    Module.doc() = "The kpat engine: pictures, checks, formats, the lint and the field model.";
+PYBIND11_MODULE(_picmask, Module) {
+    Module.doc() = "The picmask engine: pictures, checks, formats, the lint and the field model.";
     PictureErrorTypeP = PyErr_NewExceptionWithDoc(
-        "kpat.PictureError",
+        "picmask.PictureError",
         "A picture that does not compile: source, column (1-based byte), position (in the source as given), reason.",
         PyExc_ValueError, nullptr);
     if (PictureErrorTypeP == nullptr) throw py::error_already_set();
@@ -505,7 +505,7 @@ PYBIND11_MODULE(_kpat, Module) {
         .def_readonly("message", &LintWarningItem::Message)
         .def_readonly("fix", &LintWarningItem::Fix)
         .def("__repr__", [](const LintWarningItem& W) {
-            return "kpat.LintWarning(column=" + std::to_string(W.Column) + ", message=" +
+            return "picmask.LintWarning(column=" + std::to_string(W.Column) + ", message=" +
                    py::repr(py::str(W.Message)).cast<std::string>() + ")";
         });
 
@@ -518,10 +518,10 @@ PYBIND11_MODULE(_kpat, Module) {
         .def("regex", &Picture::Regex, py::arg("flavor") = "pcre2")
         .def("check_many", &Picture::CheckMany, py::arg("values"))
         .def("_check_codes", &Picture::CheckCodes, py::arg("values"))
-        .def("__repr__", [](const Picture& P) { return "kpat.Picture(" + py::repr(P.Source()).cast<std::string>() + ")"; })
+        .def("__repr__", [](const Picture& P) { return "picmask.Picture(" + py::repr(P.Source()).cast<std::string>() + ")"; })
         .def(py::pickle([](const Picture& P) { return py::make_tuple(P.Source()); },
                         [](py::tuple State) {
-                            if (State.size() != 1) throw py::value_error("a pickled kpat.Picture holds its source");
+                            if (State.size() != 1) throw py::value_error("a pickled picmask.Picture holds its source");
                             return new Picture(State[0]);
                         }));
 
@@ -533,7 +533,7 @@ PYBIND11_MODULE(_kpat, Module) {
         .def_readonly("position", &Change::Position)
         .def_readonly("reason", &Change::Reason)
         .def("__repr__", [](const Change& C) {
-            return std::string("kpat.Change(taken=") + (C.Taken ? "True" : "False") +
+            return std::string("picmask.Change(taken=") + (C.Taken ? "True" : "False") +
                    ", text=" + py::repr(C.Text).cast<std::string>() + ", caret=" + std::to_string(C.Caret) +
                    ", status='" + C.Status + "')";
         });
@@ -555,7 +555,7 @@ PYBIND11_MODULE(_kpat, Module) {
 
     Module.def("lint", &Lint, py::arg("source"), "The lint's warnings for a picture.");
     // The statuses in the order of the codes that _check_codes gives.
-    Module.attr("STATUSES") = py::make_tuple(StatusName(kpat::ValueStatus::Complete),
-                                             StatusName(kpat::ValueStatus::Incomplete),
-                                             StatusName(kpat::ValueStatus::Refused));
+    Module.attr("STATUSES") = py::make_tuple(StatusName(picmask::ValueStatus::Complete),
+                                             StatusName(picmask::ValueStatus::Incomplete),
+                                             StatusName(picmask::ValueStatus::Refused));
 }

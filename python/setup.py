@@ -1,4 +1,4 @@
-"""Builds kpat for Python with the project's own CMake build, offline, from
+"""Builds picmask for Python with the project's own CMake build, offline, from
 what Debian ships (python3-pybind11, python3-setuptools, python3-wheel):
 
     python3 -m venv --system-site-packages .venv && .venv/bin/pip install ./python
@@ -23,7 +23,7 @@ TOP = HERE.parent
 
 def version():
     for line in (TOP / "CMakeLists.txt").read_text().splitlines():
-        if line.startswith("project(kpat VERSION "):
+        if line.startswith("project(picmask VERSION "):
             return line.split()[2]
     raise RuntimeError("no version in CMakeLists.txt")
 
@@ -34,33 +34,33 @@ class CMakeExtension(Extension):
 
 
 class BuildWithCMake(build_ext):
-    """Configures the project for this interpreter, builds kpat._kpat and
+    """Configures the project for this interpreter, builds picmask._picmask and
     puts it where setuptools packs the extension."""
 
     def build_extension(self, extension):
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
         jobs = os.environ.get("JOBS") or str(os.cpu_count() or 2)
         subprocess.run(["cmake", "-S", str(TOP), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DKPAT_BUILD_TESTS=OFF", "-DKPAT_BUILD_PROGRAMS=OFF", "-DKPAT_INSTALL=OFF",
-                        "-DKPAT_QT=OFF", "-DKPAT_POSTGRES=OFF", "-DKPAT_PYTHON=ON",
+                        "-DPICMASK_BUILD_TESTS=OFF", "-DPICMASK_BUILD_PROGRAMS=OFF", "-DPICMASK_INSTALL=OFF",
+                        "-DPICMASK_QT=OFF", "-DPICMASK_POSTGRES=OFF", "-DPICMASK_PYTHON=ON",
                         "-DCMAKE_POSITION_INDEPENDENT_CODE=ON", f"-DPython_EXECUTABLE={sys.executable}"],
                        check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", "kpat_python", "-j", jobs], check=True)
-        built = next((build / "python" / "kpat").glob("_kpat*.so"))
+        subprocess.run(["cmake", "--build", str(build), "--target", "picmask_python", "-j", jobs], check=True)
+        built = next((build / "python" / "picmask").glob("_picmask*.so"))
         target = pathlib.Path(self.get_ext_fullpath(extension.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
 
 
 setup(
-    name="kpat",
+    name="picmask",
     version=version(),
     description="Check, format and type text against input-mask pictures",
     long_description=(HERE / "README.md").read_text(encoding="utf-8"),
     long_description_content_type="text/markdown",
     license="MIT",
-    packages=["kpat"],
-    ext_modules=[CMakeExtension("kpat._kpat")],
+    packages=["picmask"],
+    ext_modules=[CMakeExtension("picmask._picmask")],
     cmdclass={"build_ext": BuildWithCMake},
     python_requires=">=3.8",
     extras_require={"pandas": ["pandas", "numpy"], "dask": ["dask", "distributed"]},

@@ -1,6 +1,6 @@
-#include <kpat/line_edit_binding.h>
+#include <picmask/line_edit_binding.h>
 
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-namespace kpat {
+namespace picmask {
 namespace {
 
 constexpr int FlashMilliseconds = 200;  // as long as the tester's beep
@@ -72,7 +72,7 @@ Verdict PictureValidator::Refused(const QString& Text) const {
     return {ValueStatus::Refused, 1, dPictureError, Text};
 }
 
-// kpat check's answer.
+// picmask check's answer.
 Verdict PictureValidator::check(const QString& Text) const {
     if (!pictureCompiles()) return Refused(Text);
     const QByteArray Bytes = Text.toUtf8();
@@ -82,7 +82,7 @@ Verdict PictureValidator::check(const QString& Text) const {
     return {Result.Status, static_cast<int>(Result.Position) + 1, FromUtf8(ReasonA, Length), Text};
 }
 
-// kpat format's answer. The one place that reads a FormatResult.
+// picmask format's answer. The one place that reads a FormatResult.
 Verdict PictureValidator::format(const QString& Text) const {
     if (!pictureCompiles()) return Refused(Text);
     const QByteArray Bytes = Text.toUtf8();
@@ -212,7 +212,7 @@ bool LineEditBinding::StillBound() {
     if (!dBound) return false;
     if (dEdit && dEdit->validator() == dValidator && dEdit->inputMask().isEmpty()) return true;
     dBound = false;
-    qWarning("kpat::LineEditBinding: another validator or an input mask was set on the line edit; "
+    qWarning("picmask::LineEditBinding: another validator or an input mask was set on the line edit; "
              "the binding no longer types through the picture");
     return false;
 }
@@ -383,4 +383,4 @@ void LineEditBinding::OnTextChanged(const QString& Text) {
     emit statusChanged(dCurrent);
 }
 
-}  // namespace kpat
+}  // namespace picmask

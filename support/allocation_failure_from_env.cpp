@@ -2,9 +2,9 @@
 // makes one allocation of the whole run fail, chosen by the environment, so
 // that a test can run the program with each of its allocations failing in
 // turn (a preloaded malloc would not combine with AddressSanitizer).
-//   KPAT_FAIL_ALLOCATION=N       allocation N fails, counted from 0 from the
+//   PICMASK_FAIL_ALLOCATION=N       allocation N fails, counted from 0 from the
 //                                start of the program
-//   KPAT_ALLOCATION_REPORT=FILE  at the end FILE receives "COUNT FAILED": the
+//   PICMASK_ALLOCATION_REPORT=FILE  at the end FILE receives "COUNT FAILED": the
 //                                allocations made, and 1 when one failed, else 0
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +14,12 @@
 namespace {
 
 long FailAtFromEnvironment() {
-    const char* ValueP = std::getenv("KPAT_FAIL_ALLOCATION");
+    const char* ValueP = std::getenv("PICMASK_FAIL_ALLOCATION");
     if (ValueP == nullptr || *ValueP == '\0') return -1;
     char* EndP = nullptr;
     const long FailAt = std::strtol(ValueP, &EndP, 10);
     if (*EndP != '\0' || FailAt < 0) {
-        std::fprintf(stderr, "KPAT_FAIL_ALLOCATION must be a whole number, not '%s'\n", ValueP);
+        std::fprintf(stderr, "PICMASK_FAIL_ALLOCATION must be a whole number, not '%s'\n", ValueP);
         std::abort();
     }
     return FailAt;
@@ -30,7 +30,7 @@ public:
     WholeRunWatch() : dWatch(FailAtFromEnvironment()) {}
 
     ~WholeRunWatch() {
-        const char* ReportP = std::getenv("KPAT_ALLOCATION_REPORT");
+        const char* ReportP = std::getenv("PICMASK_ALLOCATION_REPORT");
         if (ReportP == nullptr) return;
         std::FILE* FileP = std::fopen(ReportP, "w");
         if (FileP == nullptr) return;
@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    kpat_support::AllocationWatch dWatch;
+    picmask_support::AllocationWatch dWatch;
 };
 
 // Begins before main and ends after it.

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Allocations may come from any thread (kpat check -j N has workers), so
+// Allocations may come from any thread (picmask check -j N has workers), so
 // the counters are atomic and each allocation takes its index in the watch
 // with one fetch_add: exactly one allocation gets the index that fails.
 std::atomic<std::uint64_t> gTotal{0};
@@ -49,7 +49,7 @@ void* OrThrow(void* BlockP) {
 
 }  // namespace
 
-namespace kpat_support {
+namespace picmask_support {
 
 AllocationWatch::AllocationWatch(long FailAt) {
     if (gWatching.load()) {
@@ -70,7 +70,7 @@ bool AllocationWatch::FailureInjected() const { return gInjected.load(); }
 
 std::uint64_t TotalAllocations() { return gTotal.load(std::memory_order_relaxed); }
 
-}  // namespace kpat_support
+}  // namespace picmask_support
 
 void* operator new(std::size_t Size) { return OrThrow(Allocate(Size)); }
 void* operator new[](std::size_t Size) { return OrThrow(Allocate(Size)); }

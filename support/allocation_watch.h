@@ -3,13 +3,13 @@
 // every allocation is counted, and while an AllocationWatch lives, one of
 // them can be made to fail. Allocations on every thread count, in the
 // order they take their index.
-#ifndef KPAT_SUPPORT_ALLOCATION_WATCH_H
-#define KPAT_SUPPORT_ALLOCATION_WATCH_H
+#ifndef PICMASK_SUPPORT_ALLOCATION_WATCH_H
+#define PICMASK_SUPPORT_ALLOCATION_WATCH_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kpat_support {
+namespace picmask_support {
 
 class AllocationWatch {
 public:
@@ -30,6 +30,6 @@ public:
 // Every call of any form of the global operator new since the program started.
 std::uint64_t TotalAllocations();
 
-}  // namespace kpat_support
+}  // namespace picmask_support
 
 #endif

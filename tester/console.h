@@ -1,11 +1,11 @@
 // The operations the tester's dialogue needs from a console. The POSIX
 // terminal implements them for real use; the tests use a scripted fake.
-#ifndef KPAT_TESTER_CONSOLE_H
-#define KPAT_TESTER_CONSOLE_H
+#ifndef PICMASK_TESTER_CONSOLE_H
+#define PICMASK_TESTER_CONSOLE_H
 
 #include <cstddef>
 
-namespace kpat_tester {
+namespace picmask_tester {
 
 // Every key code the tester knows by name. A key is a byte, 0 to 255, or one
 // of the two codes below 0 that ReadKey gives besides the bytes. The bytes
@@ -60,6 +60,6 @@ public:
     virtual void ClearRows(int RowsUp) = 0;
 };
 
-}  // namespace kpat_tester
+}  // namespace picmask_tester
 
 #endif

@@ -1,7 +1,7 @@
 #include "dialogue.h"
 
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-namespace kpat_tester {
+namespace picmask_tester {
 namespace {
 
 constexpr std::size_t BufferSize = 100;  // picture line and typed text, NUL included
@@ -47,7 +47,7 @@ public:
 
 private:
     // Why the line is no picture: for a line that the compiler refuses, its
-    // diagnosis as the kpat command gives it (the column and the reason, then
+    // diagnosis as the picmask command gives it (the column and the reason, then
     // the picture with a caret under the column). Allocates nothing.
     void SayWhy(LineStatus Status, const char* PictureP) {
         // The picture's bytes shown as up to 4 characters each, and the caret line.
@@ -61,12 +61,12 @@ private:
         // A line that holds a NUL is diagnosed up to its first NUL, where a
         // picture cannot go on.
         const std::size_t Length = std::strlen(PictureP) + (Status == LineStatus::HoldsNul ? 1 : 0);
-        const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(PictureP, Length);
+        const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(PictureP, Length);
         if (Diagnosis.Compiles) {
             Write("out of memory\n");  // the picture compiles, but could not be built
             return;
         }
-        kpat::DescribeDiagnosis(Diagnosis, MessageA, sizeof MessageA);
+        picmask::DescribeDiagnosis(Diagnosis, MessageA, sizeof MessageA);
         Write(MessageA);
         Write("\n");
         // The caret lines as one text, gathered in the message buffer.
@@ -75,7 +75,7 @@ private:
             std::size_t Used;
             std::size_t Room;
         } Lines{MessageA, 0, sizeof MessageA - 1};
-        kpat::WriteCaretLines(PictureP, Length, Diagnosis.Column,
+        picmask::WriteCaretLines(PictureP, Length, Diagnosis.Column,
                               [](void* LinesP, const char* TextP, std::size_t Length) {
                                   Gathered& Into = *static_cast<Gathered*>(LinesP);
                                   const std::size_t Taken = std::min(Length, Into.Room - Into.Used);
@@ -184,4 +184,4 @@ private:
 
 int RunDialogue(Console& ConsoleR) { return Session(ConsoleR).Run(); }
 
-}  // namespace kpat_tester
+}  // namespace picmask_tester

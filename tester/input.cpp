@@ -1,6 +1,6 @@
 #include "input.h"
 
-namespace kpat_tester {
+namespace picmask_tester {
 namespace {
 
 bool IsFinalByte(int Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
@@ -64,4 +64,4 @@ LineStatus ReadLineFrom(InputBytes& In, char* BufferA, std::size_t Size, bool Fr
     return HoldsNul ? LineStatus::HoldsNul : LineStatus::Line;
 }
 
-}  // namespace kpat_tester
+}  // namespace picmask_tester

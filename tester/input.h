@@ -1,12 +1,12 @@
 // Turning the bytes of standard input into picture lines and keys.
-#ifndef KPAT_TESTER_INPUT_H
-#define KPAT_TESTER_INPUT_H
+#ifndef PICMASK_TESTER_INPUT_H
+#define PICMASK_TESTER_INPUT_H
 
 #include "console.h"
 
 #include <cstddef>
 
-namespace kpat_tester {
+namespace picmask_tester {
 
 // A stream of input bytes with one byte of push-back.
 class InputBytes {
@@ -73,6 +73,6 @@ int ReadKeyFrom(InputBytes& In, bool FromTerminal);
 // holds a NUL HoldsNul (TooLong when both); either is read to its end.
 LineStatus ReadLineFrom(InputBytes& In, char* BufferA, std::size_t Size, bool FromTerminal);
 
-}  // namespace kpat_tester
+}  // namespace picmask_tester
 
 #endif

@@ -1,4 +1,4 @@
-// kpat-tester: type against pictures one key at a time.
+// picmask-tester: type against pictures one key at a time.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,15 +8,15 @@
 #include "dialogue.h"
 #include "posix_console.h"
 
-#ifndef KPAT_VERSION
-#define KPAT_VERSION "unknown"
+#ifndef PICMASK_VERSION
+#define PICMASK_VERSION "unknown"
 #endif
 
 namespace {
 
 const char kUsageText[] =
-    "Usage: kpat-tester\n"
-    "       kpat-tester --help | --version\n"
+    "Usage: picmask-tester\n"
+    "       picmask-tester --help | --version\n"
     "\n"
     "Type against input-mask pictures one key at a time. Type a picture after\n"
     "'Enter picture >', then type against it behind ':'; Backspace removes the\n"
@@ -36,10 +36,10 @@ int ReadArguments(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
-        std::printf("kpat-tester %s\n", KPAT_VERSION);
+        std::printf("picmask-tester %s\n", PICMASK_VERSION);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
     }
-    std::fprintf(stderr, "kpat-tester: unknown argument %s\nTry 'kpat-tester --help'.\n", argv[1]);
+    std::fprintf(stderr, "picmask-tester: unknown argument %s\nTry 'picmask-tester --help'.\n", argv[1]);
     return 2;
 }
 
@@ -49,18 +49,18 @@ int main(int argc, char** argv) {
     const int ArgumentStatus = ReadArguments(argc, argv);
     if (ArgumentStatus >= 0) return ArgumentStatus;
     try {
-        kpat_tester::PosixConsole Console(STDIN_FILENO, STDOUT_FILENO);
-        const int Status = kpat_tester::RunDialogue(Console);
+        picmask_tester::PosixConsole Console(STDIN_FILENO, STDOUT_FILENO);
+        const int Status = picmask_tester::RunDialogue(Console);
         Console.Close();  // the terminal is back as it was, and the last write done
         if (Console.OutputError() != 0)
-            std::fprintf(stderr, "kpat-tester: cannot write to standard output: %s\n",
+            std::fprintf(stderr, "picmask-tester: cannot write to standard output: %s\n",
                          std::strerror(Console.OutputError()));
         return Status;
     } catch (const std::exception& Error) {
         // The console is destroyed by now, so the terminal is back as it was.
-        std::fprintf(stderr, "kpat-tester: %s\n", Error.what());
+        std::fprintf(stderr, "picmask-tester: %s\n", Error.what());
     } catch (...) {
-        std::fprintf(stderr, "kpat-tester: unexpected error\n");
+        std::fprintf(stderr, "picmask-tester: unexpected error\n");
     }
     return 2;
 }

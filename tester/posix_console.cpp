@@ -12,7 +12,7 @@
 #include <ctime>
 #include <string>
 
-namespace kpat_tester {
+namespace picmask_tester {
 namespace {
 
 // Every control sequence written to a terminal output, and nothing else
@@ -416,4 +416,4 @@ int PosixConsole::FdBytes::Fetch(int Milliseconds) {
     }
 }
 
-}  // namespace kpat_tester
+}  // namespace picmask_tester

@@ -1,6 +1,6 @@
 // The console on a POSIX terminal, or on plain pipes and files.
-#ifndef KPAT_TESTER_POSIX_CONSOLE_H
-#define KPAT_TESTER_POSIX_CONSOLE_H
+#ifndef PICMASK_TESTER_POSIX_CONSOLE_H
+#define PICMASK_TESTER_POSIX_CONSOLE_H
 
 #include <cstddef>
 #include <string>
@@ -9,7 +9,7 @@
 #include "console.h"
 #include "input.h"
 
-namespace kpat_tester {
+namespace picmask_tester {
 
 // When InFd is a terminal, keys are read in raw mode without echo and lines
 // in canonical mode with echo; whatever ends the program (destruction,
@@ -84,6 +84,6 @@ private:
     std::string Row;  // what was written since the last line end: the row to write again after a resume
 };
 
-}  // namespace kpat_tester
+}  // namespace picmask_tester
 
 #endif

@@ -1,4 +1,4 @@
-// kpat check: reports every value that is not complete, or counts them.
+// picmask check: reports every value that is not complete, or counts them.
 //
 // Values are checked whole by the compiled checker. The input is read in
 // blocks and its lines found with memchr; with -j N the lines of a block are
@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include <kpat/checker.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include "commands.h"
 #include "compiled_picture.h"
@@ -30,7 +30,7 @@
 #include "messages.h"
 #include "worker_pool.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -105,14 +105,14 @@ public:
 private:
     void JudgeLine(const char* LineP, std::size_t Length, bool CountOnly, ShareResult& Result) {
         const unsigned long long Line = Result.Lines++;
-        const kpat::CheckResult Answer = dChecker.Check(LineP, Length);
-        if (Answer.Status == kpat::ValueStatus::Complete) {
+        const picmask::CheckResult Answer = dChecker.Check(LineP, Length);
+        if (Answer.Status == picmask::ValueStatus::Complete) {
             ++Result.Totals.Complete;
             return;
         }
-        ++(Answer.Status == kpat::ValueStatus::Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
+        ++(Answer.Status == picmask::ValueStatus::Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
         if (CountOnly) return;
-        char ReasonA[kpat::ReasonSize];
+        char ReasonA[picmask::ReasonSize];
         dChecker.Describe(LineP, Answer, ReasonA, sizeof ReasonA);
         Result.Starts.emplace_back(Line, Result.Reports.size());
         Result.Reports += std::to_string(Answer.Position + 1) + ": ";
@@ -120,7 +120,7 @@ private:
         Result.Reports += '\n';
     }
 
-    kpat::Checker dChecker;
+    picmask::Checker dChecker;
 };
 
 // Checks one line a character at a time, for a line longer than a block.
@@ -173,14 +173,14 @@ public:
             Flush();
             AtStopP = &dShadow;
         } else {
-            kpat::ReplayText(dPicture, dHeldA, dHeld);
+            picmask::ReplayText(dPicture, dHeldA, dHeld);
         }
-        char ReasonA[kpat::ReasonSize];
+        char ReasonA[picmask::ReasonSize];
         if (dRefused) {
-            kpat::DescribeRefusedKey(*AtStopP, &dRefusedLetter, 1, ReasonA, sizeof ReasonA);
+            picmask::DescribeRefusedKey(*AtStopP, &dRefusedLetter, 1, ReasonA, sizeof ReasonA);
             std::printf("%s:%llu:%zu: %s\n", NameP, Line, dPosition + 1, ReasonA);
         } else {
-            kpat::DescribeIncomplete(*AtStopP, ReasonA, sizeof ReasonA);
+            picmask::DescribeIncomplete(*AtStopP, ReasonA, sizeof ReasonA);
             std::printf("%s:%llu:%zu: %s\n", NameP, Line, dPosition + 1, ReasonA);
         }
     }
@@ -462,4 +462,4 @@ int RunCheck(const CommandLine& Line) {
     return Status;
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

@@ -6,7 +6,7 @@
 
 #include "messages.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -94,10 +94,10 @@ bool ColumnRecords::ResolveColumns(const DelimitedRecord& First, const char* Nam
                 for (const FieldSpan& Span : First.Fields) {
                     Names += (Names.empty() ? "" : ", ") + Escaped(Span.ValueP, Span.Length);
                 }
-                std::fprintf(stderr, "kpat: %s: no column '%s'; the header names %s\n", NameP, Shown.c_str(),
+                std::fprintf(stderr, "picmask: %s: no column '%s'; the header names %s\n", NameP, Shown.c_str(),
                              Names.c_str());
             } else {
-                std::fprintf(stderr, "kpat: %s: no field %s; the first record has %zu\n", NameP, Shown.c_str(),
+                std::fprintf(stderr, "picmask: %s: no field %s; the first record has %zu\n", NameP, Shown.c_str(),
                              First.Fields.size());
             }
             return false;
@@ -178,11 +178,11 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
         Filled -= Used;
         std::memmove(dBlockA.get(), P, Filled);
         if (Filled == dCapacity && !Grow()) {
-            std::fprintf(stderr, "kpat: %s:%llu: a record longer than %zu MiB; the rest is not read\n", NameP,
+            std::fprintf(stderr, "picmask: %s:%llu: a record longer than %zu MiB; the rest is not read\n", NameP,
                          dNextLine, kRecordLimit / (1024 * 1024));
             return false;
         }
     }
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

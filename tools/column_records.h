@@ -1,8 +1,8 @@
 // The records of one delimited input (CSV, TSV), with the columns the
 // command line names found in them: by the header's names, or by number.
 // Check and format both read their input through it.
-#ifndef KPAT_TOOLS_COLUMN_RECORDS_H
-#define KPAT_TOOLS_COLUMN_RECORDS_H
+#ifndef PICMASK_TOOLS_COLUMN_RECORDS_H
+#define PICMASK_TOOLS_COLUMN_RECORDS_H
 
 #include <cstddef>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "delimited.h"
 #include "line_reader.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 // What a command does with the records of one input. Every byte of the
 // input reaches exactly one of Passthrough, Malformed and Values, in order.
@@ -73,6 +73,6 @@ private:
     unsigned long long dMalformed = 0;
 };
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

@@ -1,4 +1,4 @@
-// kpat check and kpat format on the columns of delimited input (CSV, TSV).
+// picmask check and picmask format on the columns of delimited input (CSV, TSV).
 //
 // check: the records of a block are split in order, and the values of the
 // named columns kept in a table; with -j N the table is shared out among N
@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include <kpat/checker.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include "column_records.h"
 #include "commands.h"
@@ -30,7 +30,7 @@
 #include "messages.h"
 #include "worker_pool.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -48,13 +48,13 @@ struct ColumnCounts {
     }
 };
 
-const char* StatusName(kpat::ValueStatus Status) {
+const char* StatusName(picmask::ValueStatus Status) {
     switch (Status) {
-        case kpat::ValueStatus::Complete:
+        case picmask::ValueStatus::Complete:
             return "complete";
-        case kpat::ValueStatus::Incomplete:
+        case picmask::ValueStatus::Incomplete:
             return "incomplete";
-        case kpat::ValueStatus::Refused:
+        case picmask::ValueStatus::Refused:
             break;
     }
     return "refused";
@@ -77,7 +77,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 struct Finding {
     std::size_t Record;  // in the block's table
     std::size_t Column;
-    kpat::ValueStatus Status;
+    picmask::ValueStatus Status;
     std::size_t Position;
     std::size_t ReasonOffset;  // in the share's reasons, NUL-ended
 };
@@ -94,7 +94,7 @@ struct ShareResult {
 
 class ColumnChecker final : public InputHandler, public RecordSink, private ShareTask {
 public:
-    ColumnChecker(const CommandLine& Line, std::vector<std::vector<std::unique_ptr<kpat::Checker>>>& Checkers)
+    ColumnChecker(const CommandLine& Line, std::vector<std::vector<std::unique_ptr<picmask::Checker>>>& Checkers)
         : dLine(Line), dRecords(Line), dCheckers(Checkers), dShares(Checkers.size()),
           dTotals(Line.Columns.size()), dFileCounts(Line.Columns.size()), dPool(Checkers.size()) {}
 
@@ -173,15 +173,15 @@ private:
                         ++Counts.Empty;
                         continue;
                     }
-                    kpat::Checker& Checker = *dCheckers[Worker][Column];
-                    const kpat::CheckResult Answer = Checker.Check(Field.DataP, Field.Length);
-                    if (Answer.Status == kpat::ValueStatus::Complete) {
+                    picmask::Checker& Checker = *dCheckers[Worker][Column];
+                    const picmask::CheckResult Answer = Checker.Check(Field.DataP, Field.Length);
+                    if (Answer.Status == picmask::ValueStatus::Complete) {
                         ++Counts.Complete;
                         continue;
                     }
-                    ++(Answer.Status == kpat::ValueStatus::Refused ? Counts.Refused : Counts.Incomplete);
+                    ++(Answer.Status == picmask::ValueStatus::Refused ? Counts.Refused : Counts.Incomplete);
                     if (dLine.CountOnly) continue;
-                    char ReasonA[kpat::ReasonSize];
+                    char ReasonA[picmask::ReasonSize];
                     Checker.Describe(Field.DataP, Answer, ReasonA, sizeof ReasonA);
                     Share.Findings.push_back({Index, Column, Answer.Status, Answer.Position, Share.Reasons.size()});
                     Share.Reasons.append(ReasonA, std::strlen(ReasonA) + 1);
@@ -303,7 +303,7 @@ private:
 
     const CommandLine& dLine;
     ColumnRecords dRecords;
-    std::vector<std::vector<std::unique_ptr<kpat::Checker>>>& dCheckers;  // [thread][column]
+    std::vector<std::vector<std::unique_ptr<picmask::Checker>>>& dCheckers;  // [thread][column]
     std::vector<ShareResult> dShares;
     std::vector<TableRecord> dTable;
     std::vector<Value> dValues;
@@ -325,7 +325,7 @@ class ColumnFormatter final : public InputHandler, public RecordSink {
 public:
     ColumnFormatter(const CommandLine& Line, std::vector<std::unique_ptr<KPAT_PictureClass>>& Pictures)
         : dLine(Line), dRecords(Line), dPictures(Pictures),
-          dMode(Line.Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving) {}
+          dMode(Line.Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving) {}
 
     bool Allocate() {
         dOutputA.reset(new (std::nothrow) char[kFormatLimit]);
@@ -380,9 +380,9 @@ private:
             return;
         }
         KPAT_PictureClass& Picture = *dPictures[Column];
-        const kpat::FormatResult Result =
-            kpat::FormatValue(Picture, Span.ValueP, Span.Length, dOutputA.get(), kFormatLimit, dMode);
-        if (Result.Status == kpat::ValueStatus::Complete && !Result.CheckDisagrees) {
+        const picmask::FormatResult Result =
+            picmask::FormatValue(Picture, Span.ValueP, Span.Length, dOutputA.get(), kFormatLimit, dMode);
+        if (Result.Status == picmask::ValueStatus::Complete && !Result.CheckDisagrees) {
             WriteField(dOutputA.get(), Result.Length, Span.Quoted);
             return;
         }
@@ -392,9 +392,9 @@ private:
         if (Result.OutputFull && !Result.CheckDisagrees) {
             Reason = "formatted text longer than " + std::to_string(kFormatLimit - 1) + " bytes";
         } else {
-            Reason.assign(Result.Length * 4 + kpat::ReasonSize * 2, '\0');
+            Reason.assign(Result.Length * 4 + picmask::ReasonSize * 2, '\0');
             std::size_t ValueColumn = 0;
-            Reason.resize(kpat::DescribeFormat(Picture, Span.ValueP, dOutputA.get(), Result, &Reason[0],
+            Reason.resize(picmask::DescribeFormat(Picture, Span.ValueP, dOutputA.get(), Result, &Reason[0],
                                                Reason.size(), &ValueColumn));
         }
         std::string Report = std::string(dNameP) + ":" + std::to_string(Line) + ":" + std::to_string(Field + 1) + ": ";
@@ -428,7 +428,7 @@ private:
     const CommandLine& dLine;
     ColumnRecords dRecords;
     std::vector<std::unique_ptr<KPAT_PictureClass>>& dPictures;
-    kpat::FormatMode dMode;
+    picmask::FormatMode dMode;
     std::unique_ptr<char[]> dOutputA;
     std::string dReports;
     const char* dNameP = "";
@@ -443,10 +443,10 @@ int RunColumnCheck(const CommandLine& Line) {
     for (const ColumnPicture& Column : Line.Columns) {
         if (!CompilePicture(Column.Picture.c_str(), stderr)) return kError;
     }
-    std::vector<std::vector<std::unique_ptr<kpat::Checker>>> Checkers(static_cast<std::size_t>(Line.Jobs));
-    for (std::vector<std::unique_ptr<kpat::Checker>>& JobCheckers : Checkers) {
+    std::vector<std::vector<std::unique_ptr<picmask::Checker>>> Checkers(static_cast<std::size_t>(Line.Jobs));
+    for (std::vector<std::unique_ptr<picmask::Checker>>& JobCheckers : Checkers) {
         for (const ColumnPicture& Column : Line.Columns) {
-            std::unique_ptr<kpat::Checker> Checker(new (std::nothrow) kpat::Checker(Column.Picture.c_str()));
+            std::unique_ptr<picmask::Checker> Checker(new (std::nothrow) picmask::Checker(Column.Picture.c_str()));
             if (!Checker || !Checker->valid()) return ReportOutOfMemory();
             JobCheckers.push_back(std::move(Checker));
         }
@@ -472,4 +472,4 @@ int RunColumnFormat(const CommandLine& Line) {
     return ReadEachInput(Line, *Reader, *Formatter);
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

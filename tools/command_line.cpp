@@ -11,24 +11,24 @@
 #include "cookbook.h"
 #include "exit_status.h"
 
-#ifndef KPAT_VERSION
-#define KPAT_VERSION "unknown"
+#ifndef PICMASK_VERSION
+#define PICMASK_VERSION "unknown"
 #endif
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
 const char kUsageText[] =
-    "Usage: kpat check [--count] [--jobs N] PICTURE [FILE...]\n"
-    "       kpat check --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
-    "       kpat format [--strict] [--keep] PICTURE [FILE...]\n"
-    "       kpat format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
-    "       kpat explain PICTURE\n"
-    "       kpat lint PICTURE\n"
-    "       kpat regex [--flavor pcre2|ecmascript|posix] PICTURE\n"
-    "       kpat --list-pictures\n"
-    "       kpat help [COMMAND]\n"
+    "Usage: picmask check [--count] [--jobs N] PICTURE [FILE...]\n"
+    "       picmask check --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
+    "       picmask format [--strict] [--keep] PICTURE [FILE...]\n"
+    "       picmask format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
+    "       picmask explain PICTURE\n"
+    "       picmask lint PICTURE\n"
+    "       picmask regex [--flavor pcre2|ecmascript|posix] PICTURE\n"
+    "       picmask --list-pictures\n"
+    "       picmask help [COMMAND]\n"
     "\n"
     "Checks values against a picture (an input mask such as '(###) ###-####'),\n"
     "formats raw values into the picture's form, or shows how a picture is read.\n"
@@ -119,16 +119,16 @@ const CommandName kCommandsA[] = {
 
 struct FlavorName {
     const char* NameP;
-    kpat::RegexFlavor Flavor;
+    picmask::RegexFlavor Flavor;
 };
 
 const FlavorName kFlavorsA[] = {
-    {"pcre2", kpat::RegexFlavor::Pcre2},
-    {"ecmascript", kpat::RegexFlavor::EcmaScript},
-    {"posix", kpat::RegexFlavor::Posix},
+    {"pcre2", picmask::RegexFlavor::Pcre2},
+    {"ecmascript", picmask::RegexFlavor::EcmaScript},
+    {"posix", picmask::RegexFlavor::Posix},
 };
 
-bool ReadFlavor(const char* NameP, kpat::RegexFlavor& Flavor) {
+bool ReadFlavor(const char* NameP, picmask::RegexFlavor& Flavor) {
     for (const FlavorName& Entry : kFlavorsA) {
         if (std::strcmp(Entry.NameP, NameP) == 0) {
             Flavor = Entry.Flavor;
@@ -147,7 +147,7 @@ std::optional<Command> CommandNamed(const char* NameP) {
 
 // Reports a usage error; the caller ends with kError.
 void UsageError(const char* MessageP, const char* DetailP = nullptr) {
-    std::fprintf(stderr, "kpat: %s%s%s\nTry 'kpat --help'.\n", MessageP, DetailP ? " " : "",
+    std::fprintf(stderr, "picmask: %s%s%s\nTry 'picmask --help'.\n", MessageP, DetailP ? " " : "",
                  DetailP ? DetailP : "");
 }
 
@@ -197,10 +197,10 @@ bool PrintCommandHelp(const char* NameP, std::FILE* OutP) {
         if (End == std::string::npos) End = Text.size();
         const std::string Line = Text.substr(Start, End - Start);
         Start = End + 1;
-        // Usage lines begin "Usage: kpat NAME " or "       kpat NAME "; a
+        // Usage lines begin "Usage: picmask NAME " or "       picmask NAME "; a
         // command's paragraph "  NAME ", continued eleven spaces in.
         const bool Continues = Line.compare(0, 11, std::string(11, ' ')) == 0;
-        const std::string Called = "kpat " + Name + " ";
+        const std::string Called = "picmask " + Name + " ";
         if (Line.compare(0, 7 + Called.size(), "Usage: " + Called) == 0 ||
             Line.compare(0, 7 + Called.size(), std::string(7, ' ') + Called) == 0) {
             Usage += Line + "\n";
@@ -365,7 +365,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     };
     CommandLine Line{};
     Line.Jobs = 1;
-    Line.Flavor = kpat::RegexFlavor::Pcre2;
+    Line.Flavor = picmask::RegexFlavor::Pcre2;
     Line.Header = true;
     bool FlavorGiven = false;
     bool NoHeader = false;
@@ -445,7 +445,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
                 ExitStatus = kAllComplete;
                 return std::nullopt;
             case 'V':
-                std::printf("kpat %s\n", KPAT_VERSION);
+                std::printf("picmask %s\n", PICMASK_VERSION);
                 ExitStatus = kAllComplete;
                 return std::nullopt;
             default:
@@ -459,7 +459,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     }
     const char* CommandNameP = argv[optind++];
     if (std::strcmp(CommandNameP, "help") == 0) {
-        // kpat help [COMMAND]: the help, or what it says of one command.
+        // picmask help [COMMAND]: the help, or what it says of one command.
         if (optind == argc) {
             std::fputs(kUsageText, stdout);
             ExitStatus = kAllComplete;
@@ -538,4 +538,4 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     return Line;
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

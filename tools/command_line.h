@@ -1,14 +1,14 @@
-// What the kpat command is asked to do, read from its arguments.
-#ifndef KPAT_TOOLS_COMMAND_LINE_H
-#define KPAT_TOOLS_COMMAND_LINE_H
+// What the picmask command is asked to do, read from its arguments.
+#ifndef PICMASK_TOOLS_COMMAND_LINE_H
+#define PICMASK_TOOLS_COMMAND_LINE_H
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <kpat/regex.h>
+#include <picmask/regex.h>
 
-namespace kpat_command {
+namespace picmask_command {
 
 enum class Command { Check, Format, Explain, Lint, Regex };
 
@@ -25,7 +25,7 @@ struct CommandLine {
     int Jobs;                  // check --jobs: threads that check lines, 1 or more
     bool Strict;               // format --strict: type as the tester, separators are not left out
     bool KeepUnformatted;      // format --keep: print a line that cannot be formatted as it was
-    kpat::RegexFlavor Flavor;  // regex --flavor
+    picmask::RegexFlavor Flavor;  // regex --flavor
     // Delimited input: --csv ',', --tsv '\t', --delimiter C; 0 for one value a line.
     char Delimiter;
     bool Header;               // the first record names the columns (no --no-header)
@@ -41,6 +41,6 @@ struct CommandLine {
 // reported on standard error.
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStatus);
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

@@ -1,10 +1,10 @@
-// The kpat command's subcommands. Each returns the program's exit status.
-#ifndef KPAT_TOOLS_COMMANDS_H
-#define KPAT_TOOLS_COMMANDS_H
+// The picmask command's subcommands. Each returns the program's exit status.
+#ifndef PICMASK_TOOLS_COMMANDS_H
+#define PICMASK_TOOLS_COMMANDS_H
 
 #include "command_line.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 int RunCheck(const CommandLine& Line);
 int RunFormat(const CommandLine& Line);
@@ -15,6 +15,6 @@ int RunRegex(const CommandLine& Line);
 int RunColumnCheck(const CommandLine& Line);
 int RunColumnFormat(const CommandLine& Line);
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include "messages.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -16,7 +16,7 @@ const char kOutOfMemoryReason[] = "out of memory";
 
 // A compile failed for lack of memory when compiling again succeeds, or when
 // the diagnosis ran out of memory itself.
-bool RanOutOfMemory(const kpat::Diagnosis& Diagnosis) {
+bool RanOutOfMemory(const picmask::Diagnosis& Diagnosis) {
     return Diagnosis.Compiles || std::strcmp(Diagnosis.Reason, kOutOfMemoryReason) == 0;
 }
 
@@ -30,7 +30,7 @@ std::unique_ptr<KPAT_PictureClass> CompilePicture(const char* PictureTextP,
         return nullptr;
     }
     if (Picture->valid == True) return Picture;
-    const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(PictureTextP);
+    const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(PictureTextP);
     if (RanOutOfMemory(Diagnosis)) {
         ReportOutOfMemory();
     } else {
@@ -48,4 +48,4 @@ std::unique_ptr<KPAT_PictureClass> CompileCopy(const char* PictureTextP) {
     return Picture;
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

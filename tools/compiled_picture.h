@@ -1,13 +1,13 @@
 // The command's picture, compiled, with what to say when it does not compile.
-#ifndef KPAT_TOOLS_COMPILED_PICTURE_H
-#define KPAT_TOOLS_COMPILED_PICTURE_H
+#ifndef PICMASK_TOOLS_COMPILED_PICTURE_H
+#define PICMASK_TOOLS_COMPILED_PICTURE_H
 
 #include <cstdio>
 #include <memory>
 
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
-namespace kpat_command {
+namespace picmask_command {
 
 // Compiles PictureTextP. When it does not compile, reports why and returns
 // null: the diagnosis goes to DiagnosisOutP, but running out of memory (in
@@ -20,6 +20,6 @@ std::unique_ptr<KPAT_PictureClass> CompilePicture(const char* PictureTextP,
 // fail; says so and returns null then.
 std::unique_ptr<KPAT_PictureClass> CompileCopy(const char* PictureTextP);
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

@@ -10,27 +10,27 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include "messages.h"
 
 // Set by the build: the program's build directory and the source tree's
 // cookbook, the data directory relative to the installed program, and the
 // installed data directory.
-#ifndef KPAT_COOKBOOK_BUILD_DIR
-#define KPAT_COOKBOOK_BUILD_DIR ""
+#ifndef PICMASK_COOKBOOK_BUILD_DIR
+#define PICMASK_COOKBOOK_BUILD_DIR ""
 #endif
-#ifndef KPAT_COOKBOOK_SOURCE
-#define KPAT_COOKBOOK_SOURCE ""
+#ifndef PICMASK_COOKBOOK_SOURCE
+#define PICMASK_COOKBOOK_SOURCE ""
 #endif
-#ifndef KPAT_COOKBOOK_RELATIVE_DIR
-#define KPAT_COOKBOOK_RELATIVE_DIR "../share/kpat"
+#ifndef PICMASK_COOKBOOK_RELATIVE_DIR
+#define PICMASK_COOKBOOK_RELATIVE_DIR "../share/picmask"
 #endif
-#ifndef KPAT_COOKBOOK_DATA_DIR
-#define KPAT_COOKBOOK_DATA_DIR "/usr/share/kpat"
+#ifndef PICMASK_COOKBOOK_DATA_DIR
+#define PICMASK_COOKBOOK_DATA_DIR "/usr/share/picmask"
 #endif
 
-namespace kpat_command {
+namespace picmask_command {
 namespace {
 
 constexpr char kFileName[] = "cookbook.txt";
@@ -65,7 +65,7 @@ std::string Copyable(const std::string& Text) {
         if (Code >= ' ' && Code <= '~') {
             Shown += Byte;
         } else {
-            Shown.append(EscapedA, kpat::EscapeByte(Code, EscapedA));
+            Shown.append(EscapedA, picmask::EscapeByte(Code, EscapedA));
         }
     }
     return Shown;
@@ -112,15 +112,15 @@ std::string FindCookbook(std::string& Tried) {
     std::vector<std::string> Candidates;
     const std::string Dir = ProgramDir();
     // A program run where it was built reads the cookbook being edited.
-    if (!Dir.empty() && *KPAT_COOKBOOK_BUILD_DIR != '\0' &&
-        Dir == RealPath(KPAT_COOKBOOK_BUILD_DIR)) {
-        Candidates.push_back(KPAT_COOKBOOK_SOURCE);
+    if (!Dir.empty() && *PICMASK_COOKBOOK_BUILD_DIR != '\0' &&
+        Dir == RealPath(PICMASK_COOKBOOK_BUILD_DIR)) {
+        Candidates.push_back(PICMASK_COOKBOOK_SOURCE);
     }
     // An installed program reads its own installation's, wherever that was
     // unpacked.
     if (!Dir.empty())
-        Candidates.push_back(Dir + "/" + KPAT_COOKBOOK_RELATIVE_DIR + "/" + kFileName);
-    Candidates.push_back(std::string(KPAT_COOKBOOK_DATA_DIR) + "/" + kFileName);
+        Candidates.push_back(Dir + "/" + PICMASK_COOKBOOK_RELATIVE_DIR + "/" + kFileName);
+    Candidates.push_back(std::string(PICMASK_COOKBOOK_DATA_DIR) + "/" + kFileName);
     Tried.clear();
     for (const std::string& Candidate : Candidates) {
         if (Exists(Candidate)) return Candidate;
@@ -205,10 +205,10 @@ bool ReadCookbook(const std::string& Path, std::vector<Entry>& Entries, std::str
 
 namespace {
 
-// The files of $KPAT_COOKBOOK, in order.
+// The files of $PICMASK_COOKBOOK, in order.
 std::vector<std::string> OwnCookbooks() {
     std::vector<std::string> Paths;
-    const char* ListP = std::getenv("KPAT_COOKBOOK");
+    const char* ListP = std::getenv("PICMASK_COOKBOOK");
     if (ListP == nullptr) return Paths;
     const std::string List = ListP;
     for (std::size_t Start = 0; Start <= List.size();) {
@@ -221,7 +221,7 @@ std::vector<std::string> OwnCookbooks() {
 }
 
 bool OnlyOwnCookbooks() {
-    const char* OnlyP = std::getenv("KPAT_COOKBOOK_ONLY");
+    const char* OnlyP = std::getenv("PICMASK_COOKBOOK_ONLY");
     return OnlyP != nullptr && std::strcmp(OnlyP, "1") == 0;
 }
 
@@ -247,24 +247,24 @@ bool Load(std::vector<Entry>& Entries) {
         std::string Tried;
         const std::string Path = FindCookbook(Tried);
         if (Path.empty() && Own.empty()) {
-            std::fprintf(stderr, "kpat: cannot find the cookbook of pictures (looked for %s)\n",
+            std::fprintf(stderr, "picmask: cannot find the cookbook of pictures (looked for %s)\n",
                          Escaped(Tried.data(), Tried.size()).c_str());
             return false;
         }
         if (!Path.empty() && !ReadCookbook(Path, Entries, Error)) {
-            std::fprintf(stderr, "kpat: %s\n", Error.c_str());
+            std::fprintf(stderr, "picmask: %s\n", Error.c_str());
             return false;
         }
     }
     for (const std::string& Path : Own) {
         if (!Exists(Path)) {
-            std::fprintf(stderr, "kpat: cannot find the cookbook %s named by KPAT_COOKBOOK\n",
+            std::fprintf(stderr, "picmask: cannot find the cookbook %s named by PICMASK_COOKBOOK\n",
                          Escaped(Path.data(), Path.size()).c_str());
             return false;
         }
         std::vector<Entry> More;
         if (!ReadCookbook(Path, More, Error)) {
-            std::fprintf(stderr, "kpat: %s\n", Error.c_str());
+            std::fprintf(stderr, "picmask: %s\n", Error.c_str());
             return false;
         }
         Merge(Entries, More);
@@ -317,9 +317,9 @@ bool PictureNamed(const char* NameP, std::string& Picture) {
         }
     }
     const std::string Near = Suggestions(Entries, NameP);
-    std::fprintf(stderr, "kpat: no picture named '%s' in the cookbook", Escaped(NameP, std::strlen(NameP)).c_str());
+    std::fprintf(stderr, "picmask: no picture named '%s' in the cookbook", Escaped(NameP, std::strlen(NameP)).c_str());
     if (!Near.empty()) std::fprintf(stderr, "; did you mean %s?", Near.c_str());
-    std::fprintf(stderr, "\nTry 'kpat --list-pictures'.\n");
+    std::fprintf(stderr, "\nTry 'picmask --list-pictures'.\n");
     return false;
 }
 
@@ -356,4 +356,4 @@ int ListPictures(std::FILE* OutP) {
     return 0;
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -201,4 +201,4 @@ bool NeedsQuotes(const char* ValueP, std::size_t Length, char Delimiter) {
     return false;
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

@@ -6,14 +6,14 @@
 // after a fault stay where they are: a quote inside an unquoted field is a
 // character, text after a closing quote joins the field, and each such
 // record says what was wrong with it.
-#ifndef KPAT_TOOLS_DELIMITED_H
-#define KPAT_TOOLS_DELIMITED_H
+#ifndef PICMASK_TOOLS_DELIMITED_H
+#define PICMASK_TOOLS_DELIMITED_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace kpat_command {
+namespace picmask_command {
 
 enum class RecordProblem {
     None,
@@ -70,6 +70,6 @@ inline bool IsEmptyLine(const DelimitedRecord& Record) {
 // delimiter, a quote, a CR or an LF.
 bool NeedsQuotes(const char* ValueP, std::size_t Length, char Delimiter);
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

@@ -1,8 +1,8 @@
-// The kpat command's exit statuses.
-#ifndef KPAT_TOOLS_EXIT_STATUS_H
-#define KPAT_TOOLS_EXIT_STATUS_H
+// The picmask command's exit statuses.
+#ifndef PICMASK_TOOLS_EXIT_STATUS_H
+#define PICMASK_TOOLS_EXIT_STATUS_H
 
-namespace kpat_command {
+namespace picmask_command {
 
 enum ExitStatus {
     kAllComplete = 0,      // every value complete (or nothing to check: --help, explain)
@@ -11,6 +11,6 @@ enum ExitStatus {
                            // that cannot be read, output that cannot be written, no memory
 };
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

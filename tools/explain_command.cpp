@@ -1,19 +1,19 @@
-// kpat explain: the compiled tree of a picture and the lint's warnings under
-// it, or why it does not compile; kpat lint: the warnings alone.
+// picmask explain: the compiled tree of a picture and the lint's warnings under
+// it, or why it does not compile; picmask lint: the warnings alone.
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include <kpat/lint.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/lint.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include "commands.h"
 #include "compiled_picture.h"
 #include "exit_status.h"
 #include "messages.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -22,7 +22,7 @@ void WriteOut(void*, const char* TextP, std::size_t Length) {
 }
 
 // One warning: its column and sentence, the picture with a caret, the fix.
-void PrintWarning(void* PictureP, const kpat::LintWarning& Warning) {
+void PrintWarning(void* PictureP, const picmask::LintWarning& Warning) {
     const std::string Caret = CaretLines(static_cast<const char*>(PictureP), Warning.Column);
     std::printf("warning at column %zu: %s\n%s", Warning.Column, Warning.Message, Caret.c_str());
     if (Warning.Fix[0] != '\0') std::printf("    fix: %s\n", Warning.Fix);
@@ -32,8 +32,8 @@ void PrintWarning(void* PictureP, const kpat::LintWarning& Warning) {
 // kSomeNotComplete with some, kError when memory ran out before every
 // question was asked (the warnings given are still true).
 int LintCompiledPicture(const char* PictureTextP) {
-    const kpat::LintSummary Summary =
-        kpat::LintPicture(PictureTextP, PrintWarning, const_cast<char*>(PictureTextP));
+    const picmask::LintSummary Summary =
+        picmask::LintPicture(PictureTextP, PrintWarning, const_cast<char*>(PictureTextP));
     std::fflush(stdout);
     if (Summary.OutOfMemory) return ReportOutOfMemory();
     return Summary.Warnings > 0 ? kSomeNotComplete : kAllComplete;
@@ -45,7 +45,7 @@ int RunExplain(const CommandLine& Line) {
     // explain's answer is the diagnosis, so it goes to standard output.
     std::unique_ptr<KPAT_PictureClass> Picture = CompilePicture(Line.PictureTextP, stdout);
     if (!Picture) return kError;
-    kpat::ExplainPicture(*Picture, WriteOut, nullptr);
+    picmask::ExplainPicture(*Picture, WriteOut, nullptr);
     std::fflush(stdout);
     // The warnings are part of the explanation, not a verdict on the picture.
     return LintCompiledPicture(Line.PictureTextP) == kError ? kError : kAllComplete;
@@ -57,4 +57,4 @@ int RunLint(const CommandLine& Line) {
     return LintCompiledPicture(Line.PictureTextP);
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

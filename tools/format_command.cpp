@@ -1,4 +1,4 @@
-// kpat format: prints every line in the picture's form and reports those
+// picmask format: prints every line in the picture's form and reports those
 // that cannot be formatted or come out incomplete. Forgiving by default (a
 // separator with no place in the picture is left out), strict on request;
 // with --keep a line that cannot be formatted is printed as it was.
@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include "commands.h"
 #include "compiled_picture.h"
@@ -16,7 +16,7 @@
 #include "input_files.h"
 #include "messages.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr std::size_t kFormatLimit = 1024 * 1024;
 // Formats whole lines; a line must fit in kLineLimit.
 class LineFormatter final : public InputHandler {
 public:
-    LineFormatter(KPAT_PictureClass& Picture, kpat::FormatMode Mode, bool KeepUnformatted)
+    LineFormatter(KPAT_PictureClass& Picture, picmask::FormatMode Mode, bool KeepUnformatted)
         : dPicture(Picture), dMode(Mode), dKeepUnformatted(KeepUnformatted) {}
 
     int ReadInput(LineReader& In, const char* NameP) override {
@@ -71,13 +71,13 @@ private:
     }
 
     bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
-        const kpat::FormatResult Result =
-            kpat::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA, dMode);
+        const picmask::FormatResult Result =
+            picmask::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA, dMode);
         // An output that check reads otherwise is not the picture's form of
         // the value, so it is not printed.
-        if (Result.Status != kpat::ValueStatus::Refused && !Result.CheckDisagrees) {
+        if (Result.Status != picmask::ValueStatus::Refused && !Result.CheckDisagrees) {
             PrintLine(dOutputA, Result.Length);
-            if (Result.Status == kpat::ValueStatus::Complete) return true;
+            if (Result.Status == picmask::ValueStatus::Complete) return true;
         } else if (dKeepUnformatted) {
             PrintLine(dLineA, Length);
         }
@@ -89,16 +89,16 @@ private:
             return false;
         }
         // Room for the output itself, escaped, which a disagreement shows.
-        std::string Reason(Result.Length * 4 + kpat::ReasonSize * 2, '\0');
+        std::string Reason(Result.Length * 4 + picmask::ReasonSize * 2, '\0');
         std::size_t Column = 0;
-        Reason.resize(kpat::DescribeFormat(dPicture, dLineA, dOutputA, Result, &Reason[0], Reason.size(),
+        Reason.resize(picmask::DescribeFormat(dPicture, dLineA, dOutputA, Result, &Reason[0], Reason.size(),
                                            &Column));
         std::fprintf(stderr, "%s:%llu:%zu: %s\n", NameP, Line, Column, Reason.c_str());
         return false;
     }
 
     KPAT_PictureClass& dPicture;
-    kpat::FormatMode dMode;
+    picmask::FormatMode dMode;
     bool dKeepUnformatted;
     char dLineA[kLineLimit];
     char dOutputA[kFormatLimit];
@@ -111,10 +111,10 @@ int RunFormat(const CommandLine& Line) {
     std::unique_ptr<KPAT_PictureClass> Picture = CompilePicture(Line.PictureTextP, stderr);
     if (!Picture) return kError;
     std::unique_ptr<LineFormatter> Formatter(new (std::nothrow) LineFormatter(
-        *Picture, Line.Strict ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving, Line.KeepUnformatted));
+        *Picture, Line.Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving, Line.KeepUnformatted));
     std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
     if (!Formatter || !Reader) return ReportOutOfMemory();
     return ReadEachInput(Line, *Reader, *Formatter);
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

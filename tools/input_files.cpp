@@ -8,7 +8,7 @@
 #include "exit_status.h"
 #include "messages.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -21,7 +21,7 @@ int ReadOne(std::FILE* FileP, const char* NameP, LineReader& Reader, InputHandle
     Reader.Start(FileP);
     const int Status = Handler.ReadInput(Reader, Shown.c_str());
     if (Reader.Failed()) {
-        std::fprintf(stderr, "kpat: error reading '%s': %s\n", Shown.c_str(),
+        std::fprintf(stderr, "picmask: error reading '%s': %s\n", Shown.c_str(),
                      std::strerror(Reader.Error()));
         return kError;
     }
@@ -45,7 +45,7 @@ int ReadEachInput(const CommandLine& Line, LineReader& Reader, InputHandler& Han
         std::FILE* FileP = std::fopen(NameP, "rb");
         if (FileP == nullptr) {
             const int Error = errno;
-            std::fprintf(stderr, "kpat: cannot open '%s': %s\n",
+            std::fprintf(stderr, "picmask: cannot open '%s': %s\n",
                          Escaped(NameP, std::strlen(NameP)).c_str(), std::strerror(Error));
             Status = kError;
             continue;
@@ -56,4 +56,4 @@ int ReadEachInput(const CommandLine& Line, LineReader& Reader, InputHandler& Han
     return Status;
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

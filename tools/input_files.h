@@ -1,11 +1,11 @@
 // The inputs of check and format: each FILE, or standard input.
-#ifndef KPAT_TOOLS_INPUT_FILES_H
-#define KPAT_TOOLS_INPUT_FILES_H
+#ifndef PICMASK_TOOLS_INPUT_FILES_H
+#define PICMASK_TOOLS_INPUT_FILES_H
 
 #include "command_line.h"
 #include "line_reader.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 // What a command does with the lines of one input.
 class InputHandler {
@@ -25,6 +25,6 @@ protected:
 // kAllComplete or kSomeNotComplete as the values were.
 int ReadEachInput(const CommandLine& Line, LineReader& Reader, InputHandler& Handler);
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

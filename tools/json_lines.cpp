@@ -1,6 +1,6 @@
 #include "json_lines.h"
 
-namespace kpat_command {
+namespace picmask_command {
 
 namespace {
 
@@ -87,4 +87,4 @@ void AppendJsonData(std::string& Out, const char* BytesP, std::size_t Length) {
     Out += '}';
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kpat_command {
+namespace picmask_command {
 
 void LineReader::Start(std::FILE* FileP) {
     dFileP = FileP;
@@ -80,4 +80,4 @@ bool LineReader::Fill() {
     return dEnd > 0;
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

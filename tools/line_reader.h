@@ -1,12 +1,12 @@
 // Values one a line from a stream, read a buffer at a time so that memory
 // stays the same for a stream of any size.
-#ifndef KPAT_TOOLS_LINE_READER_H
-#define KPAT_TOOLS_LINE_READER_H
+#ifndef PICMASK_TOOLS_LINE_READER_H
+#define PICMASK_TOOLS_LINE_READER_H
 
 #include <cstddef>
 #include <cstdio>
 
-namespace kpat_command {
+namespace picmask_command {
 
 // A terminal is read as it answers: a line at a time, and the first end of
 // input (Ctrl-D) ends it, so that reports come as lines are typed.
@@ -55,6 +55,6 @@ private:
     std::size_t dEnd = 0;
 };
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

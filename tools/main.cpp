@@ -1,4 +1,4 @@
-// kpat: check, format, explain and lint values and pictures from the command line.
+// picmask: check, format, explain and lint values and pictures from the command line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,29 +12,29 @@
 
 namespace {
 
-int Run(const kpat_command::CommandLine& Line) {
-    using kpat_command::Command;
+int Run(const picmask_command::CommandLine& Line) {
+    using picmask_command::Command;
     switch (Line.What) {
         case Command::Check:
-            return kpat_command::RunCheck(Line);
+            return picmask_command::RunCheck(Line);
         case Command::Format:
-            return kpat_command::RunFormat(Line);
+            return picmask_command::RunFormat(Line);
         case Command::Explain:
-            return kpat_command::RunExplain(Line);
+            return picmask_command::RunExplain(Line);
         case Command::Lint:
-            return kpat_command::RunLint(Line);
+            return picmask_command::RunLint(Line);
         case Command::Regex:
-            return kpat_command::RunRegex(Line);
+            return picmask_command::RunRegex(Line);
     }
-    return kpat_command::kError;
+    return picmask_command::kError;
 }
 
 // The exit status of the whole program; output that could not be written is
 // an error, not a success.
 int Finish(int Status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "kpat: error writing standard output: %s\n", std::strerror(errno));
-        return kpat_command::kError;
+        std::fprintf(stderr, "picmask: error writing standard output: %s\n", std::strerror(errno));
+        return picmask_command::kError;
     }
     return Status;
 }
@@ -42,15 +42,15 @@ int Finish(int Status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int Status = kpat_command::kError;
+    int Status = picmask_command::kError;
     try {
-        const std::optional<kpat_command::CommandLine> Line =
-            kpat_command::ParseCommandLine(argc, argv, Status);
+        const std::optional<picmask_command::CommandLine> Line =
+            picmask_command::ParseCommandLine(argc, argv, Status);
         if (Line) Status = Run(*Line);
     } catch (const std::bad_alloc&) {
-        // Messages and the reports of kpat check are kept in strings and
+        // Messages and the reports of picmask check are kept in strings and
         // vectors, which throw; a worker thread's failure is passed on here.
-        Status = kpat_command::ReportOutOfMemory();
+        Status = picmask_command::ReportOutOfMemory();
     }
     return Finish(Status);
 }

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace kpat_command {
+namespace picmask_command {
 
 bool WorkerPool::Start() {
     dStarted = true;
@@ -69,4 +69,4 @@ void WorkerPool::Stop() {
     dThreads.clear();
 }
 
-}  // namespace kpat_command
+}  // namespace picmask_command

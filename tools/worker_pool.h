@@ -3,8 +3,8 @@
 // prepare or print another round before it waits for this one. Each thread
 // has an index of its own, so that a task can give it state of its own (a
 // checker a thread).
-#ifndef KPAT_TOOLS_WORKER_POOL_H
-#define KPAT_TOOLS_WORKER_POOL_H
+#ifndef PICMASK_TOOLS_WORKER_POOL_H
+#define PICMASK_TOOLS_WORKER_POOL_H
 
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace kpat_command {
+namespace picmask_command {
 
 // The work of a round. RunShare must not throw: a task that runs out of
 // memory says so in its share's result.
@@ -78,6 +78,6 @@ private:
     WorkerPool& dPool;
 };
 
-}  // namespace kpat_command
+}  // namespace picmask_command
 
 #endif

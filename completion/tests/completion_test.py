@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""kpat's bash completion, driven through bash -i and bash-completion."""
+"""picmask's bash completion, driven through bash -i and bash-completion."""
 import os
 import re
 import subprocess
@@ -7,7 +7,7 @@ import sys
 import tempfile
 import unittest
 
-KPAT = None
+PICMASK = None
 COMPLETION = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -15,8 +15,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def complete(lines, cwd, env=None, completion_file=None):
     """The candidates bash offers at the end of each command line, sorted."""
     environment = dict(os.environ)
-    environment.pop("KPAT_COOKBOOK", None)
-    environment["PATH"] = os.path.dirname(KPAT) + os.pathsep + environment.get("PATH", "")
+    environment.pop("PICMASK_COOKBOOK", None)
+    environment["PATH"] = os.path.dirname(PICMASK) + os.pathsep + environment.get("PATH", "")
     environment.update(env or {})
     done = subprocess.run(
         ["bash", "--norc", "--noprofile", "-i", os.path.join(HERE, "complete.bash"),
@@ -31,8 +31,8 @@ def complete(lines, cwd, env=None, completion_file=None):
     return answers
 
 
-def kpat(*args):
-    return subprocess.run([KPAT, *args], capture_output=True, timeout=60).stdout.decode()
+def picmask(*args):
+    return subprocess.run([PICMASK, *args], capture_output=True, timeout=60).stdout.decode()
 
 
 class Completion(unittest.TestCase):
@@ -45,30 +45,30 @@ class Completion(unittest.TestCase):
     def test_commands_options_names_and_files(self):
         files = ["a.txt", "b.txt"]
         cases = {
-            "kpat ": ["check", "explain", "format", "help", "lint", "regex"],
-            "kpat regex --flavor ": ["ecmascript", "pcre2", "posix"],
-            "kpat regex -f pcre2 '#' ": [],
-            "kpat ex": ["explain"],
-            "kpat --c": ["--count", "--csv"],
+            "picmask ": ["check", "explain", "format", "help", "lint", "regex"],
+            "picmask regex --flavor ": ["ecmascript", "pcre2", "posix"],
+            "picmask regex -f pcre2 '#' ": [],
+            "picmask ex": ["explain"],
+            "picmask --c": ["--count", "--csv"],
             # Columns: -f is a field with check, -P completes the entry after NAME=.
-            "kpat check --csv -P zip=zip": ["zip=zip-us"],
-            "kpat check -f phone=### ": files,
-            "kpat format --tsv -P 2=weekday -f 3=## a": ["a.txt"],
-            "kpat regex -f ": ["ecmascript", "pcre2", "posix"],
-            "kpat check --pic": ["--picture-name"],
-            "kpat check -p zip": ["zip-us"],
-            "kpat check --picture-name postcode-d": ["postcode-de"],
-            "kpat check --picture-name=we": ["weekday", "weekday-full"],
-            "kpat -p zip-us check ": files,
-            "kpat check -p weekday a": ["a.txt"],
-            "kpat check '###' ": files,
-            "kpat -c check ### b": ["b.txt"],
-            "kpat format -- -## ": files,
+            "picmask check --csv -P zip=zip": ["zip=zip-us"],
+            "picmask check -f phone=### ": files,
+            "picmask format --tsv -P 2=weekday -f 3=## a": ["a.txt"],
+            "picmask regex -f ": ["ecmascript", "pcre2", "posix"],
+            "picmask check --pic": ["--picture-name"],
+            "picmask check -p zip": ["zip-us"],
+            "picmask check --picture-name postcode-d": ["postcode-de"],
+            "picmask check --picture-name=we": ["weekday", "weekday-full"],
+            "picmask -p zip-us check ": files,
+            "picmask check -p weekday a": ["a.txt"],
+            "picmask check '###' ": files,
+            "picmask -c check ### b": ["b.txt"],
+            "picmask format -- -## ": files,
             # The picture is typed, not completed; explain takes no file.
-            "kpat check ": [],
-            "kpat format -c ": [],
-            "kpat explain '###' ": [],
-            "kpat explain -p zip-us ": [],
+            "picmask check ": [],
+            "picmask format -c ": [],
+            "picmask explain '###' ": [],
+            "picmask explain -p zip-us ": [],
         }
         answers = complete(list(cases), self.dir.name, completion_file=COMPLETION)
         for line, expected in cases.items():
@@ -76,21 +76,21 @@ class Completion(unittest.TestCase):
                 self.assertEqual(answers[line], expected)
 
     def test_lists_come_from_the_program(self):
-        # What kpat itself says is what is offered: its --help and its cookbook.
-        answers = complete(["kpat --", "kpat check -p "], self.dir.name, completion_file=COMPLETION)
-        self.assertEqual(answers["kpat --"],
-                         sorted(re.findall(r"^\s+(?:-\w, )?(--[\w-]+)", kpat("--help"), re.M)))
-        names = [line.split()[0] for line in kpat("--list-pictures").splitlines() if not line.startswith(" ")]
+        # What picmask itself says is what is offered: its --help and its cookbook.
+        answers = complete(["picmask --", "picmask check -p "], self.dir.name, completion_file=COMPLETION)
+        self.assertEqual(answers["picmask --"],
+                         sorted(re.findall(r"^\s+(?:-\w, )?(--[\w-]+)", picmask("--help"), re.M)))
+        names = [line.split()[0] for line in picmask("--list-pictures").splitlines() if not line.startswith(" ")]
         self.assertGreaterEqual(len(names), 20)
-        self.assertEqual(answers["kpat check -p "], sorted(names))
+        self.assertEqual(answers["picmask check -p "], sorted(names))
         mine = os.path.join(self.dir.name, "mine.txt")
         with open(mine, "w") as out:
             out.write("name: order-number\npicture: ORD-####\n")
-        answers = complete(["kpat check -p "], self.dir.name, env={"KPAT_COOKBOOK": mine, "KPAT_COOKBOOK_ONLY": "1"},
+        answers = complete(["picmask check -p "], self.dir.name, env={"PICMASK_COOKBOOK": mine, "PICMASK_COOKBOOK_ONLY": "1"},
                            completion_file=COMPLETION)
-        self.assertEqual(answers["kpat check -p "], ["order-number"])
+        self.assertEqual(answers["picmask check -p "], ["order-number"])
 
 
 if __name__ == "__main__":
-    KPAT, COMPLETION = sys.argv[1], sys.argv[2]
+    PICMASK, COMPLETION = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=1)

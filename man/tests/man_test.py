@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""The manual pages render without warnings, and kpat(1) documents exactly
-the commands and options that 'kpat --help' lists."""
+"""The manual pages render without warnings, and picmask(1) documents exactly
+the commands and options that 'picmask --help' lists."""
 import os
 import re
 import subprocess
 import sys
 import unittest
 
-KPAT = None
+PICMASK = None
 PAGES = []
 
 
@@ -33,7 +33,7 @@ def sections(text):
 
 
 def help_text():
-    done = subprocess.run([KPAT, "--help"], capture_output=True, timeout=60)
+    done = subprocess.run([PICMASK, "--help"], capture_output=True, timeout=60)
     assert done.returncode == 0
     return done.stdout.decode()
 
@@ -52,7 +52,7 @@ class Rendering(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
 
     def test_the_header_carries_the_program_version(self):
-        version = subprocess.run([KPAT, "--version"], capture_output=True,
+        version = subprocess.run([PICMASK, "--version"], capture_output=True,
                                  timeout=60).stdout.decode().strip()
         for page in PAGES:
             with self.subTest(page=os.path.basename(page)):
@@ -71,7 +71,7 @@ class Examples(unittest.TestCase):
             elif examples and line.startswith(" " * 14):
                 examples[-1][1].append(line[14:].rstrip())
         self.assertGreaterEqual(len(examples), 4)
-        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(KPAT)) + os.pathsep
+        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(PICMASK)) + os.pathsep
                    + os.environ.get("PATH", ""))
         for command, shown in examples:
             with self.subTest(command=command):
@@ -105,13 +105,13 @@ class SameAsHelp(unittest.TestCase):
                     self.assertRegex(self.help, rf"(?<![\w-]){re.escape(option)}(?![\w-])")
 
     def test_every_command_of_help_is_in_the_page(self):
-        commands = re.findall(r"^(?:Usage:)?\s+kpat ([a-z]+)", self.help, re.M)
+        commands = re.findall(r"^(?:Usage:)?\s+picmask ([a-z]+)", self.help, re.M)
         self.assertGreaterEqual(len(commands), 3, self.help)
         synopsis = "\n".join(self.page["SYNOPSIS"])
         tags = [line.split()[0] for line in self.page["COMMANDS"] if re.match(r"^ {7}\S", line)]
         for command in commands:
             with self.subTest(command=command):
-                self.assertIn(f"kpat {command}", synopsis)
+                self.assertIn(f"picmask {command}", synopsis)
                 self.assertIn(command, tags)
 
     def test_every_exit_status_is_explained(self):
@@ -122,5 +122,5 @@ class SameAsHelp(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    KPAT, PAGES = sys.argv[1], sys.argv[2:]
+    PICMASK, PAGES = sys.argv[1], sys.argv[2:]
     unittest.main(argv=sys.argv[:1], verbosity=1)

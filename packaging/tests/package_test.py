@@ -42,7 +42,7 @@ def environment(**extra):
     """A user's environment with only the scratch root's programs and
     libraries added (installed, they are on the system's own paths)."""
     env = dict(os.environ)
-    env.pop("KPAT_COOKBOOK", None)
+    env.pop("PICMASK_COOKBOOK", None)
     env["PATH"] = os.path.join(ROOT, "usr", "bin") + os.pathsep + env.get("PATH", "")
     env["LD_LIBRARY_PATH"] = multiarch_libdir()
     env.update(extra)
@@ -62,7 +62,7 @@ def setUpModule():
              f"PACKAGE_CMAKE_FLAGS={ARGS.package_flags}"], env=env, timeout=900)
     DEBS = {checked(["dpkg-deb", "-f", deb, "Package"]).strip(): deb
             for deb in glob.glob(os.path.join(ARGS.build_dir, "*.deb"))}
-    [POSTGRESQL] = [name for name in DEBS if re.fullmatch(r"postgresql-\d+-kpat", name)]
+    [POSTGRESQL] = [name for name in DEBS if re.fullmatch(r"postgresql-\d+-picmask", name)]
     ARGS.pg_major = POSTGRESQL.split("-")[1]
     ROOT = os.path.join(ARGS.work_dir, "root")
     for deb in DEBS.values():
@@ -90,9 +90,9 @@ def files_of(top):
 class Packages(unittest.TestCase):
     def test_the_packages_and_their_control_fields(self):
         arch = checked(["dpkg", "--print-architecture"]).strip()
-        binaries = ["kpat", LIBRARY, POSTGRESQL, QT_LIBRARY]
+        binaries = ["picmask", LIBRARY, POSTGRESQL, QT_LIBRARY]
         self.assertEqual(sorted(DEBS), sorted(binaries + [name + "-dbgsym" for name in binaries]
-                                              + ["libkpat-dev", "libkpat-qt-dev"]))
+                                              + ["libpicmask-dev", "libpicmask-qt-dev"]))
         for package, deb in DEBS.items():
             with self.subTest(package=package):
                 self.assertEqual(field(package, "Version"), ARGS.version)
@@ -100,18 +100,18 @@ class Packages(unittest.TestCase):
                 self.assertEqual(field(package, "Maintainer"), ARGS.maintainer)
                 self.assertEqual(os.path.basename(deb), f"{package}_{ARGS.version}_{arch}.deb")
         exact = f"(= {ARGS.version})"
-        self.assertEqual(depends("kpat")[LIBRARY], exact)
-        self.assertEqual(depends("libkpat-dev"), {LIBRARY: exact})
+        self.assertEqual(depends("picmask")[LIBRARY], exact)
+        self.assertEqual(depends("libpicmask-dev"), {LIBRARY: exact})
         self.assertEqual(depends(POSTGRESQL)[f"postgresql-{ARGS.pg_major}"], "")
         self.assertEqual(depends(QT_LIBRARY)[LIBRARY], exact)
-        self.assertEqual(depends("libkpat-qt-dev"),
-                         {QT_LIBRARY: exact, "libkpat-dev": exact, "qt6-base-dev": ""})
-        self.assertEqual(depends("kpat-dbgsym"), {"kpat": exact})
+        self.assertEqual(depends("libpicmask-qt-dev"),
+                         {QT_LIBRARY: exact, "libpicmask-dev": exact, "qt6-base-dev": ""})
+        self.assertEqual(depends("picmask-dbgsym"), {"picmask": exact})
         # Only the Qt library's package needs Qt at run time.
-        for package in ("kpat", LIBRARY, POSTGRESQL):
+        for package in ("picmask", LIBRARY, POSTGRESQL):
             self.assertFalse([name for name in depends(package) if "qt" in name], package)
         self.assertIn("libqt6widgets6", depends(QT_LIBRARY))
-        self.assertEqual([field(package, "Section") for package in (LIBRARY, "libkpat-dev", "kpat-dbgsym")],
+        self.assertEqual([field(package, "Section") for package in (LIBRARY, "libpicmask-dev", "picmask-dbgsym")],
                          ["libs", "libdevel", "debug"])
 
     def test_each_package_holds_its_share_of_what_cmake_installs(self):
@@ -120,18 +120,18 @@ class Packages(unittest.TestCase):
         self.assertEqual(files_of(ROOT), files_of(stage))
         libdir = os.path.relpath(multiarch_libdir(), ROOT)
         holds = {
-            "kpat": ["usr/bin/kpat", "usr/bin/kpat-tester", "usr/share/man/man1/kpat.1.gz",
-                     "usr/share/man/man1/kpat-tester.1.gz", "usr/share/bash-completion/completions/kpat",
-                     "usr/share/kpat/cookbook.txt"],
-            LIBRARY: [f"{libdir}/libkpat.so.{ARGS.version}", f"{libdir}/libkpat.so.{ABI}"],
-            "libkpat-dev": ["usr/include/kpat/picture.h", "usr/include/kpat/field.h", f"{libdir}/libkpat.so",
-                            f"{libdir}/cmake/kpat/kpatConfig.cmake", f"{libdir}/pkgconfig/kpat.pc"],
-            POSTGRESQL: [f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so",
-                         f"usr/share/postgresql/{ARGS.pg_major}/extension/kpat.control",
-                         f"usr/share/postgresql/{ARGS.pg_major}/extension/kpat--0.1.sql"],
-            QT_LIBRARY: [f"{libdir}/libkpat-qt.so.{ABI}"],
-            "libkpat-qt-dev": ["usr/include/kpat/line_edit_binding.h", f"{libdir}/libkpat-qt.so",
-                               f"{libdir}/cmake/kpat/kpatQtTargets.cmake"],
+            "picmask": ["usr/bin/picmask", "usr/bin/picmask-tester", "usr/share/man/man1/picmask.1.gz",
+                     "usr/share/man/man1/picmask-tester.1.gz", "usr/share/bash-completion/completions/picmask",
+                     "usr/share/picmask/cookbook.txt"],
+            LIBRARY: [f"{libdir}/libpicmask.so.{ARGS.version}", f"{libdir}/libpicmask.so.{ABI}"],
+            "libpicmask-dev": ["usr/include/picmask/picture.h", "usr/include/picmask/field.h", f"{libdir}/libpicmask.so",
+                            f"{libdir}/cmake/picmask/picmaskConfig.cmake", f"{libdir}/pkgconfig/picmask.pc"],
+            POSTGRESQL: [f"usr/lib/postgresql/{ARGS.pg_major}/lib/picmask.so",
+                         f"usr/share/postgresql/{ARGS.pg_major}/extension/picmask.control",
+                         f"usr/share/postgresql/{ARGS.pg_major}/extension/picmask--0.1.sql"],
+            QT_LIBRARY: [f"{libdir}/libpicmask-qt.so.{ABI}"],
+            "libpicmask-qt-dev": ["usr/include/picmask/line_edit_binding.h", f"{libdir}/libpicmask-qt.so",
+                               f"{libdir}/cmake/picmask/picmaskQtTargets.cmake"],
         }
         for package, wanted in holds.items():
             with self.subTest(package=package):
@@ -159,7 +159,7 @@ class Packages(unittest.TestCase):
                 copyright = text.read()
             self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
             self.assertIn("\nLicense: MIT\n", copyright)
-            self.assertIn("Copyright: 2026 The kpat authors\n", copyright)
+            self.assertIn("Copyright: 2026 The picmask authors\n", copyright)
             # The licence's words, as Debian indents them.
             for line in licence.splitlines()[4:]:
                 self.assertIn(" " + line if line else " .", copyright.splitlines())
@@ -169,10 +169,10 @@ class Packages(unittest.TestCase):
         if gdb is None:
             self.fail("gdb is missing: ./setup.sh package installs it")
         debug = os.path.join(ROOT, "usr", "lib", "debug")
-        for binary, function in (("usr/bin/kpat", "main"),
-                                 (f"{os.path.relpath(multiarch_libdir(), ROOT)}/libkpat.so.{ARGS.version}",
-                                  "kpat::CheckValue"),
-                                 (f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so", "kpat_check")):
+        for binary, function in (("usr/bin/picmask", "main"),
+                                 (f"{os.path.relpath(multiarch_libdir(), ROOT)}/libpicmask.so.{ARGS.version}",
+                                  "picmask::CheckValue"),
+                                 (f"usr/lib/postgresql/{ARGS.pg_major}/lib/picmask.so", "picmask_check")):
             with self.subTest(binary=binary):
                 path = os.path.join(ROOT, binary)
                 sections = checked(["readelf", "-S", "-W", path])
@@ -184,50 +184,50 @@ class Packages(unittest.TestCase):
 
 
 class Installed(unittest.TestCase):
-    def kpat(self, *args, stdin=b"", env=None):
-        done = run(["kpat", *args], input=stdin, stdin=None, env=env or environment())
+    def picmask(self, *args, stdin=b"", env=None):
+        done = run(["picmask", *args], input=stdin, stdin=None, env=env or environment())
         return done.returncode, done.stdout.decode(), done.stderr.decode()
 
     def test_version_and_the_tester(self):
-        self.assertEqual(checked(["which", "kpat"], env=environment()).strip(),
-                         os.path.join(ROOT, "usr", "bin", "kpat"))
-        self.assertEqual(self.kpat("--version"), (0, f"kpat {ARGS.version}\n", ""))
-        done = run(["kpat-tester"], input=b"##\n12\r\x1b", stdin=None, env=environment())
+        self.assertEqual(checked(["which", "picmask"], env=environment()).strip(),
+                         os.path.join(ROOT, "usr", "bin", "picmask"))
+        self.assertEqual(self.picmask("--version"), (0, f"picmask {ARGS.version}\n", ""))
+        done = run(["picmask-tester"], input=b"##\n12\r\x1b", stdin=None, env=environment())
         self.assertEqual((done.returncode, done.stdout), (1, b"\nEnter picture >\n:12\nEnter picture >\n"))
 
     def test_the_installed_cookbook(self):
-        cookbook = os.path.join(ROOT, "usr", "share", "kpat", "cookbook.txt")
-        self.assertEqual(self.kpat("check", "-p", "phone-us", stdin=b"(555) 123-4567\n555-1234\n"),
+        cookbook = os.path.join(ROOT, "usr", "share", "picmask", "cookbook.txt")
+        self.assertEqual(self.picmask("check", "-p", "phone-us", stdin=b"(555) 123-4567\n555-1234\n"),
                          (1, "<stdin>:2:1: expected '(', not '5'\n", ""))
-        status, out, _ = self.kpat("--list-pictures")
+        status, out, _ = self.picmask("--list-pictures")
         names = [line.split()[0] for line in out.splitlines() if not line.startswith(" ")]
         with open(cookbook) as text:
             self.assertEqual(names, [line[6:].strip() for line in text if line.startswith("name: ")])
         # The file it reads is its own installation's, wherever that is.
         with open(cookbook, "a") as text:
             text.write("\nname: scratch-only\npicture: ##\n")
-        self.assertEqual(self.kpat("check", "-p", "scratch-only", stdin=b"12\n"), (0, "", ""))
+        self.assertEqual(self.picmask("check", "-p", "scratch-only", stdin=b"12\n"), (0, "", ""))
 
     def test_man_finds_both_pages(self):
         man = os.path.join(ROOT, "usr", "share", "man")
         env = environment(MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
-        for page, title in (("kpat", "kpat - check and format values"),
-                            ("kpat-tester", "kpat-tester - type against an input-mask picture")):
+        for page, title in (("picmask", "picmask - check and format values"),
+                            ("picmask-tester", "picmask-tester - type against an input-mask picture")):
             with self.subTest(page=page):
                 done = run(["man", "--warnings", "-M", man, page], env=env)
                 self.assertEqual((done.returncode, done.stderr.decode()), (0, ""))
                 self.assertIn(title, " ".join(done.stdout.decode().split()))
-        with gzip.open(os.path.join(man, "man1", "kpat.1.gz")) as page:
+        with gzip.open(os.path.join(man, "man1", "picmask.1.gz")) as page:
             self.assertIn(b"--picture-name".replace(b"-", b"\\-"), page.read())
 
     def test_bash_completion_loads_from_the_installed_directory(self):
         env = environment(XDG_DATA_DIRS=os.path.join(ROOT, "usr", "share") + ":/usr/share")
         done = run(["bash", "--norc", "--noprofile", "-i", ARGS.complete],
-                   input=b"kpat \nkpat check -p zip\nkpat --vers\n", stdin=None, env=env)
+                   input=b"picmask \npicmask check -p zip\npicmask --vers\n", stdin=None, env=env)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertEqual(done.stdout.decode().splitlines(),
-                         ["kpat \tcheck\tformat\texplain\tlint\tregex\thelp", "kpat check -p zip\tzip-us",
-                          "kpat --vers\t--version"])
+                         ["picmask \tcheck\tformat\texplain\tlint\tregex\thelp", "picmask check -p zip\tzip-us",
+                          "picmask --vers\t--version"])
 
     def build_consumer(self, source, name, env=None):
         build = os.path.join(ARGS.work_dir, name)
@@ -236,7 +236,7 @@ class Installed(unittest.TestCase):
                  f"-DCMAKE_CXX_FLAGS={ARGS.flags}", f"-DCMAKE_EXE_LINKER_FLAGS={ARGS.flags}"])
         with open(os.path.join(build, "CMakeCache.txt")) as text:
             cache = text.read()
-        self.assertIn(f"kpat_DIR:PATH={ROOT}/usr/", cache)
+        self.assertIn(f"picmask_DIR:PATH={ROOT}/usr/", cache)
         checked([ARGS.cmake, "--build", build])
         return checked([os.path.join(build, "consumer")], env=env or environment())
 
@@ -250,7 +250,7 @@ class Installed(unittest.TestCase):
     def test_a_consumer_builds_with_pkg_config(self):
         env = environment(PKG_CONFIG_SYSROOT_DIR=ROOT,
                           PKG_CONFIG_LIBDIR=os.path.join(multiarch_libdir(), "pkgconfig"))
-        flags = checked(["pkg-config", "--cflags", "--libs", "kpat"], env=env).split()
+        flags = checked(["pkg-config", "--cflags", "--libs", "picmask"], env=env).split()
         program = os.path.join(ARGS.work_dir, "pkg-config-consumer")
         checked([ARGS.cxx, "-std=c++17", *ARGS.flags.split(), *sorted(glob.glob(os.path.join(ARGS.consumer, "*.cpp"))),
                  "-o", program, *flags])
@@ -258,7 +258,7 @@ class Installed(unittest.TestCase):
 
 
 class PostgreSQL(unittest.TestCase):
-    """CREATE EXTENSION kpat in a server that sees only the package's files:
+    """CREATE EXTENSION picmask in a server that sees only the package's files:
     the system's PostgreSQL copied into a root of its own with the
     extension's and the library's packages, where it finds its extensions
     and modules relative to its own programs. That root lies in the
@@ -268,7 +268,7 @@ class PostgreSQL(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         version = ARGS.pg_major
-        cls.cluster = tempfile.mkdtemp(prefix="kpat-package-pg.")
+        cls.cluster = tempfile.mkdtemp(prefix="picmask-package-pg.")
         os.chmod(cls.cluster, 0o755)
         cls.root = os.path.join(cls.cluster, "root")
         for package in (POSTGRESQL, LIBRARY):
@@ -284,7 +284,7 @@ class PostgreSQL(unittest.TestCase):
             shutil.chown(cls.cluster, "nobody")
             cls.as_server = ["runuser", "-u", "nobody", "--"]
         cls.env = environment(LD_LIBRARY_PATH=cls.libdir)
-        checked(cls.as_server + [os.path.join(cls.bin, "initdb"), "-D", f"{cls.cluster}/data", "-U", "kpat",
+        checked(cls.as_server + [os.path.join(cls.bin, "initdb"), "-D", f"{cls.cluster}/data", "-U", "picmask",
                                  "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"], env=cls.env, cwd=cls.cluster)
         checked(cls.as_server + [os.path.join(cls.bin, "pg_ctl"), "-D", f"{cls.cluster}/data", "-w",
                                  "-l", f"{cls.cluster}/server.log",
@@ -300,17 +300,17 @@ class PostgreSQL(unittest.TestCase):
     def psql(self, *statements):
         commands = [item for statement in statements for item in ("-c", statement)]
         return checked(["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", self.cluster, "-p", "54329",
-                        "-U", "kpat", "-d", "postgres", *commands], env=self.env)
+                        "-U", "picmask", "-d", "postgres", *commands], env=self.env)
 
     def test_create_extension_from_the_package(self):
-        answers = self.psql("CREATE EXTENSION kpat",
-                            "SELECT kpat_format('5551234567', '(###) ###-####'), kpat_check('555-1234', '(###) ###-####')",
+        answers = self.psql("CREATE EXTENSION picmask",
+                            "SELECT picmask_format('5551234567', '(###) ###-####'), picmask_check('555-1234', '(###) ###-####')",
                             "SELECT pg_read_file('/proc/self/maps')").split("\n", 1)
         self.assertEqual(answers[0], "(555) 123-4567|f")
-        # The module this backend loaded is the package's, and so is libkpat.
-        self.assertIn(os.path.join(self.root, f"usr/lib/postgresql/{ARGS.pg_major}/lib/kpat.so"), answers[1])
-        self.assertIn(os.path.join(self.libdir, f"libkpat.so.{ARGS.version}"), answers[1])
-        self.assertEqual(self.psql("SELECT extversion FROM pg_extension WHERE extname = 'kpat'"), "0.1\n")
+        # The module this backend loaded is the package's, and so is libpicmask.
+        self.assertIn(os.path.join(self.root, f"usr/lib/postgresql/{ARGS.pg_major}/lib/picmask.so"), answers[1])
+        self.assertIn(os.path.join(self.libdir, f"libpicmask.so.{ARGS.version}"), answers[1])
+        self.assertEqual(self.psql("SELECT extversion FROM pg_extension WHERE extname = 'picmask'"), "0.1\n")
 
 
 if __name__ == "__main__":
@@ -320,5 +320,5 @@ if __name__ == "__main__":
         parser.add_argument("--" + option, required=option not in ("flags", "package-flags"), default="")
     ARGS = parser.parse_args()
     ABI = ARGS.abi_version
-    LIBRARY, QT_LIBRARY = f"libkpat{ABI}", f"libkpat-qt{ABI}"
+    LIBRARY, QT_LIBRARY = f"libpicmask{ABI}", f"libpicmask-qt{ABI}"
     unittest.main(argv=sys.argv[:1], verbosity=1)

@@ -1,16 +1,16 @@
-#include <kpat/checker.h>
+#include <picmask/checker.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include "byte_classes.h"
 #include "walk.h"
 
-namespace kpat {
+namespace picmask {
 
 namespace {
 
@@ -1128,4 +1128,4 @@ Checker::Statistics Checker::Stats() const {
     return dAutomatonP->Stats();
 }
 
-}  // namespace kpat
+}  // namespace picmask

@@ -2,8 +2,8 @@
 // position of every run takes both or neither, and neither or both are
 // Enter, the one byte that compound elements look at. The passes that build
 // an automaton of a picture step once a class instead of once a byte.
-#ifndef KPAT_BYTE_CLASSES_H
-#define KPAT_BYTE_CLASSES_H
+#ifndef PICMASK_BYTE_CLASSES_H
+#define PICMASK_BYTE_CLASSES_H
 
 #include <cstddef>
 #include <cstdint>

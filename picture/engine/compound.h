@@ -1,6 +1,6 @@
 // The element list and the elements that combine other elements.
-#ifndef KPAT_COMPOUND_H
-#define KPAT_COMPOUND_H
+#ifndef PICMASK_COMPOUND_H
+#define PICMASK_COMPOUND_H
 
 #include <cstdint>
 

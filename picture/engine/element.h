@@ -1,11 +1,11 @@
 // The element contract: every node of a compiled picture is an element that
 // is offered one letter at a time.
-#ifndef KPAT_ELEMENT_H
-#define KPAT_ELEMENT_H
+#ifndef PICMASK_ELEMENT_H
+#define PICMASK_ELEMENT_H
 
 #include <cstdint>
 
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 // Mask codes of a format string; they are also the tokenizer's mask tokens.
 enum : unsigned char {

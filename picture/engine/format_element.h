@@ -1,6 +1,6 @@
 // The leaf element: a run of mask and literal positions.
-#ifndef KPAT_FORMAT_ELEMENT_H
-#define KPAT_FORMAT_ELEMENT_H
+#ifndef PICMASK_FORMAT_ELEMENT_H
+#define PICMASK_FORMAT_ELEMENT_H
 
 #include "element.h"
 

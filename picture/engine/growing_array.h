@@ -1,8 +1,8 @@
 // A growing array of plain entries for the passes that build tables after
 // a picture is compiled (the lint, the expression export), and the order of
 // element addresses they sort by.
-#ifndef KPAT_GROWING_ARRAY_H
-#define KPAT_GROWING_ARRAY_H
+#ifndef PICMASK_GROWING_ARRAY_H
+#define PICMASK_GROWING_ARRAY_H
 
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 #include "element.h"
 
-namespace kpat {
+namespace picmask {
 
 // An array of plain entries that grows by doubling. A growth that finds no
 // memory drops the entry and is remembered, so the caller can say so.
@@ -71,6 +71,6 @@ inline bool Before(const KPAT_ElementClass* LeftP, const KPAT_ElementClass* Righ
     return std::less<const KPAT_ElementClass*>()(LeftP, RightP);
 }
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

@@ -1,6 +1,6 @@
 // The picture compiler: tokenizer and recursive-descent parser.
-#ifndef KPAT_PARSER_H
-#define KPAT_PARSER_H
+#ifndef PICMASK_PARSER_H
+#define PICMASK_PARSER_H
 
 #include <cstdint>
 

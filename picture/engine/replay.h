@@ -1,7 +1,7 @@
 // Replay: the whole-text road through a tree, shared by the picture object
 // and the layers above it.
-#ifndef KPAT_REPLAY_H
-#define KPAT_REPLAY_H
+#ifndef PICMASK_REPLAY_H
+#define PICMASK_REPLAY_H
 
 #include <cstddef>
 

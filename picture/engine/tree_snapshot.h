@@ -2,8 +2,8 @@
 // side by side, in the order of the picture. A pass that explores the
 // states a picture reaches saves a state this way and returns to it without
 // replaying the letters that led there.
-#ifndef KPAT_TREE_SNAPSHOT_H
-#define KPAT_TREE_SNAPSHOT_H
+#ifndef PICMASK_TREE_SNAPSHOT_H
+#define PICMASK_TREE_SNAPSHOT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +79,7 @@ private:
         KPAT_ElementClass* ElementP;
         std::size_t FirstWord;
     };
-    kpat::GrowingArray<Slot> dSlots;
+    picmask::GrowingArray<Slot> dSlots;
     std::size_t dWords = 0;
 };
 

@@ -3,8 +3,8 @@
 // the matching state) is a visitor: the element calls the method for its
 // kind. KPAT_ForEachChild is the one list of an element's children; the
 // walker and KPAT_ForEachElement are built on it.
-#ifndef KPAT_WALK_H
-#define KPAT_WALK_H
+#ifndef PICMASK_WALK_H
+#define PICMASK_WALK_H
 
 #include "compound.h"
 #include "format_element.h"

@@ -1,6 +1,6 @@
-#include <kpat/field.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/field.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "tree_snapshot.h"
 #include "typist.h"
 
-namespace kpat {
+namespace picmask {
 
 namespace {
 
@@ -226,7 +226,7 @@ FieldChange RefusedCharacter(FieldStorage& S, const Edit& Made) {
 // back as it was typed (typing and replaying can take different roads):
 // check must not refuse it, and text placed as a formatted value must also
 // keep format's truth (check agrees on complete or not, and a complete text
-// types to itself), so that a paste gives what `kpat format` gives.
+// types to itself), so that a paste gives what `picmask format` gives.
 FieldChange Commit(FieldStorage& S, const Edit& Made, std::size_t Caret, std::size_t StepFrom, bool FormatTruth) {
     const std::size_t Length = Made.Length();
     // Asked before the check replays: the state the typing reached.
@@ -494,4 +494,4 @@ FieldRest Field::Rest(char Blank, char* Out, std::size_t OutSize) {
     return Rest;
 }
 
-}  // namespace kpat
+}  // namespace picmask

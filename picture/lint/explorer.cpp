@@ -5,7 +5,7 @@
 
 #include "replay.h"
 
-namespace kpat {
+namespace picmask {
 namespace lint_detail {
 
 namespace {
@@ -228,4 +228,4 @@ void Explorer::PrepareSnapshots(KPAT_ElementClass& Root) {
 }
 
 }  // namespace lint_detail
-}  // namespace kpat
+}  // namespace picmask

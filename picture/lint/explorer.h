@@ -1,18 +1,18 @@
 // The states a compiled tree can reach, explored breadth first: the
 // shortest values that complete it and the runs some value reaches.
-#ifndef KPAT_LINT_EXPLORER_H
-#define KPAT_LINT_EXPLORER_H
+#ifndef PICMASK_LINT_EXPLORER_H
+#define PICMASK_LINT_EXPLORER_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include <kpat/lint.h>
+#include <picmask/lint.h>
 
 #include "growing_array.h"
 #include "tree_snapshot.h"
 #include "walk.h"
 
-namespace kpat {
+namespace picmask {
 namespace lint_detail {
 
 // Asks the caller now and then whether to stop; once told to, stays stopped.
@@ -106,6 +106,6 @@ private:
 };
 
 }  // namespace lint_detail
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

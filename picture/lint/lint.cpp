@@ -1,15 +1,15 @@
 // The lint's warnings, each from the compiler's account of the picture (the
 // source map) or from questions to the compiled tree and its states (the
 // explorer).
-#include <kpat/lint.h>
+#include <picmask/lint.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include "check_replay.h"
 #include "explorer.h"
@@ -19,7 +19,7 @@
 #include "text_out.h"
 #include "walk.h"
 
-namespace kpat {
+namespace picmask {
 
 namespace {
 
@@ -544,4 +544,4 @@ LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context, LintS
     return Summary;
 }
 
-}  // namespace kpat
+}  // namespace picmask

@@ -1,7 +1,7 @@
 // Where the parts of a compiled tree were written in the picture, as the
 // compiler tells it while it builds them.
-#ifndef KPAT_LINT_SOURCE_MAP_H
-#define KPAT_LINT_SOURCE_MAP_H
+#ifndef PICMASK_LINT_SOURCE_MAP_H
+#define PICMASK_LINT_SOURCE_MAP_H
 
 #include <algorithm>
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include "growing_array.h"
 #include "parser.h"
 
-namespace kpat {
+namespace picmask {
 namespace lint_detail {
 
 // What the compiler told about the picture text: the span of every element
@@ -90,6 +90,6 @@ private:
 };
 
 }  // namespace lint_detail
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

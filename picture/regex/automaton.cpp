@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include "byte_classes.h"
 #include "tree_snapshot.h"
 #include "walk.h"
 
-namespace kpat {
+namespace picmask {
 namespace regex_detail {
 
 namespace {
@@ -267,4 +267,4 @@ bool Automaton::Minimise() {
 }
 
 }  // namespace regex_detail
-}  // namespace kpat
+}  // namespace picmask

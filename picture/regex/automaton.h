@@ -2,8 +2,8 @@
 // tree itself: a state is a snapshot of the tree, a step is what the tree
 // does with a symbol from that state. Every state is built, then the
 // automaton is minimised.
-#ifndef KPAT_REGEX_AUTOMATON_H
-#define KPAT_REGEX_AUTOMATON_H
+#ifndef PICMASK_REGEX_AUTOMATON_H
+#define PICMASK_REGEX_AUTOMATON_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "element.h"
 #include "growing_array.h"
 
-namespace kpat {
+namespace picmask {
 namespace regex_detail {
 
 // The symbols an expression reads: the 256 bytes, or the 128 ASCII
@@ -66,6 +66,6 @@ private:
 };
 
 }  // namespace regex_detail
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kpat {
+namespace picmask {
 namespace regex_detail {
 
 namespace {
@@ -520,4 +520,4 @@ std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expressio
 }
 
 }  // namespace regex_detail
-}  // namespace kpat
+}  // namespace picmask

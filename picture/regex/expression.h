@@ -2,18 +2,18 @@
 // eliminated one at a time (the one with the fewest ways through it first),
 // each leaving the expressions of the paths through it on the edges around
 // it; then the expression is written in a flavor's syntax.
-#ifndef KPAT_REGEX_EXPRESSION_H
-#define KPAT_REGEX_EXPRESSION_H
+#ifndef PICMASK_REGEX_EXPRESSION_H
+#define PICMASK_REGEX_EXPRESSION_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include <kpat/regex.h>
+#include <picmask/regex.h>
 
 #include "automaton.h"
 #include "growing_array.h"
 
-namespace kpat {
+namespace picmask {
 namespace regex_detail {
 
 // A set of symbols, one bit each.
@@ -73,6 +73,6 @@ std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expressio
                             RegexFlavor Flavor, char* Out, std::size_t OutSize);
 
 }  // namespace regex_detail
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

@@ -1,16 +1,16 @@
 // The export: the picture's automaton built and minimised, its states
 // eliminated into an expression, written in the flavor asked for.
-#include <kpat/regex.h>
+#include <picmask/regex.h>
 
 #include <new>
 
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include "automaton.h"
 #include "expression.h"
 #include "parser.h"
 
-namespace kpat {
+namespace picmask {
 
 namespace {
 
@@ -101,4 +101,4 @@ RegexResult ExportRegex(const char* Picture, RegexFlavor Flavor, char* Expressio
     return Result;
 }
 
-}  // namespace kpat
+}  // namespace picmask

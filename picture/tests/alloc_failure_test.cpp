@@ -1,12 +1,12 @@
 // Makes each allocation of compiling fail in turn: the compile must then
 // yield nothing and leak nothing (LeakSanitizer watches). Also checks that
 // nothing allocates once a picture is compiled.
-#include <kpat/checker.h>
-#include <kpat/field.h>
-#include <kpat/lint.h>
-#include <kpat/regex.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/field.h>
+#include <picmask/lint.h>
+#include <picmask/regex.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-using kpat_support::AllocationWatch;
+using picmask_support::AllocationWatch;
 
 const std::vector<const char*> kPictures = {
     "(###) ###-####", "{Mon,Tue,Wed}", "[(###)]###-####", "A[B]C,D",   "*3[#]",
@@ -86,7 +86,7 @@ TEST(AllocationFailure, NothingAllocatesAfterCompiling) {
     }
 }
 
-void CountWarning(void* CountP, const kpat::LintWarning&) { ++*static_cast<std::size_t*>(CountP); }
+void CountWarning(void* CountP, const picmask::LintWarning&) { ++*static_cast<std::size_t*>(CountP); }
 
 // The lint may allocate (it compiles copies of the picture); when an
 // allocation fails it says so, or it still gives every warning.
@@ -95,16 +95,16 @@ TEST(AllocationFailure, TheLintSaysWhenItRanOutOfMemory) {
     for (const char* Source : Pictures) {
         SCOPED_TRACE(Source);
         std::size_t Expected = 0;
-        const kpat::LintSummary Full = kpat::LintPicture(Source, CountWarning, &Expected);
+        const picmask::LintSummary Full = picmask::LintPicture(Source, CountWarning, &Expected);
         ASSERT_TRUE(Full.Compiles);
         ASSERT_FALSE(Full.OutOfMemory);
         for (long FailAt = 0;; ++FailAt) {
             std::size_t Count = 0;
-            kpat::LintSummary Summary;
+            picmask::LintSummary Summary;
             bool Failed;
             {
                 AllocationWatch Watch(FailAt);
-                Summary = kpat::LintPicture(Source, CountWarning, &Count);
+                Summary = picmask::LintPicture(Source, CountWarning, &Count);
                 Failed = Watch.FailureInjected();
             }
             EXPECT_EQ(Summary.Warnings, Count);
@@ -126,14 +126,14 @@ TEST(AllocationFailure, TheRegexExportSaysWhenItRanOutOfMemory) {
         SCOPED_TRACE(Source);
         char FullA[512];
         char GotA[512];
-        const kpat::RegexResult Full = kpat::ExportRegex(Source, kpat::RegexFlavor::EcmaScript, FullA, sizeof FullA);
+        const picmask::RegexResult Full = picmask::ExportRegex(Source, picmask::RegexFlavor::EcmaScript, FullA, sizeof FullA);
         ASSERT_TRUE(Full.Exported);
         for (long FailAt = 0;; ++FailAt) {
-            kpat::RegexResult Result;
+            picmask::RegexResult Result;
             bool Failed;
             {
                 AllocationWatch Watch(FailAt);
-                Result = kpat::ExportRegex(Source, kpat::RegexFlavor::EcmaScript, GotA, sizeof GotA);
+                Result = picmask::ExportRegex(Source, picmask::RegexFlavor::EcmaScript, GotA, sizeof GotA);
                 Failed = Watch.FailureInjected();
             }
             if (!Failed) {
@@ -144,7 +144,7 @@ TEST(AllocationFailure, TheRegexExportSaysWhenItRanOutOfMemory) {
             if (Result.Exported) {
                 EXPECT_STREQ(GotA, FullA) << "allocation " << FailAt;
             } else {
-                EXPECT_EQ(Result.Refusal, kpat::RegexRefusal::OutOfMemory) << "allocation " << FailAt;
+                EXPECT_EQ(Result.Refusal, picmask::RegexRefusal::OutOfMemory) << "allocation " << FailAt;
                 EXPECT_STREQ(GotA, "");
             }
         }
@@ -156,14 +156,14 @@ TEST(AllocationFailure, CheckingFormattingAndDescribingAllocateNothing) {
         SCOPED_TRACE(Source);
         KPAT_PictureClass Picture(Source);
         char OutputA[128];
-        char ReasonA[kpat::ReasonSize];
+        char ReasonA[picmask::ReasonSize];
         AllocationWatch Watch;
         for (const char* Value : {"5551234567", "(555)123-4567", "Mon", "A1b2", ""}) {
             const std::size_t Length = std::strlen(Value);
-            kpat::CheckValue(Picture, Value, Length);
-            kpat::FormatValue(Picture, Value, Length, OutputA, sizeof OutputA);
-            kpat::DescribeNext(Picture, ReasonA, sizeof ReasonA);
-            kpat::DescribeAfter(Picture, Value, Length, ReasonA, sizeof ReasonA);
+            picmask::CheckValue(Picture, Value, Length);
+            picmask::FormatValue(Picture, Value, Length, OutputA, sizeof OutputA);
+            picmask::DescribeNext(Picture, ReasonA, sizeof ReasonA);
+            picmask::DescribeAfter(Picture, Value, Length, ReasonA, sizeof ReasonA);
         }
         EXPECT_EQ(Watch.Count(), 0u);
     }
@@ -185,7 +185,7 @@ TEST(AllocationFailure, CheckersAllocateOnlyWhenBuilt) {
             bool Valid;
             {
                 AllocationWatch Watch(FailAt);
-                kpat::Checker Checker(Source, 2048);
+                picmask::Checker Checker(Source, 2048);
                 Failed = Watch.FailureInjected();
                 Valid = Checker.valid();
             }
@@ -195,13 +195,13 @@ TEST(AllocationFailure, CheckersAllocateOnlyWhenBuilt) {
             }
             EXPECT_FALSE(Valid) << "allocation " << FailAt << " failed, yet the checker was built";
         }
-        kpat::Checker Checker(Source, 2048);
+        picmask::Checker Checker(Source, 2048);
         KPAT_PictureClass Reference(Source);
         AllocationWatch Watch;
         for (int Round = 0; Round < 3; ++Round) {
             for (const std::string& Value : Values) {
-                const kpat::CheckResult Got = Checker.Check(Value.data(), Value.size());
-                const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
+                const picmask::CheckResult Got = Checker.Check(Value.data(), Value.size());
+                const picmask::CheckResult Want = picmask::CheckValue(Reference, Value.data(), Value.size());
                 EXPECT_EQ(Got.Status, Want.Status) << Value;
                 EXPECT_EQ(Got.Position, Want.Position) << Value;
             }
@@ -228,7 +228,7 @@ TEST(AllocationFailure, FieldsAllocateOnlyWhenMade) {
             bool Taken;
             {
                 AllocationWatch Watch(FailAt);
-                kpat::Field Field(Picture, 64);
+                picmask::Field Field(Picture, 64);
                 Failed = Watch.FailureInjected();
                 Ready = Field.Ready();
                 Taken = Field.Type("5", 1).Taken || Field.SetText("Mon", 3).Taken;
@@ -240,8 +240,8 @@ TEST(AllocationFailure, FieldsAllocateOnlyWhenMade) {
             EXPECT_FALSE(Ready) << "allocation " << FailAt;
             EXPECT_FALSE(Taken) << "allocation " << FailAt;
         }
-        for (kpat::FieldMode Mode : {kpat::FieldMode::Forgiving, kpat::FieldMode::Strict}) {
-            kpat::Field Field(Picture, 64, Mode);
+        for (picmask::FieldMode Mode : {picmask::FieldMode::Forgiving, picmask::FieldMode::Strict}) {
+            picmask::Field Field(Picture, 64, Mode);
             char OutA[64];
             AllocationWatch Watch;
             Field.Type("5(5a5)-", 7);
@@ -252,7 +252,7 @@ TEST(AllocationFailure, FieldsAllocateOnlyWhenMade) {
             Field.Insert("813-448", 7);
             Field.Rest('_', OutA, sizeof OutA);
             Field.SetText("Mon", 3);
-            kpat::FormatValue(Picture, "813.448 4801", 12, OutA, sizeof OutA, kpat::FormatMode::Forgiving);
+            picmask::FormatValue(Picture, "813.448 4801", 12, OutA, sizeof OutA, picmask::FormatMode::Forgiving);
             EXPECT_EQ(Watch.Count(), 0u);
         }
     }

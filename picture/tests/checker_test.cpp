@@ -1,9 +1,9 @@
-// The compiled checker against the reference, kpat::CheckValue: every small
+// The compiled checker against the reference, picmask::CheckValue: every small
 // picture against every small value, with the default budget and with the
 // smallest, and the pictures whose states no budget holds.
-#include <kpat/checker.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <gtest/gtest.h>
 
@@ -31,28 +31,28 @@ std::string Shown(const std::string& Text) {
     std::string Out;
     for (unsigned char Byte : Text) {
         char EscapedA[5];
-        Out.append(EscapedA, kpat::EscapeByte(Byte, EscapedA));
+        Out.append(EscapedA, picmask::EscapeByte(Byte, EscapedA));
     }
     return Out;
 }
 
 // Counts the values on which the checker and the reference disagree, and
 // reports the first few.
-int Disagreements(const std::string& Picture, kpat::Checker& Checker,
+int Disagreements(const std::string& Picture, picmask::Checker& Checker,
                   const std::vector<std::string>& Values) {
     KPAT_PictureClass Reference(Picture.c_str());
     EXPECT_EQ(Checker.valid(), Reference.valid == True) << Shown(Picture);
     int Wrong = 0;
     for (const std::string& Value : Values) {
-        const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
-        const kpat::CheckResult Got = Checker.Check(Value.data(), Value.size());
+        const picmask::CheckResult Want = picmask::CheckValue(Reference, Value.data(), Value.size());
+        const picmask::CheckResult Got = Checker.Check(Value.data(), Value.size());
         // Asked only of a checker built whole, so that the counts of a lazy
         // one's clears stay those of its checks; a lazy one answers it by Check.
         const bool Whole = Checker.Stats().LeastLength != 0 || Checker.Stats().MostLength != ~std::size_t{0};
         const bool Complete = Whole ? Checker.IsComplete(Value.data(), Value.size())
-                                    : Got.Status == kpat::ValueStatus::Complete;
+                                    : Got.Status == picmask::ValueStatus::Complete;
         if (Got.Status == Want.Status && Got.Position == Want.Position &&
-            Complete == (Want.Status == kpat::ValueStatus::Complete)) {
+            Complete == (Want.Status == picmask::ValueStatus::Complete)) {
             continue;
         }
         if (++Wrong <= 3) {
@@ -74,8 +74,8 @@ TEST(Checker, AnswersAsTheReferenceForEverySmallPictureAndValue) {
     int Wrong = 0;
     for (const std::string& Picture : AllStrings(Tokens, 4)) {
         if (Picture.empty()) continue;
-        kpat::Checker Roomy(Picture.c_str());
-        kpat::Checker Tight(Picture.c_str(), 0);
+        picmask::Checker Roomy(Picture.c_str());
+        picmask::Checker Tight(Picture.c_str(), 0);
         if (Roomy.valid()) ++Compiled;
         Wrong += Disagreements(Picture, Roomy, Values);
         Wrong += Disagreements(Picture, Tight, Values);
@@ -100,7 +100,7 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
         "*@", "########-*#", "{a,b}*#",
     };
     for (const std::string& Picture : Pictures) {
-        kpat::Checker Checker(Picture.c_str());
+        picmask::Checker Checker(Picture.c_str());
         KPAT_PictureClass Reference(Picture.c_str());
         std::vector<std::string> Values = {""};
         // A complete value, as typed (the literals as they are, a digit or a
@@ -150,16 +150,16 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
         {"#[#]##", 4, 4, 4},
     };
     for (const Shape& One : Shapes) {
-        const kpat::Checker::Statistics Stats = kpat::Checker(One.Picture).Stats();
+        const picmask::Checker::Statistics Stats = picmask::Checker(One.Picture).Stats();
         EXPECT_EQ(Stats.LeastLength, One.LeastLength) << One.Picture;
         EXPECT_EQ(Stats.MostLength, One.MostLength) << One.Picture;
         EXPECT_EQ(Stats.ChainPositions, One.ChainPositions) << One.Picture;
     }
-    EXPECT_EQ(kpat::Checker(std::string(63, '#').c_str()).Stats().ChainPositions, 63u);
-    EXPECT_EQ(kpat::Checker(std::string(64, '#').c_str()).Stats().ChainPositions, 0u);
+    EXPECT_EQ(picmask::Checker(std::string(63, '#').c_str()).Stats().ChainPositions, 63u);
+    EXPECT_EQ(picmask::Checker(std::string(64, '#').c_str()).Stats().ChainPositions, 0u);
     // Built lazily (24 byte classes): no limits are known.
-    const kpat::Checker::Statistics Date =
-        kpat::Checker("{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####").Stats();
+    const picmask::Checker::Statistics Date =
+        picmask::Checker("{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####").Stats();
     EXPECT_EQ(Date.LeastLength, 0u);
     EXPECT_EQ(Date.MostLength, None);
 }
@@ -179,26 +179,26 @@ TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
         {"*3{*3{*3#-}:}", "1-2-3-:4-5-6-:7-8-9-:"},
         {"*3{*3{*3#-}:}", "1-2-3-:4-5-6-:7-8-9-"},
     };
-    for (const std::size_t Budget : {std::size_t{0}, std::size_t{4096}, kpat::Checker::DefaultBudget}) {
+    for (const std::size_t Budget : {std::size_t{0}, std::size_t{4096}, picmask::Checker::DefaultBudget}) {
         for (const Case& One : Cases) {
             SCOPED_TRACE(std::string(One.Picture) + " budget " + std::to_string(Budget));
-            kpat::Checker Checker(One.Picture, Budget);
+            picmask::Checker Checker(One.Picture, Budget);
             ASSERT_TRUE(Checker.valid());
             // Twice, so that the second value starts from a table the first one filled.
             EXPECT_EQ(Disagreements(One.Picture, Checker, {One.Value, One.Value}), 0);
-            const kpat::Checker::Statistics Stats = Checker.Stats();
+            const picmask::Checker::Statistics Stats = Checker.Stats();
             EXPECT_LE(Stats.States, Stats.StateLimit);
         }
     }
     // With the least budget the digits overflow the table: it is cleared and
     // the value finished on the tree, with the same answer.
-    kpat::Checker Tight("*40000#", 0);
+    picmask::Checker Tight("*40000#", 0);
     EXPECT_EQ(Disagreements("*40000#", Tight, {Digits}), 0);
     EXPECT_GE(Tight.Stats().Clears, 1u);
     EXPECT_EQ(Tight.Stats().TreeValues, 1u);
     // Having given up on one value, a checker whose table holds a short
     // value's states builds them again for the next values.
-    kpat::Checker Small("*40000#", 16 * 1024);
+    picmask::Checker Small("*40000#", 16 * 1024);
     EXPECT_EQ(Disagreements("*40000#", Small, {Digits}), 0);
     EXPECT_EQ(Small.Stats().TreeValues, 1u);
     EXPECT_EQ(Disagreements("*40000#", Small, {"1234567890", "1234567890", "12345"}), 0);
@@ -208,8 +208,8 @@ TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
 TEST(Checker, MemoryStaysWithinTheBudget) {
     for (const char* Picture : {"(###) ###-####", "*40000#", "*9{*9{*9#-}:}",
                                 "{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####"}) {
-        for (const std::size_t Budget : {std::size_t{16 * 1024}, kpat::Checker::DefaultBudget}) {
-            kpat::Checker Checker(Picture, Budget);
+        for (const std::size_t Budget : {std::size_t{16 * 1024}, picmask::Checker::DefaultBudget}) {
+            picmask::Checker Checker(Picture, Budget);
             ASSERT_TRUE(Checker.valid()) << Picture;
             EXPECT_LE(Checker.Stats().Bytes, Budget) << Picture;
             EXPECT_GE(Checker.Stats().StateLimit, 3u) << Picture;
@@ -217,12 +217,12 @@ TEST(Checker, MemoryStaysWithinTheBudget) {
     }
     // The least budget holds the least states, with pair rows or without.
     for (const char* Picture : {"*{#,?}", "*#", "@@", "*!", "(###) ###-####", "{Mon,Tue,Wed}", "*40000#"}) {
-        kpat::Checker Least(Picture, 0);
+        picmask::Checker Least(Picture, 0);
         ASSERT_TRUE(Least.valid()) << Picture;
         EXPECT_GE(Least.Stats().StateLimit, 3u) << Picture;
         // A small budget never costs more than the least, pair rows or not.
         for (const std::size_t Budget : {std::size_t{512}, std::size_t{1024}, std::size_t{2048}, std::size_t{4096}}) {
-            kpat::Checker Small(Picture, Budget);
+            picmask::Checker Small(Picture, Budget);
             EXPECT_LE(Small.Stats().Bytes, std::max(Budget, Least.Stats().Bytes)) << Picture << " " << Budget;
             EXPECT_GE(Small.Stats().StateLimit, 3u) << Picture << " " << Budget;
         }
@@ -239,7 +239,7 @@ TEST(Checker, ClassesShareColumnsForBytesNoPositionTellsApart) {
         {"*#", 3}, {"(###) ###-####", 7}, {"@@", 2}, {"{Mon,Tue}", 8}, {"&&", 3},
     };
     for (const Case& One : Cases) {
-        kpat::Checker Checker(One.Picture);
+        picmask::Checker Checker(One.Picture);
         EXPECT_EQ(Checker.Stats().Classes, One.Classes) << One.Picture;
     }
 }
@@ -250,41 +250,41 @@ TEST(Checker, DescribesWithItsOwnTreeWhichOtherCallsMayUse) {
     const char* const Pictures[] = {"(###) ###-####", "{Mon,T{ue,hu}}", "*{#-}x", "*40000#"};
     const std::string Values[] = {"(555) 123-4567", "555", "Thx", "1-2-x", std::string(300, '1'), "", "Tu"};
     for (const char* Source : Pictures) {
-        kpat::Checker Fast(Source, 0);  // the least budget, so that the table clears
+        picmask::Checker Fast(Source, 0);  // the least budget, so that the table clears
         KPAT_PictureClass Reference(Source);
         ASSERT_NE(Fast.Picture(), nullptr) << Source;
         for (const std::string& Value : Values) {
-            const kpat::CheckResult Result = Fast.Check(Value.data(), Value.size());
-            char GotA[kpat::ReasonSize];
-            char WantA[kpat::ReasonSize];
+            const picmask::CheckResult Result = Fast.Check(Value.data(), Value.size());
+            char GotA[picmask::ReasonSize];
+            char WantA[picmask::ReasonSize];
             Fast.Describe(Value.data(), Result, GotA, sizeof GotA);
-            kpat::DescribeCheck(Reference, Value.data(), Result, WantA, sizeof WantA);
+            picmask::DescribeCheck(Reference, Value.data(), Result, WantA, sizeof WantA);
             EXPECT_STREQ(GotA, WantA) << Source << " / " << Value;
             // Leave the checker's tree somewhere else, then check again.
             char OutputA[64];
-            kpat::FormatValue(*Fast.Picture(), "1x", 2, OutputA, sizeof OutputA);
-            const kpat::CheckResult Again = Fast.Check(Value.data(), Value.size());
-            const kpat::CheckResult Want = kpat::CheckValue(Reference, Value.data(), Value.size());
+            picmask::FormatValue(*Fast.Picture(), "1x", 2, OutputA, sizeof OutputA);
+            const picmask::CheckResult Again = Fast.Check(Value.data(), Value.size());
+            const picmask::CheckResult Want = picmask::CheckValue(Reference, Value.data(), Value.size());
             EXPECT_EQ(Again.Status, Want.Status) << Source << " / " << Value;
             EXPECT_EQ(Again.Position, Want.Position) << Source << " / " << Value;
         }
     }
-    kpat::Checker Invalid("{");
+    picmask::Checker Invalid("{");
     EXPECT_EQ(Invalid.Picture(), nullptr);
     char ReasonA[8] = "x";
-    EXPECT_EQ(Invalid.Describe("1", {kpat::ValueStatus::Refused, 0}, ReasonA, sizeof ReasonA), 0u);
+    EXPECT_EQ(Invalid.Describe("1", {picmask::ValueStatus::Refused, 0}, ReasonA, sizeof ReasonA), 0u);
     EXPECT_STREQ(ReasonA, "");
 }
 
 TEST(Checker, InvalidPicturesRefuseEveryValueAtTheStart) {
     for (const char* Picture : {"", "{Mon", "[A", ",", "\x80"}) {
-        kpat::Checker Checker(Picture);
+        picmask::Checker Checker(Picture);
         EXPECT_FALSE(Checker.valid());
-        const kpat::CheckResult Result = Checker.Check("1", 1);
-        EXPECT_EQ(Result.Status, kpat::ValueStatus::Refused);
+        const picmask::CheckResult Result = Checker.Check("1", 1);
+        EXPECT_EQ(Result.Status, picmask::ValueStatus::Refused);
         EXPECT_EQ(Result.Position, 0u);
     }
-    kpat::Checker Null(nullptr);
+    picmask::Checker Null(nullptr);
     EXPECT_FALSE(Null.valid());
 }
 

@@ -3,9 +3,9 @@
 // of several bytes).
 #include <gtest/gtest.h>
 
-#include <kpat/field.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/field.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <cstring>
 #include <fstream>
@@ -16,10 +16,10 @@
 
 namespace {
 
-using kpat::Field;
-using kpat::FieldChange;
-using kpat::FieldMode;
-using kpat::ValueStatus;
+using picmask::Field;
+using picmask::FieldChange;
+using picmask::FieldMode;
+using picmask::ValueStatus;
 
 // The table's escapes: \\ \t \xNN.
 std::string Unescape(const std::string& Text) {
@@ -72,7 +72,7 @@ struct Step {
 };
 
 std::vector<Step> ReadScripts() {
-    std::ifstream File(KPAT_TYPING_FILE);
+    std::ifstream File(PICMASK_TYPING_FILE);
     std::vector<Step> Steps;
     std::string Line;
     std::getline(File, Line);
@@ -142,7 +142,7 @@ TEST(Field, AnswersTheSharedTypingScripts) {
         EXPECT_EQ(CharactersOf(Text, F->Caret()), S.Caret) << Where;
         EXPECT_EQ(Change.Taken ? "taken" : "refused", S.Result) << Where;
         EXPECT_EQ(Change.Taken ? std::string("-") : std::string(Change.Reason), S.Reason) << Where;
-        const ValueStatus Status = kpat::CheckValue(*Picture, F->Text(), F->Length()).Status;
+        const ValueStatus Status = picmask::CheckValue(*Picture, F->Text(), F->Length()).Status;
         EXPECT_EQ(Status == ValueStatus::Complete ? "complete" : "incomplete", S.Status) << Where;
     }
 }
@@ -208,7 +208,7 @@ TEST(Field, TellsTheRestOfAFixedShapeOrWhatIsExpected) {
         Field F(Picture, 100);
         F.Type(Case.Typed, std::strlen(Case.Typed));
         char OutA[64];
-        const kpat::FieldRest Rest = F.Rest('_', OutA, sizeof OutA);
+        const picmask::FieldRest Rest = F.Rest('_', OutA, sizeof OutA);
         EXPECT_EQ(Rest.Fixed, Case.Fixed) << Case.Picture << " after '" << Case.Typed << "'";
         EXPECT_STREQ(OutA, Case.Rest) << Case.Picture << " after '" << Case.Typed << "'";
         EXPECT_EQ(Rest.Length, std::strlen(Case.Rest));

@@ -2,8 +2,8 @@
 // says that the check disagrees; and a complete output formats to itself.
 #include <gtest/gtest.h>
 
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <cstring>
 #include <random>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using kpat::ValueStatus;
+using picmask::ValueStatus;
 
 // Small random pictures whose literals are also letters and spaces stand
 // for, so that typing and replaying can take different roads.
@@ -46,10 +46,10 @@ bool CheckAgrees(ValueStatus Formatted, ValueStatus Checked) {
     return Formatted == ValueStatus::Refused || Formatted == Checked;
 }
 
-class FormatTruthInMode : public ::testing::TestWithParam<kpat::FormatMode> {};
+class FormatTruthInMode : public ::testing::TestWithParam<picmask::FormatMode> {};
 
 TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReported) {
-    const kpat::FormatMode Mode = GetParam();
+    const picmask::FormatMode Mode = GetParam();
     std::mt19937 Random(20261222);
     int Disagreements = 0;
     int CompleteAndTrue = 0;
@@ -62,10 +62,10 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
             const std::string Value = RandomValue(Random);
             const std::string Where = Source + " '" + Value + "'";
             char OutputA[256];
-            const kpat::FormatResult Result =
-                kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA, Mode);
+            const picmask::FormatResult Result =
+                picmask::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA, Mode);
             // Checked on a picture of its own, as a later reader of the stored text would.
-            const kpat::CheckResult Checked = kpat::CheckValue(Checker, OutputA, Result.Length);
+            const picmask::CheckResult Checked = picmask::CheckValue(Checker, OutputA, Result.Length);
             ASSERT_EQ(Result.Checked.Status, Checked.Status) << Where;
             ASSERT_EQ(Result.Checked.Position, Checked.Position) << Where;
             // Formatted again, a complete output that checks complete must stay as it is.
@@ -73,8 +73,8 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
             const bool Agrees = CheckAgrees(Result.Status, Checked.Status);
             if (Agrees && Result.Status == ValueStatus::Complete) {
                 char AgainA[256];
-                const kpat::FormatResult Again =
-                    kpat::FormatValue(Picture, OutputA, Result.Length, AgainA, sizeof AgainA, Mode);
+                const picmask::FormatResult Again =
+                    picmask::FormatValue(Picture, OutputA, Result.Length, AgainA, sizeof AgainA, Mode);
                 Stable = Again.Status == ValueStatus::Complete && !Again.CheckDisagrees &&
                          std::string(AgainA, Again.Length) == std::string(OutputA, Result.Length);
             }
@@ -93,7 +93,7 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, FormatTruthInMode,
-                         ::testing::Values(kpat::FormatMode::Strict, kpat::FormatMode::Forgiving));
+                         ::testing::Values(picmask::FormatMode::Strict, picmask::FormatMode::Forgiving));
 
 struct TruthCase {
     const char* Picture;
@@ -120,8 +120,8 @@ TEST(FormatTruth, TypingAndReplayingThatPartAreReported) {
     for (const TruthCase& Case : Cases) {
         KPAT_PictureClass Picture(Case.Picture);
         char OutputA[64];
-        const kpat::FormatResult Result =
-            kpat::FormatValue(Picture, Case.Value, std::strlen(Case.Value), OutputA, sizeof OutputA);
+        const picmask::FormatResult Result =
+            picmask::FormatValue(Picture, Case.Value, std::strlen(Case.Value), OutputA, sizeof OutputA);
         const std::string Where = std::string(Case.Picture) + " '" + Case.Value + "'";
         EXPECT_EQ(std::string(OutputA, Result.Length), Case.Output) << Where;
         EXPECT_EQ(Result.Status, Case.Status) << Where;
@@ -145,8 +145,8 @@ TEST(FormatTruth, TheReasonTellsTheStateTheTypingReached) {
         KPAT_PictureClass Picture(Case[0].first);
         const std::string Value = Case[0].second;
         char OutputA[64];
-        const kpat::FormatResult Result =
-            kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
+        const picmask::FormatResult Result =
+            picmask::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
         EXPECT_NE(Result.Status, ValueStatus::Complete) << Case[0].first;
         EXPECT_EQ(std::string(OutputA, Result.Length), Case[1].first) << Case[0].first;
         EXPECT_STREQ(Result.Expected, Case[1].second) << Case[0].first << " '" << Value << "'";

@@ -24,7 +24,7 @@ LAYERS = {
     "lint": ("lint.h", ["value", "engine"]),
     "regex": ("regex.h", ["engine"]),
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s*<kpat/([^>]+)>', re.MULTILINE)
+INCLUDE = re.compile(r'^\s*#\s*include\s*<picmask/([^>]+)>', re.MULTILINE)
 
 
 def allowed_headers(layer):
@@ -47,14 +47,14 @@ class Layers(unittest.TestCase):
 
     def test_public_headers_include_only_lower_ones(self):
         for layer, (header, _) in LAYERS.items():
-            text = (PICTURE / "include" / "kpat" / header).read_text()
+            text = (PICTURE / "include" / "picmask" / header).read_text()
             for included in INCLUDE.findall(text):
                 with self.subTest(header=header, included=included):
                     self.assertIn(included, allowed_headers(layer) - {header})
 
     def test_the_check_sees_includes(self):
         # The pattern finds what it is meant to, so that the tests above can fail.
-        self.assertEqual(INCLUDE.findall('#include <kpat/value.h>\n #  include <kpat/lint.h>'),
+        self.assertEqual(INCLUDE.findall('#include <picmask/value.h>\n #  include <picmask/lint.h>'),
                          ["value.h", "lint.h"])
 
 

@@ -1,6 +1,6 @@
 // Test-only: offers letters to an element or a picture and checks each answer.
-#ifndef KPAT_LETTER_STEPS_H
-#define KPAT_LETTER_STEPS_H
+#ifndef PICMASK_LETTER_STEPS_H
+#define PICMASK_LETTER_STEPS_H
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 constexpr KPAT_FlagsType kNoFlags = 0;
 constexpr KPAT_FlagsType kDone = KPAT_DoneBit;

@@ -1,6 +1,6 @@
 // Pictures of any size: nesting is bounded, and counts and indexes do not
 // wrap around at 16 bits.
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <kpat/lint.h>
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/lint.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include <string>
 #include <vector>
@@ -17,13 +17,13 @@ struct Warned {
     std::string Fix;
 };
 
-void Collect(void* ContextP, const kpat::LintWarning& Warning) {
+void Collect(void* ContextP, const picmask::LintWarning& Warning) {
     static_cast<std::vector<Warned>*>(ContextP)->push_back({Warning.Column, Warning.Message, Warning.Fix});
 }
 
-std::vector<Warned> Lint(const std::string& Picture, kpat::LintSummary* SummaryP = nullptr) {
+std::vector<Warned> Lint(const std::string& Picture, picmask::LintSummary* SummaryP = nullptr) {
     std::vector<Warned> Warnings;
-    const kpat::LintSummary Summary = kpat::LintPicture(Picture.c_str(), Collect, &Warnings);
+    const picmask::LintSummary Summary = picmask::LintPicture(Picture.c_str(), Collect, &Warnings);
     if (SummaryP != nullptr) *SummaryP = Summary;
     EXPECT_EQ(Summary.Warnings, Warnings.size()) << Picture;
     EXPECT_FALSE(Summary.OutOfMemory) << Picture;
@@ -145,7 +145,7 @@ TEST(LintPicture, StopsWhenTheCallerSaysSo) {
     Picture += "}";
     std::vector<Warned> Warnings;
     int Asked = 0;
-    const kpat::LintSummary Summary = kpat::LintPicture(
+    const picmask::LintSummary Summary = picmask::LintPicture(
         Picture.c_str(), Collect, &Warnings, [](void* AskedP) { return ++*static_cast<int*>(AskedP) == 3; },
         &Asked);
     EXPECT_TRUE(Summary.Stopped);
@@ -153,7 +153,7 @@ TEST(LintPicture, StopsWhenTheCallerSaysSo) {
     EXPECT_EQ(Summary.Warnings, Warnings.size());
     EXPECT_LT(Warnings.size(), 1999u);
     EXPECT_FALSE(Lint(Picture).empty());
-    kpat::LintSummary Full;
+    picmask::LintSummary Full;
     EXPECT_EQ(Lint(Picture, &Full).size(), 1999u);
     EXPECT_FALSE(Full.Stopped);
 }
@@ -177,7 +177,7 @@ TEST(LintPicture, IsSilentOnSafePictures) {
         "{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec}", "*&", "*[#-]", "*{##-}", "#[-#]*@",
     };
     for (const char* Picture : Pictures) {
-        kpat::LintSummary Summary;
+        picmask::LintSummary Summary;
         const std::vector<Warned> Warnings = Lint(Picture, &Summary);
         EXPECT_TRUE(Summary.Compiles) << Picture;
         EXPECT_TRUE(Warnings.empty()) << Picture << ":" << Shown(Warnings);
@@ -185,8 +185,8 @@ TEST(LintPicture, IsSilentOnSafePictures) {
 }
 
 TEST(LintPicture, IsSilentOnTheBenchmarkPictures) {
-    ASSERT_FALSE(kpatbench::Workloads().empty());
-    for (const kpatbench::Workload& W : kpatbench::Workloads()) {
+    ASSERT_FALSE(picmaskbench::Workloads().empty());
+    for (const picmaskbench::Workload& W : picmaskbench::Workloads()) {
         const std::vector<Warned> Warnings = Lint(W.Picture);
         EXPECT_TRUE(Warnings.empty()) << W.Picture << ":" << Shown(Warnings);
     }
@@ -194,7 +194,7 @@ TEST(LintPicture, IsSilentOnTheBenchmarkPictures) {
 
 TEST(LintPicture, APictureThatDoesNotCompileGetsNoWarnings) {
     for (const char* Picture : {"{Mon,Tue", "", ";", "x{}", "AB\xe9"}) {
-        kpat::LintSummary Summary;
+        picmask::LintSummary Summary;
         const std::vector<Warned> Warnings = Lint(Picture, &Summary);
         EXPECT_FALSE(Summary.Compiles) << Picture;
         EXPECT_TRUE(Warnings.empty()) << Picture;

@@ -1,4 +1,4 @@
-#include <kpat/picture.h>
+#include <picmask/picture.h>
 
 #include <gtest/gtest.h>
 

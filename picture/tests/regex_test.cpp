@@ -1,4 +1,4 @@
-// The exported expressions, run by PCRE2, against kpat::CheckValue: on the
+// The exported expressions, run by PCRE2, against picmask::CheckValue: on the
 // shared table of cases and on generated pictures and values, the verdicts
 // must be the same for every value.
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <kpat/picture.h>
-#include <kpat/regex.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/regex.h>
+#include <picmask/value.h>
 
 #include <cstdint>
 #include <fstream>
@@ -23,11 +23,11 @@
 
 namespace {
 
-using kpat::RegexFlavor;
+using picmask::RegexFlavor;
 
-std::string Export(const std::string& Picture, RegexFlavor Flavor, kpat::RegexResult* ResultP = nullptr) {
-    std::vector<char> Expression(kpat::RegexLengthLimit + 1);
-    const kpat::RegexResult Result = kpat::ExportRegex(Picture.c_str(), Flavor, Expression.data(), Expression.size());
+std::string Export(const std::string& Picture, RegexFlavor Flavor, picmask::RegexResult* ResultP = nullptr) {
+    std::vector<char> Expression(picmask::RegexLengthLimit + 1);
+    const picmask::RegexResult Result = picmask::ExportRegex(Picture.c_str(), Flavor, Expression.data(), Expression.size());
     if (ResultP != nullptr) *ResultP = Result;
     return Result.Exported ? std::string(Expression.data(), Result.Length) : std::string();
 }
@@ -64,7 +64,7 @@ private:
 };
 
 bool Complete(KPAT_PictureClass& Picture, const std::string& Value) {
-    return kpat::CheckValue(Picture, Value.data(), Value.size()).Status == kpat::ValueStatus::Complete;
+    return picmask::CheckValue(Picture, Value.data(), Value.size()).Status == picmask::ValueStatus::Complete;
 }
 
 // Every value of Values: PCRE2's verdict on the exported expression is
@@ -80,17 +80,17 @@ int Disagreements(const std::string& Picture, const std::vector<std::string>& Va
         if (Engine.Matches(Value) == Complete(Compiled, Value)) continue;
         if (++Found <= 3) {
             ADD_FAILURE() << Picture << " -> " << Expression << " on '" << Value << "': PCRE2 "
-                          << (Engine.Matches(Value) ? "matches" : "does not match") << ", kpat "
+                          << (Engine.Matches(Value) ? "matches" : "does not match") << ", picmask "
                           << (Complete(Compiled, Value) ? "complete" : "not complete");
         }
     }
     return Found;
 }
 
-// The shared table: picture, value, then kpat check's answer and more.
+// The shared table: picture, value, then picmask check's answer and more.
 std::map<std::string, std::vector<std::string>> SharedCases() {
     std::map<std::string, std::vector<std::string>> Cases;
-    std::ifstream In(KPAT_CASES_FILE);
+    std::ifstream In(PICMASK_CASES_FILE);
     std::string Line;
     std::getline(In, Line);  // the header
     while (std::getline(In, Line)) {
@@ -167,20 +167,20 @@ TEST(ExportRegex, WritesEachFlavor) {
 TEST(ExportRegex, RefusesWithTheReason) {
     struct Case {
         const char* Picture;
-        kpat::RegexRefusal Refusal;
+        picmask::RegexRefusal Refusal;
         std::size_t States;
         const char* Reason;
     };
     const Case Cases[] = {
-        {"{Mon,Tue", kpat::RegexRefusal::DoesNotCompile, 0, "the picture does not compile"},
-        {"*?a!-", kpat::RegexRefusal::NoValue, 0, "no expression for this picture: no value completes it"},
-        {"*40000#", kpat::RegexRefusal::TooManyStates, kpat::RegexStateLimit + 1,
+        {"{Mon,Tue", picmask::RegexRefusal::DoesNotCompile, 0, "the picture does not compile"},
+        {"*?a!-", picmask::RegexRefusal::NoValue, 0, "no expression for this picture: no value completes it"},
+        {"*40000#", picmask::RegexRefusal::TooManyStates, picmask::RegexStateLimit + 1,
          "no expression for this picture: its automaton has more states than an expression is written for"},
-        {"*2000#", kpat::RegexRefusal::TooManyStates, 2001,
+        {"*2000#", picmask::RegexRefusal::TooManyStates, 2001,
          "no expression for this picture: its automaton has more states than an expression is written for"},
     };
     for (const Case& One : Cases) {
-        kpat::RegexResult Result;
+        picmask::RegexResult Result;
         EXPECT_EQ(Export(One.Picture, RegexFlavor::Pcre2, &Result), "") << One.Picture;
         EXPECT_FALSE(Result.Exported) << One.Picture;
         EXPECT_EQ(Result.Refusal, One.Refusal) << One.Picture;
@@ -189,13 +189,13 @@ TEST(ExportRegex, RefusesWithTheReason) {
     }
     // Twenty positions that take any character: as characters of one to
     // four bytes, more ways than 64 KiB of expression hold, told at once.
-    kpat::RegexResult Long;
+    picmask::RegexResult Long;
     EXPECT_EQ(Export(std::string(20, '!'), RegexFlavor::EcmaScript, &Long), "");
-    EXPECT_EQ(Long.Refusal, kpat::RegexRefusal::TooLong);
+    EXPECT_EQ(Long.Refusal, picmask::RegexRefusal::TooLong);
     EXPECT_EQ(Export(std::string(20, '!'), RegexFlavor::Pcre2), "^[^\\x0d]{20}\\z");
     // A room too small is said, and the text is cut, NUL-terminated.
     char SmallA[8];
-    const kpat::RegexResult Cut = kpat::ExportRegex("(###) ###-####", RegexFlavor::Pcre2, SmallA, sizeof SmallA);
+    const picmask::RegexResult Cut = picmask::ExportRegex("(###) ###-####", RegexFlavor::Pcre2, SmallA, sizeof SmallA);
     EXPECT_TRUE(Cut.Exported && Cut.OutputFull);
     EXPECT_STREQ(SmallA, "^\\(\\d{3");
 }
@@ -204,7 +204,7 @@ TEST(ExportRegex, AgreesWithCheckOnTheSharedCases) {
     const std::vector<std::string> Extra = ShortValues(2);
     int Exported = 0, Refused = 0;
     for (const auto& [Picture, TableValues] : SharedCases()) {
-        kpat::RegexResult Result;
+        picmask::RegexResult Result;
         Export(Picture, RegexFlavor::Pcre2, &Result);
         if (!Result.Exported) {
             ++Refused;
@@ -248,7 +248,7 @@ TEST(ExportRegex, AgreesWithCheckOnGeneratedPictures) {
         if (!Seen.insert(Picture).second) continue;
         KPAT_PictureClass Compiled(Picture.c_str());
         if (!Compiled.valid) continue;
-        kpat::RegexResult Result;
+        picmask::RegexResult Result;
         Export(Picture, RegexFlavor::Pcre2, &Result);
         if (!Result.Exported) {
             ++Refused;

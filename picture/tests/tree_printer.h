@@ -2,8 +2,8 @@
 //   a format element as the run that compiles to it, quoted:  "(###)"
 //   Seq(a, b)  Alt(a, b)  Opt(left; right) with '-' for no right part
 //   Rep(count, element), count -1 for no limit
-#ifndef KPAT_TREE_PRINTER_H
-#define KPAT_TREE_PRINTER_H
+#ifndef PICMASK_TREE_PRINTER_H
+#define PICMASK_TREE_PRINTER_H
 
 #include <string>
 

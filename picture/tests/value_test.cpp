@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include <cstring>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using kpat::ValueStatus;
+using picmask::ValueStatus;
 
 const char* StatusName(ValueStatus Status) {
     switch (Status) {
@@ -119,7 +119,7 @@ TEST(CheckValue, ReplaysThenOffersEnter) {
     };
     for (const CheckCase& Case : Cases) {
         KPAT_PictureClass Picture(Case.Picture);
-        const kpat::CheckResult Result = kpat::CheckValue(Picture, Case.Value.data(), Case.Value.size());
+        const picmask::CheckResult Result = picmask::CheckValue(Picture, Case.Value.data(), Case.Value.size());
         EXPECT_EQ(StatusName(Result.Status), std::string(StatusName(Case.Status)))
             << Case.Picture << " '" << Case.Value << "'";
         EXPECT_EQ(Result.Position, Case.Position) << Case.Picture << " '" << Case.Value << "'";
@@ -129,10 +129,10 @@ TEST(CheckValue, ReplaysThenOffersEnter) {
 TEST(CheckValue, OnePictureChecksManyValuesIndependently) {
     KPAT_PictureClass Picture("[##]AB");
     // A refused value leaves a changed tree behind; the next check starts afresh.
-    EXPECT_EQ(kpat::CheckValue(Picture, "x", 1).Status, ValueStatus::Refused);
-    EXPECT_EQ(kpat::CheckValue(Picture, "12AB", 4).Status, ValueStatus::Complete);
-    EXPECT_EQ(kpat::CheckValue(Picture, "12A", 3).Status, ValueStatus::Incomplete);
-    EXPECT_EQ(kpat::CheckValue(Picture, "AB", 2).Status, ValueStatus::Complete);
+    EXPECT_EQ(picmask::CheckValue(Picture, "x", 1).Status, ValueStatus::Refused);
+    EXPECT_EQ(picmask::CheckValue(Picture, "12AB", 4).Status, ValueStatus::Complete);
+    EXPECT_EQ(picmask::CheckValue(Picture, "12A", 3).Status, ValueStatus::Incomplete);
+    EXPECT_EQ(picmask::CheckValue(Picture, "AB", 2).Status, ValueStatus::Complete);
 }
 
 // ---- Formatting ---------------------------------------------------------
@@ -175,8 +175,8 @@ TEST(FormatValue, TypesLikeTheTesterWithASpaceForALiteral) {
     for (const FormatCase& Case : Cases) {
         KPAT_PictureClass Picture(Case.Picture);
         char OutputA[64];
-        const kpat::FormatResult Result =
-            kpat::FormatValue(Picture, Case.Value.data(), Case.Value.size(), OutputA, sizeof OutputA);
+        const picmask::FormatResult Result =
+            picmask::FormatValue(Picture, Case.Value.data(), Case.Value.size(), OutputA, sizeof OutputA);
         const std::string Where = std::string(Case.Picture) + " '" + Case.Value + "'";
         EXPECT_EQ(std::string(OutputA, Result.Length), Case.Output) << Where;
         EXPECT_EQ(OutputA[Result.Length], '\0') << Where;
@@ -189,7 +189,7 @@ TEST(FormatValue, TypesLikeTheTesterWithASpaceForALiteral) {
 TEST(FormatValue, StopsWhenTheOutputIsFull) {
     KPAT_PictureClass Picture("(###) ###-####");
     char OutputA[8];
-    const kpat::FormatResult Result = kpat::FormatValue(Picture, "5551234567", 10, OutputA, sizeof OutputA);
+    const picmask::FormatResult Result = picmask::FormatValue(Picture, "5551234567", 10, OutputA, sizeof OutputA);
     // "(555) 1" and its NUL fill the eight bytes; the 2 finds no room.
     EXPECT_TRUE(Result.OutputFull);
     EXPECT_EQ(Result.Status, ValueStatus::Refused);
@@ -198,7 +198,7 @@ TEST(FormatValue, StopsWhenTheOutputIsFull) {
     // The space that stood for '(' fits, the 5 after it does not: the space
     // is taken back, so the output is what the characters before gave.
     char SmallA[2];
-    const kpat::FormatResult Small = kpat::FormatValue(Picture, "5", 1, SmallA, sizeof SmallA);
+    const picmask::FormatResult Small = picmask::FormatValue(Picture, "5", 1, SmallA, sizeof SmallA);
     EXPECT_TRUE(Small.OutputFull);
     EXPECT_EQ(Small.Length, 0u);
     EXPECT_STREQ(SmallA, "");
@@ -217,11 +217,11 @@ TEST(FormatValue, FormattedTextFormatsToItself) {
             std::string Value;
             for (int Rest = Code; Rest > 0; Rest = (Rest - 1) / 5) Value += Alphabet[(Rest - 1) % 5];
             char FirstA[256], SecondA[256];
-            const kpat::FormatResult First =
-                kpat::FormatValue(Picture, Value.data(), Value.size(), FirstA, sizeof FirstA);
+            const picmask::FormatResult First =
+                picmask::FormatValue(Picture, Value.data(), Value.size(), FirstA, sizeof FirstA);
             if (First.Status != ValueStatus::Complete) continue;
-            const kpat::FormatResult Second =
-                kpat::FormatValue(Picture, FirstA, First.Length, SecondA, sizeof SecondA);
+            const picmask::FormatResult Second =
+                picmask::FormatValue(Picture, FirstA, First.Length, SecondA, sizeof SecondA);
             EXPECT_EQ(StatusName(Second.Status), std::string("complete")) << Source << " '" << FirstA << "'";
             EXPECT_EQ(std::string(SecondA, Second.Length), std::string(FirstA, First.Length)) << Source;
         }
@@ -260,8 +260,8 @@ TEST(FormatValue, CostsLinearTimeInTheValue) {
         std::string Value;
         for (int Count = 0; Count < 1000; ++Count) Value += Unit;
         static char OutputA[16384];
-        const kpat::FormatResult Result =
-            kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
+        const picmask::FormatResult Result =
+            picmask::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
         EXPECT_EQ(Result.Status, ValueStatus::Complete) << Source;
         EXPECT_EQ(std::string(OutputA, Result.Length), Value) << Source;
         EXPECT_LT(CounterP->dLetters, 4 * static_cast<long>(Value.size())) << Source;
@@ -298,8 +298,8 @@ TEST(FormatValue, ForgivingLeavesOutSeparatorsItHasNoPlaceFor) {
         KPAT_PictureClass Picture(Case.Picture);
         const std::string& Value = Case.Value;
         char OutputA[64];
-        const kpat::FormatResult Result = kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA,
-                                                            sizeof OutputA, kpat::FormatMode::Forgiving);
+        const picmask::FormatResult Result = picmask::FormatValue(Picture, Value.data(), Value.size(), OutputA,
+                                                            sizeof OutputA, picmask::FormatMode::Forgiving);
         const std::string Where = std::string(Case.Picture) + " '" + Case.Value + "'";
         EXPECT_EQ(std::string(OutputA, Result.Length), Case.Output) << Where;
         EXPECT_EQ(StatusName(Result.Status), std::string(StatusName(Case.Status))) << Where;
@@ -322,8 +322,8 @@ TEST(FormatValue, ForgivingCostsLinearTimeInTheValue) {
         Formatted += "(1)";
     }
     static char OutputA[16384];
-    const kpat::FormatResult Result = kpat::FormatValue(Picture, Value.data(), Value.size(), OutputA,
-                                                        sizeof OutputA, kpat::FormatMode::Forgiving);
+    const picmask::FormatResult Result = picmask::FormatValue(Picture, Value.data(), Value.size(), OutputA,
+                                                        sizeof OutputA, picmask::FormatMode::Forgiving);
     EXPECT_EQ(Result.Status, ValueStatus::Complete);
     EXPECT_EQ(Result.Dropped, 1000u);
     EXPECT_EQ(std::string(OutputA, Result.Length), Formatted);
@@ -365,9 +365,9 @@ TEST(DescribeAfter, SaysWhatThePictureExpectsNext) {
     };
     for (const ReasonCase& Case : Cases) {
         KPAT_PictureClass Picture(Case.Picture);
-        char ReasonA[kpat::ReasonSize];
+        char ReasonA[picmask::ReasonSize];
         const std::size_t Length =
-            kpat::DescribeAfter(Picture, Case.Taken.data(), Case.Taken.size(), ReasonA, sizeof ReasonA);
+            picmask::DescribeAfter(Picture, Case.Taken.data(), Case.Taken.size(), ReasonA, sizeof ReasonA);
         EXPECT_STREQ(ReasonA, Case.Reason) << Case.Picture << " after '" << Case.Taken << "'";
         EXPECT_EQ(Length, std::strlen(ReasonA));
     }
@@ -376,7 +376,7 @@ TEST(DescribeAfter, SaysWhatThePictureExpectsNext) {
 TEST(DescribeNext, CutsToTheBufferAndKeepsTheState) {
     KPAT_PictureClass Picture("{Mon,Tue,Wed}");
     char ReasonA[12];
-    EXPECT_EQ(kpat::DescribeNext(Picture, ReasonA, sizeof ReasonA), 11u);
+    EXPECT_EQ(picmask::DescribeNext(Picture, ReasonA, sizeof ReasonA), 11u);
     EXPECT_STREQ(ReasonA, "expected 'M");
     // Asking changed nothing: the alternatives are still open.
     KPAT_FlagsType Flags = 0;
@@ -402,12 +402,12 @@ TEST(ExplainPicture, PrintsOneElementALine) {
     for (const auto& Case : Cases) {
         KPAT_PictureClass Picture(Case.first);
         std::string Text;
-        EXPECT_TRUE(kpat::ExplainPicture(Picture, AppendTo, &Text));
+        EXPECT_TRUE(picmask::ExplainPicture(Picture, AppendTo, &Text));
         EXPECT_EQ(Text, Case.second) << Case.first;
     }
     KPAT_PictureClass Invalid("{");
     std::string Text;
-    EXPECT_FALSE(kpat::ExplainPicture(Invalid, AppendTo, &Text));
+    EXPECT_FALSE(picmask::ExplainPicture(Invalid, AppendTo, &Text));
     EXPECT_EQ(Text, "");
 }
 
@@ -438,7 +438,7 @@ TEST(DiagnosePicture, NamesTheColumnAndTheReason) {
         {"AB\xe9", 3, "bytes 128 to 255 are not allowed in a picture"},
     };
     for (const DiagnoseCase& Case : Cases) {
-        const kpat::Diagnosis Result = kpat::DiagnosePicture(Case.Picture);
+        const picmask::Diagnosis Result = picmask::DiagnosePicture(Case.Picture);
         KPAT_PictureClass Picture(Case.Picture);
         EXPECT_EQ(Result.Compiles, Picture.valid == True) << Case.Picture;
         EXPECT_EQ(Result.Compiles, Case.Column == 0) << Case.Picture;
@@ -447,7 +447,7 @@ TEST(DiagnosePicture, NamesTheColumnAndTheReason) {
     }
     std::string Deep(kpat_MaxNesting + 1, '{');
     Deep += '#';
-    const kpat::Diagnosis TooDeep = kpat::DiagnosePicture(Deep.c_str());
+    const picmask::Diagnosis TooDeep = picmask::DiagnosePicture(Deep.c_str());
     EXPECT_FALSE(TooDeep.Compiles);
     EXPECT_STREQ(TooDeep.Reason, "nesting too deep");
     EXPECT_EQ(TooDeep.Column, static_cast<std::size_t>(kpat_MaxNesting) + 1);
@@ -456,18 +456,18 @@ TEST(DiagnosePicture, NamesTheColumnAndTheReason) {
 // The messages every door gives come from here: the diagnosis line, the
 // caret lines under it, and the reason for a refused key.
 TEST(Messages, AreWordedOnceForEveryDoor) {
-    char MessageA[kpat::ReasonSize];
+    char MessageA[picmask::ReasonSize];
     // A NUL is a fault of its own when the length is given.
     const std::string WithNul("##\0#", 4);
-    const kpat::Diagnosis Nul = kpat::DiagnosePicture(WithNul.data(), WithNul.size());
+    const picmask::Diagnosis Nul = picmask::DiagnosePicture(WithNul.data(), WithNul.size());
     EXPECT_FALSE(Nul.Compiles);
     EXPECT_EQ(Nul.Column, 3u);
-    kpat::DescribeDiagnosis(Nul, MessageA, sizeof MessageA);
+    picmask::DescribeDiagnosis(Nul, MessageA, sizeof MessageA);
     EXPECT_STREQ(MessageA, "picture does not compile at column 3: a picture cannot hold a NUL byte");
     const std::string Unclosed = "ab{#";  // not NUL-terminated where the length ends
-    EXPECT_EQ(kpat::DiagnosePicture(Unclosed.data(), 3).Column, 3u);
-    EXPECT_TRUE(kpat::DiagnosePicture("##", 2).Compiles);
-    EXPECT_EQ(kpat::DescribeDiagnosis(kpat::DiagnosePicture("##"), MessageA, sizeof MessageA), 0u);
+    EXPECT_EQ(picmask::DiagnosePicture(Unclosed.data(), 3).Column, 3u);
+    EXPECT_TRUE(picmask::DiagnosePicture("##", 2).Compiles);
+    EXPECT_EQ(picmask::DescribeDiagnosis(picmask::DiagnosePicture("##"), MessageA, sizeof MessageA), 0u);
 
     struct CaretCase {
         std::string Picture;
@@ -483,7 +483,7 @@ TEST(Messages, AreWordedOnceForEveryDoor) {
     };
     for (const CaretCase& Case : Carets) {
         std::string Lines;
-        kpat::WriteCaretLines(Case.Picture.data(), Case.Picture.size(), Case.Column,
+        picmask::WriteCaretLines(Case.Picture.data(), Case.Picture.size(), Case.Column,
                               [](void* LinesP, const char* TextP, std::size_t Length) {
                                   static_cast<std::string*>(LinesP)->append(TextP, Length);
                               },
@@ -509,17 +509,17 @@ TEST(Messages, AreWordedOnceForEveryDoor) {
     };
     for (const KeyCase& Case : Keys) {
         KPAT_PictureClass Picture(Case.Picture);
-        EXPECT_EQ(kpat::ReplayText(Picture, Case.Typed, std::strlen(Case.Typed)), std::strlen(Case.Typed));
+        EXPECT_EQ(picmask::ReplayText(Picture, Case.Typed, std::strlen(Case.Typed)), std::strlen(Case.Typed));
         const std::size_t Length =
-            kpat::DescribeRefusedKey(Picture, Case.Key.data(), Case.Key.size(), MessageA, sizeof MessageA);
+            picmask::DescribeRefusedKey(Picture, Case.Key.data(), Case.Key.size(), MessageA, sizeof MessageA);
         EXPECT_STREQ(MessageA, Case.Reason) << Case.Picture;
         EXPECT_EQ(Length, std::strlen(Case.Reason));
     }
     KPAT_PictureClass Phone("(###) ###-####");
-    kpat::ReplayText(Phone, "(55", 3);
-    kpat::DescribeIncomplete(Phone, MessageA, sizeof MessageA);
+    picmask::ReplayText(Phone, "(55", 3);
+    picmask::DescribeIncomplete(Phone, MessageA, sizeof MessageA);
     EXPECT_STREQ(MessageA, "incomplete, expected a digit");
-    EXPECT_EQ(kpat::ReplayText(Phone, "(5x5", 4), 2u);
+    EXPECT_EQ(picmask::ReplayText(Phone, "(5x5", 4), 2u);
 }
 
 TEST(DiagnosePicture, AgreesWithTheCompilerOnEveryShortPicture) {
@@ -532,7 +532,7 @@ TEST(DiagnosePicture, AgreesWithTheCompilerOnEveryShortPicture) {
         for (int Code = 0; Code < Total; ++Code) {
             std::string Text;
             for (int Rest = Code, Index = 0; Index < Length; ++Index, Rest /= Size) Text += AlphabetA[Rest % Size];
-            const kpat::Diagnosis Result = kpat::DiagnosePicture(Text.c_str());
+            const picmask::Diagnosis Result = picmask::DiagnosePicture(Text.c_str());
             KPAT_PictureClass Picture(Text.c_str());
             ASSERT_EQ(Result.Compiles, Picture.valid == True) << Text;
             if (Result.Compiles) continue;

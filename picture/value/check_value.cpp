@@ -1,10 +1,10 @@
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include "element.h"
 #include "check_replay.h"
 
-namespace kpat {
+namespace picmask {
 
 CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
     if (!Picture.valid) return {ValueStatus::Refused, 0};
@@ -16,4 +16,4 @@ std::size_t ReplayText(KPAT_PictureClass& Picture, const char* Text, std::size_t
     return KPAT_Replay(*Picture.thePicture, Text, Length);
 }
 
-}  // namespace kpat
+}  // namespace picmask

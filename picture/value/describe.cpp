@@ -1,10 +1,10 @@
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include "element.h"
 #include "replay.h"
 #include "text_out.h"
 
-namespace kpat {
+namespace picmask {
 
 std::size_t EscapeByte(unsigned char Byte, char* Out) {
     static const char HexA[] = "0123456789abcdef";
@@ -165,7 +165,7 @@ void AddStopWords(BoundedText& Out, const char* ExpectedP, const char* KeyP, std
 std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
                                char* Reason, std::size_t ReasonSize) {
     BoundedText Out(Reason, ReasonSize);
-    char ExpectedA[kpat::ReasonSize];
+    char ExpectedA[picmask::ReasonSize];
     DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
     AddStopWords(Out, ExpectedA, Key, KeyLength);
     return Out.Length();
@@ -174,7 +174,7 @@ std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key
 std::size_t DescribeRefusal(const KPAT_NextLettersClass& Next, const char* Key, std::size_t KeyLength,
                             char* Reason, std::size_t ReasonSize) {
     BoundedText Out(Reason, ReasonSize);
-    char ExpectedA[kpat::ReasonSize];
+    char ExpectedA[picmask::ReasonSize];
     DescribeLetters(Next, ExpectedA, sizeof ExpectedA);
     AddStopWords(Out, ExpectedA, Key, KeyLength);
     return Out.Length();
@@ -182,7 +182,7 @@ std::size_t DescribeRefusal(const KPAT_NextLettersClass& Next, const char* Key, 
 
 std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
     BoundedText Out(Reason, ReasonSize);
-    char ExpectedA[kpat::ReasonSize];
+    char ExpectedA[picmask::ReasonSize];
     DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
     AddStopWords(Out, ExpectedA, nullptr, 0);
     return Out.Length();
@@ -258,4 +258,4 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
     return Out.Length();
 }
 
-}  // namespace kpat
+}  // namespace picmask

@@ -1,4 +1,4 @@
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include <cstring>
 #include <new>
@@ -6,7 +6,7 @@
 #include "parser.h"
 #include "text_out.h"
 
-namespace kpat {
+namespace picmask {
 
 Diagnosis DiagnosePicture(const char* Picture) {
     if (Picture == nullptr) return {false, 1, "no picture"};
@@ -85,4 +85,4 @@ void WriteCaretLines(const char* Picture, std::size_t Length, std::size_t Column
     Out.Add("^\n");
 }
 
-}  // namespace kpat
+}  // namespace picmask

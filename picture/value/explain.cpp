@@ -1,9 +1,9 @@
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include "text_out.h"
 #include "walk.h"
 
-namespace kpat {
+namespace picmask {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Conte
     return true;
 }
 
-}  // namespace kpat
+}  // namespace picmask

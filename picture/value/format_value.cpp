@@ -1,4 +1,4 @@
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "text_out.h"
 #include "typist.h"
 
-namespace kpat {
+namespace picmask {
 
 namespace {
 
@@ -57,4 +57,4 @@ FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value, std::siz
     return Result;
 }
 
-}  // namespace kpat
+}  // namespace picmask

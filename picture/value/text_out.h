@@ -1,16 +1,16 @@
 // Writers for the text the value API produces: reasons into a fixed buffer,
 // explanations through the caller's sink.
-#ifndef KPAT_TEXT_OUT_H
-#define KPAT_TEXT_OUT_H
+#ifndef PICMASK_TEXT_OUT_H
+#define PICMASK_TEXT_OUT_H
 
 #include <cstddef>
 #include <cstring>
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
 #include "element.h"
 
-namespace kpat {
+namespace picmask {
 
 // Appends to a fixed buffer, cutting at its end; the text stays NUL-terminated.
 class BoundedText {
@@ -99,6 +99,6 @@ std::size_t DescribeRefusal(const KPAT_NextLettersClass& Next, const char* Key, 
 bool AddLetterItems(BoundedText& Out, const KPAT_LetterSetClass& Taken,
                     const KPAT_LetterSetClass& Shown, bool MayEnd);
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

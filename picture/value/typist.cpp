@@ -5,7 +5,7 @@
 #include "replay.h"
 #include "tree_snapshot.h"
 
-namespace kpat {
+namespace picmask {
 
 std::size_t CharacterLength(const char* Text, std::size_t Length) {
     if (Length == 0) return 0;
@@ -210,4 +210,4 @@ bool TypesToItself(KPAT_PictureClass& Picture, char* Text, std::size_t Length, c
            Retyping.Length() == Length && Dropped == 0 && MayEndHere(Picture);
 }
 
-}  // namespace kpat
+}  // namespace picmask

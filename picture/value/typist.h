@@ -1,19 +1,19 @@
 // The typist: places characters into a picture one at a time as typing
 // calls, appending what the picture stores to a text. Formatting a value and
-// every edit of a field go through it, so that a paste, `kpat format` and a
+// every edit of a field go through it, so that a paste, `picmask format` and a
 // field's set text give the same text for the same value.
-#ifndef KPAT_TYPIST_H
-#define KPAT_TYPIST_H
+#ifndef PICMASK_TYPIST_H
+#define PICMASK_TYPIST_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include <kpat/picture.h>
-#include <kpat/value.h>
+#include <picmask/picture.h>
+#include <picmask/value.h>
 
 #include "element.h"
 
-namespace kpat {
+namespace picmask {
 
 // How one character is placed.
 struct TypingRules {
@@ -33,7 +33,7 @@ struct TypingRules {
     bool TellAfterLeadIn;
 };
 
-// Formatting as the tester types: today's `kpat format --strict`.
+// Formatting as the tester types: today's `picmask format --strict`.
 constexpr TypingRules StrictFormatRules = {false, true, true, false, false, false};
 // Formatting a raw value: separators the picture has no place for are dropped.
 constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true, true};
@@ -141,6 +141,6 @@ bool MayEndHere(const KPAT_PictureClass& Picture);
 // there: the typed road and the one the text reads by are then the same.
 bool TypesToItself(KPAT_PictureClass& Picture, char* Text, std::size_t Length, const TypingRules& Rules);
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

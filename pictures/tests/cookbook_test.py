@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The cookbook's entries checked through the kpat command, and the command's
+"""The cookbook's entries checked through the picmask command, and the command's
 ways of naming an entry instead of writing its picture."""
 import os
 import re
@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-KPAT = None
+PICMASK = None
 COOKBOOK = None
 
 
@@ -40,10 +40,10 @@ def parse(path):
 
 def run(*args, stdin=b"", env=None):
     environment = dict(os.environ)
-    environment.pop("KPAT_COOKBOOK", None)
-    environment.pop("KPAT_COOKBOOK_ONLY", None)
+    environment.pop("PICMASK_COOKBOOK", None)
+    environment.pop("PICMASK_COOKBOOK_ONLY", None)
     environment.update(env or {})
-    done = subprocess.run([KPAT, *args], input=stdin, capture_output=True, timeout=60,
+    done = subprocess.run([PICMASK, *args], input=stdin, capture_output=True, timeout=60,
                           env=environment)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
@@ -142,7 +142,7 @@ class Naming(unittest.TestCase):
         path = os.path.join(self.dir.name, "cookbook.txt")
         with open(path, "w", encoding="ascii", newline="") as out:
             out.write(text)
-        return {"KPAT_COOKBOOK": path}, path
+        return {"PICMASK_COOKBOOK": path}, path
 
     def test_every_command_takes_a_name(self):
         path = os.path.join(self.dir.name, "zips.txt")
@@ -161,20 +161,20 @@ class Naming(unittest.TestCase):
     def test_usage_errors(self):
         cases = [
             (("check", "-p", "phone-xx"),
-             "kpat: no picture named 'phone-xx' in the cookbook; did you mean phone-us, phone-uk, phone-fr?\n"
-             "Try 'kpat --list-pictures'.\n"),
+             "picmask: no picture named 'phone-xx' in the cookbook; did you mean phone-us, phone-uk, phone-fr?\n"
+             "Try 'picmask --list-pictures'.\n"),
             (("check", "-p", "phone"),
-             "kpat: no picture named 'phone' in the cookbook; did you mean phone-us, phone-us-area-optional, "
-             "phone-uk, phone-fr, phone-e164?\nTry 'kpat --list-pictures'.\n"),
+             "picmask: no picture named 'phone' in the cookbook; did you mean phone-us, phone-us-area-optional, "
+             "phone-uk, phone-fr, phone-e164?\nTry 'picmask --list-pictures'.\n"),
             (("check", "-p", "zip"),
-             "kpat: no picture named 'zip' in the cookbook; did you mean zip-us?\nTry 'kpat --list-pictures'.\n"),
+             "picmask: no picture named 'zip' in the cookbook; did you mean zip-us?\nTry 'picmask --list-pictures'.\n"),
             (("check", "-p", "Phone\x01"),
-             "kpat: no picture named 'Phone\\x01' in the cookbook\nTry 'kpat --list-pictures'.\n"),
-            (("check", "-p"), "kpat: missing NAME after -p\nTry 'kpat --help'.\n"),
+             "picmask: no picture named 'Phone\\x01' in the cookbook\nTry 'picmask --list-pictures'.\n"),
+            (("check", "-p"), "picmask: missing NAME after -p\nTry 'picmask --help'.\n"),
             (("check", "--picture-name"),
-             "kpat: missing NAME after --picture-name\nTry 'kpat --help'.\n"),
+             "picmask: missing NAME after --picture-name\nTry 'picmask --help'.\n"),
             (("explain", "-p", "zip-us", "extra"),
-             "kpat: explain takes one PICTURE only\nTry 'kpat --help'.\n"),
+             "picmask: explain takes one PICTURE only\nTry 'picmask --help'.\n"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -196,11 +196,11 @@ class Naming(unittest.TestCase):
         self.assertEqual(names.count("zip-us"), 1)
         self.assertEqual(run("check", "-p", "zip-us", stdin=b"12345-6789\n", env=env)[0], 1)
         self.assertEqual(run("check", "-p", "phone-us", stdin=b"(555) 123-4567\n", env=env), (0, "", ""))
-        # Several files, ':' between them; KPAT_COOKBOOK_ONLY=1 reads them alone.
+        # Several files, ':' between them; PICMASK_COOKBOOK_ONLY=1 reads them alone.
         other = os.path.join(self.dir.name, "other.txt")
         with open(other, "w", encoding="ascii") as out:
             out.write("name: order\nabout: Another\npicture: N-##\n")
-        both = {"KPAT_COOKBOOK": path + ":" + other, "KPAT_COOKBOOK_ONLY": "1"}
+        both = {"PICMASK_COOKBOOK": path + ":" + other, "PICMASK_COOKBOOK_ONLY": "1"}
         self.assertEqual(run("-l", env=both),
                          (0, "order     N-##   Another\nempty-ok  [#]\nzip-us    #####  Mine\n", ""))
         self.assertEqual(run("check", "-p", "phone-us", env=both)[0], 2)
@@ -219,27 +219,27 @@ class Naming(unittest.TestCase):
         for text, reason in cases:
             with self.subTest(text=text):
                 env, path = self.cookbook(text)
-                self.assertEqual(run("--list-pictures", env=env), (2, "", f"kpat: {path}:{reason}\n"))
-                self.assertEqual(run("check", "-p", "a", env=env), (2, "", f"kpat: {path}:{reason}\n"))
+                self.assertEqual(run("--list-pictures", env=env), (2, "", f"picmask: {path}:{reason}\n"))
+                self.assertEqual(run("check", "-p", "a", env=env), (2, "", f"picmask: {path}:{reason}\n"))
 
     def test_a_missing_cookbook_is_named(self):
         missing = os.path.join(self.dir.name, "none.txt")
-        self.assertEqual(run("-l", env={"KPAT_COOKBOOK": missing}),
-                         (2, "", f"kpat: cannot find the cookbook {missing} named by KPAT_COOKBOOK\n"))
+        self.assertEqual(run("-l", env={"PICMASK_COOKBOOK": missing}),
+                         (2, "", f"picmask: cannot find the cookbook {missing} named by PICMASK_COOKBOOK\n"))
 
     def test_a_program_outside_its_build_reads_the_cookbook_beside_it(self):
-        # The layout of an installation: PREFIX/bin/kpat, PREFIX/share/kpat.
+        # The layout of an installation: PREFIX/bin/picmask, PREFIX/share/picmask.
         prefix = os.path.join(self.dir.name, "prefix")
         os.makedirs(os.path.join(prefix, "bin"))
-        os.makedirs(os.path.join(prefix, "share", "kpat"))
-        program = os.path.join(prefix, "bin", "kpat")
-        shutil.copy2(KPAT, program)
-        with open(os.path.join(prefix, "share", "kpat", "cookbook.txt"), "w") as out:
+        os.makedirs(os.path.join(prefix, "share", "picmask"))
+        program = os.path.join(prefix, "bin", "picmask")
+        shutil.copy2(PICMASK, program)
+        with open(os.path.join(prefix, "share", "picmask", "cookbook.txt"), "w") as out:
             out.write("name: beside\npicture: ##\n")
         done = subprocess.run([program, "--list-pictures"], capture_output=True, timeout=60,
-                              env={k: v for k, v in os.environ.items() if k != "KPAT_COOKBOOK"})
+                              env={k: v for k, v in os.environ.items() if k != "PICMASK_COOKBOOK"})
         self.assertEqual((done.returncode, done.stdout), (0, b"beside  ##\n"))
 
 if __name__ == "__main__":
-    KPAT, COOKBOOK = sys.argv[1], sys.argv[2]
+    PICMASK, COOKBOOK = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=1)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the shared table of cases (cases/values.tsv) as COPY text rows for
-test/cases.sql: line, picture, value and the kpat command's answers, '-' as
+test/cases.sql: line, picture, value and the picmask command's answers, '-' as
 NULL. A PostgreSQL text cannot hold a NUL byte, so the cases whose picture
 or value holds one are left out, and counted on standard error."""
 import os

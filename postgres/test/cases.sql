@@ -1,9 +1,9 @@
 -- The shared table of cases, answered by the SQL functions: every answer
--- must be the kpat command's, as written in the table. Rows come on psql's
+-- must be the picmask command's, as written in the table. Rows come on psql's
 -- standard input from test/cases.py. Run in a SQL_ASCII database, so that
 -- a value may hold any byte but NUL.
 \set ON_ERROR_STOP on
-CREATE EXTENSION kpat;
+CREATE EXTENSION picmask;
 CREATE TABLE cases (line integer, picture text, value text,
                     check_status text, check_column integer, check_reason text,
                     format_status text, format_text text, format_column integer, format_reason text,
@@ -12,28 +12,28 @@ CREATE TABLE cases (line integer, picture text, value text,
 CREATE TABLE wrong (line integer, function text, answer text);
 
 INSERT INTO wrong
-SELECT line, 'kpat_check_detail', format('%s %s %s', d.status, d.position, d.reason)
-  FROM cases, kpat_check_detail(value, picture) AS d
+SELECT line, 'picmask_check_detail', format('%s %s %s', d.status, d.position, d.reason)
+  FROM cases, picmask_check_detail(value, picture) AS d
  WHERE (d.status, d.position, d.reason) IS DISTINCT FROM (check_status, check_column, check_reason);
 
 INSERT INTO wrong
-SELECT line, 'kpat_check', kpat_check(value, picture)::text
+SELECT line, 'picmask_check', picmask_check(value, picture)::text
   FROM cases
- WHERE kpat_check(value, picture) <> (check_status = 'complete');
+ WHERE picmask_check(value, picture) <> (check_status = 'complete');
 
 INSERT INTO wrong
-SELECT line, 'kpat_format_detail', format('%s %s %s %s', f.status, f.formatted, f.position, f.reason)
-  FROM cases, kpat_format_detail(value, picture) AS f
+SELECT line, 'picmask_format_detail', format('%s %s %s %s', f.status, f.formatted, f.position, f.reason)
+  FROM cases, picmask_format_detail(value, picture) AS f
  WHERE (f.status, f.formatted, f.position, f.reason)
        IS DISTINCT FROM (format_status, format_text, format_column, format_reason);
 
 INSERT INTO wrong
-SELECT line, 'kpat_format_detail strict', format('%s %s %s %s', f.status, f.formatted, f.position, f.reason)
-  FROM cases, kpat_format_detail(value, picture, strict => true) AS f
+SELECT line, 'picmask_format_detail strict', format('%s %s %s %s', f.status, f.formatted, f.position, f.reason)
+  FROM cases, picmask_format_detail(value, picture, strict => true) AS f
  WHERE (f.status, f.formatted, f.position, f.reason)
        IS DISTINCT FROM (strict_status, strict_text, strict_column, strict_reason);
 
--- kpat_format gives the text of a complete value and raises the error for any other.
+-- picmask_format gives the text of a complete value and raises the error for any other.
 DO $$
 DECLARE
     c cases;
@@ -41,14 +41,14 @@ DECLARE
 BEGIN
     FOR c IN SELECT * FROM cases LOOP
         BEGIN
-            got := kpat_format(c.value, c.picture);
+            got := picmask_format(c.value, c.picture);
             IF c.format_status <> 'complete' OR got IS DISTINCT FROM c.format_text THEN
-                INSERT INTO wrong VALUES (c.line, 'kpat_format', got);
+                INSERT INTO wrong VALUES (c.line, 'picmask_format', got);
             END IF;
         EXCEPTION WHEN invalid_text_representation THEN
             IF c.format_status = 'complete' OR SQLERRM <> format('value does not fit the picture at column %s: %s',
                                                                  c.format_column, c.format_reason) THEN
-                INSERT INTO wrong VALUES (c.line, 'kpat_format', SQLERRM);
+                INSERT INTO wrong VALUES (c.line, 'picmask_format', SQLERRM);
             END IF;
         END;
     END LOOP;

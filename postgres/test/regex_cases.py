@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes, as COPY text rows for test/regex.sql, every picture of the shared
-table (cases/values.tsv) with its expression from 'kpat regex --flavor posix'
+table (cases/values.tsv) with its expression from 'picmask regex --flavor posix'
 and the values to try: the table's values of that picture and short values
 over letters the pictures tell apart. PostgreSQL's ~ must then say what
-kpat_check says of each. Rows of a UTF8 database: values that are not UTF-8,
+picmask_check says of each. Rows of a UTF8 database: values that are not UTF-8,
 or hold a NUL, are left out. The counts go to standard error.
 
-    regex_cases.py KPAT
+    regex_cases.py PICMASK
 """
 import itertools
 import os
@@ -27,7 +27,7 @@ def short_values():
 
 
 def main():
-    kpat = sys.argv[1]
+    picmask = sys.argv[1]
     values = {}
     for case in answer.read_table():
         values.setdefault(case["picture_bytes"], []).append(case["value_bytes"])
@@ -35,7 +35,7 @@ def main():
     for picture, table_values in values.items():
         if b"\0" in picture:
             continue
-        done = subprocess.run([kpat, "regex", "--flavor", "posix", "--", picture], capture_output=True)
+        done = subprocess.run([picmask, "regex", "--flavor", "posix", "--", picture], capture_output=True)
         if done.returncode != 0:
             refused += 1
             print(f"regex_cases.py: not exported: {picture!r}: {done.stderr.decode().strip()}", file=sys.stderr)

@@ -28,32 +28,32 @@ psql=(psql -X -q -v ON_ERROR_STOP=1)
 # through the server, which runs as another user: the file goes to the
 # scratch folder.
 install -m 644 "$here"/test/data/* "$CLUSTER_DIR/"
-export KPAT_DATA_DIR=$CLUSTER_DIR
+export PICMASK_DATA_DIR=$CLUSTER_DIR
 rm -rf "$build/regress"
 mkdir -p "$build/regress"
 if ! make -C "$here" --no-print-directory ENGINE_BUILD="$build" installcheck \
-        REGRESS_OPTS="--inputdir=test --load-extension=kpat --outputdir=$build/regress"; then
+        REGRESS_OPTS="--inputdir=test --load-extension=picmask --outputdir=$build/regress"; then
     cat "$build/regress/regression.diffs" >&2 || true
     exit 1
 fi
 
 # The shared table, in a database that takes any byte but NUL.
-"${psql[@]}" -c "CREATE DATABASE kpat_cases TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C'"
-python3 "$here/test/cases.py" | "${psql[@]}" -d kpat_cases -f "$here/test/cases.sql"
+"${psql[@]}" -c "CREATE DATABASE picmask_cases TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C'"
+python3 "$here/test/cases.py" | "${psql[@]}" -d picmask_cases -f "$here/test/cases.sql"
 # There text is bytes, so strict formatting, which types byte by byte, may
 # put a literal between two bytes of one UTF-8 character, and it is stored as
 # formatted (a UTF8 database refuses it: test/sql).
-bytes=$("${psql[@]}" -d kpat_cases -At -c "SELECT textsend(kpat_format(E'\\xc3\\xbc', '!-!', strict => true))")
+bytes=$("${psql[@]}" -d picmask_cases -At -c "SELECT textsend(picmask_format(E'\\xc3\\xbc', '!-!', strict => true))")
 if [ "$bytes" != '\xc32dbc' ]; then
-    echo "run.sh: in SQL_ASCII, kpat_format gave $bytes, not \\xc32dbc" >&2
+    echo "run.sh: in SQL_ASCII, picmask_format gave $bytes, not \\xc32dbc" >&2
     exit 1
 fi
 
-# The expressions kpat regex exports for PostgreSQL, run by its own ~ in a
+# The expressions picmask regex exports for PostgreSQL, run by its own ~ in a
 # UTF8 database (the command comes from the engine's build above).
-cmake --build "$build" --target kpat -j "${JOBS:-2}" >/dev/null
-"${psql[@]}" -c "CREATE DATABASE kpat_regex TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'"
-python3 "$here/test/regex_cases.py" "$build/tools/kpat" | "${psql[@]}" -d kpat_regex -f "$here/test/regex.sql"
+cmake --build "$build" --target picmask -j "${JOBS:-2}" >/dev/null
+"${psql[@]}" -c "CREATE DATABASE picmask_regex TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'"
+python3 "$here/test/regex_cases.py" "$build/tools/picmask" | "${psql[@]}" -d picmask_regex -f "$here/test/regex.sql"
 
 # Memory: a query over 300 000 rows, then the same over 3 000 000, must
 # leave the backend at about the same size.

@@ -42,17 +42,17 @@ class PipInstall(unittest.TestCase):
         run([sys.executable, "-m", "venv", "--system-site-packages", venv])
         python = os.path.join(venv, "bin", "python")
         run([python, "-m", "pip", "install", self.source])
-        out = run([python, "-c", "import kpat, os; print(kpat.__file__.startswith(os.environ['VIRTUAL_ENV'] if 'VIRTUAL_ENV' in os.environ else '" + venv + "'));"
-                   "print(kpat.Picture('(###) ###-####').format('5551234567').text)"])
+        out = run([python, "-c", "import picmask, os; print(picmask.__file__.startswith(os.environ['VIRTUAL_ENV'] if 'VIRTUAL_ENV' in os.environ else '" + venv + "'));"
+                   "print(picmask.Picture('(###) ###-####').format('5551234567').text)"])
         self.assertEqual(out.splitlines(), ["True", "(555) 123-4567"])
 
     def test_a_wheel_builds(self):
         wheels = os.path.join(ARGS.work, "wheels")
         run([sys.executable, "-m", "pip", "wheel", "--no-deps", "-w", wheels, self.source])
-        built = glob.glob(os.path.join(wheels, "kpat-*.whl"))
+        built = glob.glob(os.path.join(wheels, "picmask-*.whl"))
         self.assertEqual(len(built), 1, built)
         listing = run([sys.executable, "-m", "zipfile", "-l", built[0]])
-        for name in ("kpat/__init__.py", "kpat/_pandas.py", "kpat/dask_csv.py", "kpat/_kpat"):
+        for name in ("picmask/__init__.py", "picmask/_pandas.py", "picmask/dask_csv.py", "picmask/_picmask"):
             self.assertIn(name, listing)
 
 

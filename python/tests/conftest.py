@@ -1,4 +1,4 @@
-"""What the tests of kpat for Python share: where the kpat command and the
+"""What the tests of picmask for Python share: where the picmask command and the
 shared tables of cases are (from the environment the build gives them)."""
 import os
 import pathlib
@@ -9,10 +9,10 @@ TOP = pathlib.Path(__file__).resolve().parents[2]
 
 
 @pytest.fixture(scope="session")
-def kpat_command():
-    command = os.environ.get("KPAT_COMMAND")
+def picmask_command():
+    command = os.environ.get("PICMASK_COMMAND")
     if not command:
-        pytest.fail("KPAT_COMMAND names the kpat command the answers are compared with")
+        pytest.fail("PICMASK_COMMAND names the picmask command the answers are compared with")
     return command
 
 

@@ -1,6 +1,6 @@
 """A dataset of many CSV files validated on a real Dask cluster: a
 scheduler and two worker processes on 127.0.0.1, started and stopped here.
-The counts and the failing rows must be what 'kpat check --csv' reports on
+The counts and the failing rows must be what 'picmask check --csv' reports on
 the same files; the workers get nothing from the client but the pickled
 pictures."""
 import glob
@@ -16,8 +16,8 @@ import pytest
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
 
-import kpat  # noqa: E402
-import kpat.dask_csv  # noqa: E402
+import picmask  # noqa: E402
+import picmask.dask_csv  # noqa: E402
 
 COLUMNS = {"phone": "(###) ###-####", "zip": "#####[-####]", "joined": "####-##-##"}
 
@@ -39,7 +39,7 @@ def write_files(folder, files=8, rows=2000):
 def cluster(tmp_path_factory):
     folder = tmp_path_factory.mktemp("cluster")
     scheduler_file = str(folder / "scheduler.json")
-    # The workers import kpat as the tests do: the same PYTHONPATH (and,
+    # The workers import picmask as the tests do: the same PYTHONPATH (and,
     # in a sanitized build, the same preloaded runtime).
     env = dict(os.environ)
     started = [subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
@@ -68,16 +68,16 @@ def cluster(tmp_path_factory):
                 process.kill()
 
 
-def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, kpat_command):
+def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, picmask_command):
     write_files(tmp_path)
     paths = sorted(glob.glob(str(tmp_path / "*.csv")))
     assert len(cluster.scheduler_info()["workers"]) == 2
-    summary, failing, processes = kpat.dask_csv.validate(str(tmp_path / "*.csv"), COLUMNS)
+    summary, failing, processes = picmask.dask_csv.validate(str(tmp_path / "*.csv"), COLUMNS)
     # The work ran in the workers' processes, not here.
     assert processes and os.getpid() not in processes
 
     args = ["check", "--csv", *[option for name, source in COLUMNS.items() for option in ("-f", f"{name}={source}")]]
-    counted = subprocess.run([kpat_command, *args, "--count", *paths], capture_output=True, text=True, timeout=120)
+    counted = subprocess.run([picmask_command, *args, "--count", *paths], capture_output=True, text=True, timeout=120)
     assert counted.returncode == 1, counted.stderr
     expected = {}
     for line in counted.stdout.splitlines():
@@ -85,7 +85,7 @@ def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, kpat_command):
         expected[name] = [int(part.split()[0]) for part in counts.split(", ")]
     assert {name: summary.loc[name].tolist() for name in COLUMNS} == expected
 
-    found = subprocess.run([kpat_command, *args, "--json", *paths], capture_output=True, text=True, timeout=120)
+    found = subprocess.run([picmask_command, *args, "--json", *paths], capture_output=True, text=True, timeout=120)
     reported = set()
     for line in found.stdout.splitlines():
         item = json.loads(line)

@@ -3,7 +3,7 @@ the index, the name and missing values kept."""
 import numpy as np
 import pandas as pd
 
-import kpat
+import picmask
 
 PHONE = "(###) ###-####"
 
@@ -11,7 +11,7 @@ PHONE = "(###) ###-####"
 def test_check_gives_categorical_statuses_and_keeps_missing_values():
     series = pd.Series(["(555) 123-4567", "555", None, np.nan, pd.NA, "(555) 1x"],
                        index=list("abcdef"), name="phone", dtype=object)
-    statuses = series.kpat.check(PHONE)
+    statuses = series.picmask.check(PHONE)
     assert list(statuses.index) == list("abcdef") and statuses.name == "phone"
     assert list(statuses.cat.categories) == ["complete", "incomplete", "refused"]
     assert statuses.tolist()[:2] == ["complete", "refused"] and statuses.tolist()[5] == "refused"
@@ -20,15 +20,15 @@ def test_check_gives_categorical_statuses_and_keeps_missing_values():
 
 def test_valid_gives_nullable_booleans():
     series = pd.Series(["(555) 123-4567", "555", None], dtype="string")
-    valid = series.kpat.valid(kpat.Picture(PHONE))
+    valid = series.picmask.valid(picmask.Picture(PHONE))
     assert str(valid.dtype) == "boolean"
     assert valid.tolist() == [True, False, pd.NA]
 
 
 def test_format_and_a_data_frame_column():
     frame = pd.DataFrame({"phone": ["5551234567", "813.448.4801", "12", None]})
-    assert frame["phone"].kpat.format(PHONE).tolist() == ["(555) 123-4567", "(813) 448-4801", None, None]
+    assert frame["phone"].picmask.format(PHONE).tolist() == ["(555) 123-4567", "(813) 448-4801", None, None]
     # Raw values are refused as they stand; formatted, they check complete.
-    assert frame["phone"].kpat.check(PHONE).value_counts().to_dict() == {"complete": 0, "incomplete": 0, "refused": 3}
-    formatted = frame["phone"].kpat.format(PHONE)
-    assert formatted.kpat.valid(PHONE).tolist() == [True, True, pd.NA, pd.NA]
+    assert frame["phone"].picmask.check(PHONE).value_counts().to_dict() == {"complete": 0, "incomplete": 0, "refused": 3}
+    formatted = frame["phone"].picmask.format(PHONE)
+    assert formatted.picmask.valid(PHONE).tolist() == [True, True, pd.NA, pd.NA]

@@ -1,10 +1,10 @@
-// kpat-qt-demo: a small form whose fields take keys as the terminal tester
+// picmask-qt-demo: a small form whose fields take keys as the terminal tester
 // does, a line with the reason for the last refusal, and a field to try any
 // picture.
 //
-//   kpat-qt-demo                      show the window
-//   kpat-qt-demo --screenshot FILE    type a few keys into it, save it as a PNG and quit
-#include <kpat/line_edit_binding.h>
+//   picmask-qt-demo                      show the window
+//   picmask-qt-demo --screenshot FILE    type a few keys into it, save it as a PNG and quit
+#include <picmask/line_edit_binding.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -36,7 +36,7 @@ const Field FieldsA[] = {
 class DemoWindow : public QWidget {
 public:
     DemoWindow() {
-        setWindowTitle("kpat in a Qt form");
+        setWindowTitle("picmask in a Qt form");
         auto* Layout = new QVBoxLayout(this);
 
         auto* Form = new QGroupBox("A form");
@@ -45,7 +45,7 @@ public:
             auto* Edit = new QLineEdit;
             Edit->setPlaceholderText(F.Hint);
             Edit->setToolTip(QStringLiteral("Picture: %1").arg(F.Picture));
-            auto* Binding = new kpat::LineEditBinding(Edit, F.Picture);
+            auto* Binding = new picmask::LineEditBinding(Edit, F.Picture);
             auto* State = new QLabel;
             Watch(Binding, State, F.Label);
             auto* Row = new QVBoxLayout;
@@ -62,7 +62,7 @@ public:
         PictureEdit = new QLineEdit("{Mon,T{ue,hu},Wed,Fri,S{at,un}}");
         PictureState = new QLabel;
         ValueEdit = new QLineEdit;
-        TryBinding = new kpat::LineEditBinding(ValueEdit, PictureEdit->text());
+        TryBinding = new picmask::LineEditBinding(ValueEdit, PictureEdit->text());
         auto* ValueState = new QLabel;
         Watch(TryBinding, ValueState, "Value");
         connect(PictureEdit, &QLineEdit::textChanged, this, [this](const QString& Picture) {
@@ -104,17 +104,17 @@ public:
 private:
     // The field's state under it, the last refusal at the bottom, and the OK
     // button enabled when every field of the form is complete.
-    void Watch(kpat::LineEditBinding* Binding, QLabel* State, const QString& Name) {
+    void Watch(picmask::LineEditBinding* Binding, QLabel* State, const QString& Name) {
         auto Show = [Binding, State] {
-            const kpat::Verdict& Now = Binding->current();
-            if (Now.Status == kpat::ValueStatus::Complete) State->setText("complete");
+            const picmask::Verdict& Now = Binding->current();
+            if (Now.Status == picmask::ValueStatus::Complete) State->setText("complete");
             else if (Binding->lineEdit()->text().isEmpty()) State->setText(QString());
             else State->setText(Now.Reason);
-            State->setStyleSheet(Now.Status == kpat::ValueStatus::Complete ? "color: #2a7a2a;" : "color: #666;");
+            State->setStyleSheet(Now.Status == picmask::ValueStatus::Complete ? "color: #2a7a2a;" : "color: #666;");
         };
-        connect(Binding, &kpat::LineEditBinding::statusChanged, State, Show);
-        connect(Binding, &kpat::LineEditBinding::statusChanged, this, [this] { FollowForm(); });
-        connect(Binding, &kpat::LineEditBinding::refused, this, [this, Name](const QString& Reason, int Column) {
+        connect(Binding, &picmask::LineEditBinding::statusChanged, State, Show);
+        connect(Binding, &picmask::LineEditBinding::statusChanged, this, [this] { FollowForm(); });
+        connect(Binding, &picmask::LineEditBinding::refused, this, [this, Name](const QString& Reason, int Column) {
             LastRefusal->setText(QStringLiteral("Last refusal: %1, column %2: %3").arg(Name).arg(Column).arg(Reason));
         });
         Show();
@@ -122,7 +122,7 @@ private:
 
     void FollowForm() {
         bool Complete = true;
-        for (kpat::LineEditBinding* Binding : Bindings) Complete = Complete && Binding->isComplete();
+        for (picmask::LineEditBinding* Binding : Bindings) Complete = Complete && Binding->isComplete();
         if (Ok != nullptr) Ok->setEnabled(Complete);
     }
 
@@ -132,8 +132,8 @@ private:
         PictureState->setStyleSheet(Compiles ? "color: #2a7a2a;" : "color: #b00020;");
     }
 
-    QList<kpat::LineEditBinding*> Bindings;
-    kpat::LineEditBinding* TryBinding = nullptr;
+    QList<picmask::LineEditBinding*> Bindings;
+    picmask::LineEditBinding* TryBinding = nullptr;
     QLineEdit* PictureEdit = nullptr;
     QLabel* PictureState = nullptr;
     QLineEdit* ValueEdit = nullptr;
@@ -150,7 +150,7 @@ int Screenshot(DemoWindow& Window, const QString& File) {
     Window.Type(Window.Edit(2), "abc1x");
     QApplication::processEvents();
     if (!Window.grab().save(File)) {
-        std::fprintf(stderr, "kpat-qt-demo: cannot write %s\n", qPrintable(File));
+        std::fprintf(stderr, "picmask-qt-demo: cannot write %s\n", qPrintable(File));
         return 1;
     }
     return 0;
@@ -165,7 +165,7 @@ int main(int Argc, char** Argv) {
     const qsizetype Shot = Arguments.indexOf("--screenshot");
     if (Shot > 0) {
         if (Shot + 1 >= Arguments.size()) {
-            std::fprintf(stderr, "usage: kpat-qt-demo [--screenshot FILE]\n");
+            std::fprintf(stderr, "usage: picmask-qt-demo [--screenshot FILE]\n");
             return 2;
         }
         return Screenshot(Window, Arguments[Shot + 1]);

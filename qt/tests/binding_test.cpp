@@ -1,7 +1,7 @@
 // The binding driven by real key events in a shown QLineEdit, offscreen:
 // strict typing against the terminal tester, the shared typing scripts, and
 // what a Qt form relies on.
-#include <kpat/line_edit_binding.h>
+#include <picmask/line_edit_binding.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,12 +34,12 @@ struct Field {
         auto* Layout = new QVBoxLayout(&Window);
         Edit = new QLineEdit;
         Layout->addWidget(Edit);
-        Binding = new kpat::LineEditBinding(Edit, Picture);
+        Binding = new picmask::LineEditBinding(Edit, Picture);
         Binding->setStrict(Strict);
         Window.show();
         Window.activateWindow();
         Edit->setFocus();
-        Refusals = std::make_unique<QSignalSpy>(Binding, &kpat::LineEditBinding::refused);
+        Refusals = std::make_unique<QSignalSpy>(Binding, &picmask::LineEditBinding::refused);
         Entered = std::make_unique<QSignalSpy>(Edit, &QLineEdit::returnPressed);
     }
 
@@ -62,7 +62,7 @@ struct Field {
 
     QWidget Window;
     QLineEdit* Edit;
-    kpat::LineEditBinding* Binding;
+    picmask::LineEditBinding* Binding;
     std::unique_ptr<QSignalSpy> Refusals;
     std::unique_ptr<QSignalSpy> Entered;
 };
@@ -74,7 +74,7 @@ void TypeText(QLineEdit* Edit, const QString& Text) {
 
 // The terminal tester's dialogue on a console that is not a screen, which
 // records the text and the number of beeps each time it reads a key.
-class RecordingConsole final : public kpat_tester::Console {
+class RecordingConsole final : public picmask_tester::Console {
 public:
     struct State {
         std::string Text;
@@ -86,22 +86,22 @@ public:
 
     int ReadKey() override {
         States.push_back({Text, Beeps});
-        if (KeysLeft.empty()) return kpat_tester::KeyEnd;
+        if (KeysLeft.empty()) return picmask_tester::KeyEnd;
         const char Key = KeysLeft.front();
         KeysLeft.erase(0, 1);
         return static_cast<unsigned char>(Key);
     }
 
-    kpat_tester::LineStatus ReadLine(char* BufferA, std::size_t Size) override {
+    picmask_tester::LineStatus ReadLine(char* BufferA, std::size_t Size) override {
         if (PictureGiven) {
             States.push_back({Text, Beeps});
             InputEnded = true;  // only an accepted Enter asks for the next picture
-            return kpat_tester::LineStatus::End;
+            return picmask_tester::LineStatus::End;
         }
         PictureGiven = true;
-        if (Picture.size() + 1 > Size) return kpat_tester::LineStatus::TooLong;
+        if (Picture.size() + 1 > Size) return picmask_tester::LineStatus::TooLong;
         std::memcpy(BufferA, Picture.c_str(), Picture.size() + 1);
-        return kpat_tester::LineStatus::Line;
+        return picmask_tester::LineStatus::Line;
     }
 
     // The typed line follows "\n:"; a prompt or message starts on a line of its own.
@@ -195,7 +195,7 @@ void BindingTest::typesAsTheTester() {
     QFETCH(QString, keys);
     const std::string Keys = keys.toStdString();
     RecordingConsole Tester(picture.toStdString(), Keys);
-    kpat_tester::RunDialogue(Tester);
+    picmask_tester::RunDialogue(Tester);
     QCOMPARE(Tester.States.size(), Keys.size() + 1);
 
     Field F(picture, true);
@@ -212,8 +212,8 @@ void BindingTest::typesAsTheTester() {
 
 // The shared typing scripts, typed into the line edit as a user would.
 void BindingTest::answersTheTypingScripts() {
-    QFile File(KPAT_TYPING_FILE);
-    QVERIFY2(File.open(QIODevice::ReadOnly), KPAT_TYPING_FILE);
+    QFile File(PICMASK_TYPING_FILE);
+    QVERIFY2(File.open(QIODevice::ReadOnly), PICMASK_TYPING_FILE);
     const QList<QByteArray> Lines = File.readAll().split('\n');
     std::unique_ptr<Field> F;
     QString Script;
@@ -409,9 +409,9 @@ void BindingTest::enterReachesTheDialogOnlyWhenComplete() {
     Layout->addWidget(Edit);
     Layout->addWidget(Ok);
     QObject::connect(Ok, &QPushButton::clicked, &Dialog, &QDialog::accept);
-    auto* Binding = new kpat::LineEditBinding(Edit, "#####[-####]");
+    auto* Binding = new picmask::LineEditBinding(Edit, "#####[-####]");
     QSignalSpy Accepted(&Dialog, &QDialog::accepted);
-    QSignalSpy Status(Binding, &kpat::LineEditBinding::statusChanged);
+    QSignalSpy Status(Binding, &picmask::LineEditBinding::statusChanged);
     Dialog.show();
     Edit->setFocus();
     QTest::keyClicks(Edit, "1234");
@@ -482,14 +482,14 @@ void BindingTest::maxLength() {
 // picture refuses stays in sight, judged as it stands, until a key replaces it.
 void BindingTest::textAlreadyThereIsFormatted() {
     QLineEdit Edit("813.448.4801");
-    new kpat::LineEditBinding(&Edit, Phone);
+    new picmask::LineEditBinding(&Edit, Phone);
     QCOMPARE(Edit.text(), QString("(813) 448-4801"));
     QVERIFY(Edit.hasAcceptableInput());
 
     QLineEdit Stored("abc");
-    auto* Binding = new kpat::LineEditBinding(&Stored, Phone);
+    auto* Binding = new picmask::LineEditBinding(&Stored, Phone);
     QCOMPARE(Stored.text(), QString("abc"));
-    QCOMPARE(Binding->current().Status, kpat::ValueStatus::Refused);
+    QCOMPARE(Binding->current().Status, picmask::ValueStatus::Refused);
     QCOMPARE(Binding->current().Reason, QString("expected '(', not 'a'"));
     QTest::keyClick(&Stored, Qt::Key_5);
     QCOMPARE(Stored.text(), QString("(5"));
@@ -528,7 +528,7 @@ void BindingTest::textCrossesAsUtf8() {
 // A plain QValidator: validate() only judges, fixup() formats, and
 // QLineEdit calls fixup() on Enter.
 void BindingTest::pictureValidatorJudgesAndFixesUp() {
-    kpat::PictureValidator Validator(Phone);
+    picmask::PictureValidator Validator(Phone);
     QString Input = "813.448.4801";
     int Position = 3;
     QCOMPARE(Validator.validate(Input, Position), QValidator::Intermediate);
@@ -543,7 +543,7 @@ void BindingTest::pictureValidatorJudgesAndFixesUp() {
     QCOMPARE(Letters, QString("abc"));
 
     QLineEdit Edit;
-    Edit.setValidator(new kpat::PictureValidator(Phone, &Edit));
+    Edit.setValidator(new picmask::PictureValidator(Phone, &Edit));
     QSignalSpy Entered(&Edit, &QLineEdit::returnPressed);
     Edit.show();
     QTest::keyClicks(&Edit, "555x1234567");
@@ -556,18 +556,18 @@ void BindingTest::pictureValidatorJudgesAndFixesUp() {
 void BindingTest::propertiesAndSignals() {
     QObject Owner;
     QLineEdit Edit;
-    auto* Binding = new kpat::LineEditBinding(&Edit, Phone, &Owner);
+    auto* Binding = new picmask::LineEditBinding(&Edit, Phone, &Owner);
     QCOMPARE(Binding->parent(), &Owner);
     QCOMPARE(Binding->property("picture").toString(), QString(Phone));
-    QSignalSpy Status(Binding, &kpat::LineEditBinding::statusChanged);
+    QSignalSpy Status(Binding, &picmask::LineEditBinding::statusChanged);
     QVERIFY(Binding->setProperty("picture", "#-#"));
     QTest::keyClicks(&Edit, "12");
     QCOMPARE(Edit.text(), QString("1-2"));
     QCOMPARE(Binding->property("complete").toBool(), true);
-    const kpat::Verdict State = Binding->property("state").value<kpat::Verdict>();
-    QCOMPARE(State.Status, kpat::ValueStatus::Complete);
+    const picmask::Verdict State = Binding->property("state").value<picmask::Verdict>();
+    QCOMPARE(State.Status, picmask::ValueStatus::Complete);
     QVERIFY(!Status.isEmpty());
-    QCOMPARE(Status.last().at(0).value<kpat::Verdict>().Text, QString("1-2"));
+    QCOMPARE(Status.last().at(0).value<picmask::Verdict>().Text, QString("1-2"));
     QCOMPARE(Binding->rest(), QString());
     // A new picture formats the text as it stands: "1-2" becomes "(12".
     QVERIFY(Binding->setProperty("picture", "(###) ###-####"));
@@ -580,7 +580,7 @@ void BindingTest::propertiesAndSignals() {
 void BindingTest::anotherValidatorLaterIsToldOf() {
     Field F(Phone);
     F.Edit->setValidator(new QIntValidator(F.Edit));
-    QTest::ignoreMessage(QtWarningMsg, "kpat::LineEditBinding: another validator or an input mask was set on the "
+    QTest::ignoreMessage(QtWarningMsg, "picmask::LineEditBinding: another validator or an input mask was set on the "
                                        "line edit; the binding no longer types through the picture");
     F.Type("12");
     QVERIFY(!F.Binding->isBound());
@@ -591,8 +591,8 @@ void BindingTest::anotherValidatorLaterIsToldOf() {
 // as a QLineEdit once it is no longer one (the sanitizers watch).
 void BindingTest::deletingAShownLineEditFirstIsClean() {
     auto* Edit = new QLineEdit;
-    auto* Binding = new kpat::LineEditBinding(Edit, Phone);
-    QPointer<kpat::LineEditBinding> Watch(Binding);
+    auto* Binding = new picmask::LineEditBinding(Edit, Phone);
+    QPointer<picmask::LineEditBinding> Watch(Binding);
     Edit->show();
     QTest::keyClicks(Edit, "555");
     delete Edit;

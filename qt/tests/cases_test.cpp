@@ -1,9 +1,9 @@
 // The shared table of cases (cases/values.tsv), answered by the Qt door:
 // PictureValidator's check, format and strict format, and a value pasted
 // into a bound line edit or set with setText, which is formatted. All must
-// give the kpat command's answers. Text crosses as UTF-8, so the cases whose
+// give the picmask command's answers. Text crosses as UTF-8, so the cases whose
 // picture or value is not UTF-8 are not QStrings and are skipped.
-#include <kpat/line_edit_binding.h>
+#include <picmask/line_edit_binding.h>
 
 #include <QClipboard>
 #include <QFile>
@@ -34,11 +34,11 @@ bool IsUtf8(const QByteArray& Bytes) { return QString::fromUtf8(Bytes).toUtf8() 
 
 QString Unescape(const QByteArray& Field) { return QString::fromUtf8(UnescapeBytes(Field)); }
 
-QString StatusName(kpat::ValueStatus Status) {
+QString StatusName(picmask::ValueStatus Status) {
     switch (Status) {
-    case kpat::ValueStatus::Complete: return "complete";
-    case kpat::ValueStatus::Incomplete: return "incomplete";
-    case kpat::ValueStatus::Refused: return "refused";
+    case picmask::ValueStatus::Complete: return "complete";
+    case picmask::ValueStatus::Incomplete: return "incomplete";
+    case picmask::ValueStatus::Refused: return "refused";
     }
     return "?";
 }
@@ -66,8 +66,8 @@ constexpr int ColumnCount = sizeof ColumnsA / sizeof ColumnsA[0];
 
 void CasesTest::Table() {
     for (const char* Name : ColumnsA) QTest::addColumn<QString>(Name);
-    QFile File(KPAT_CASES_FILE);
-    QVERIFY2(File.open(QIODevice::ReadOnly), KPAT_CASES_FILE);
+    QFile File(PICMASK_CASES_FILE);
+    QVERIFY2(File.open(QIODevice::ReadOnly), PICMASK_CASES_FILE);
     const QList<QByteArray> Lines = File.readAll().split('\n');
     int Cases = 0;
     for (int Number = 2; Number <= Lines.size(); ++Number) {
@@ -84,9 +84,9 @@ void CasesTest::Table() {
     QVERIFY(Cases > 50);
 }
 
-QString Answer(const kpat::Verdict& V, bool WithText) {
+QString Answer(const picmask::Verdict& V, bool WithText) {
     QStringList Parts = {StatusName(V.Status)};
-    if (WithText) Parts << (V.Status == kpat::ValueStatus::Refused ? QString("-") : V.Text);
+    if (WithText) Parts << (V.Status == picmask::ValueStatus::Refused ? QString("-") : V.Text);
     Parts << QString::number(V.Column) << ReasonField(V.Reason);
     return Parts.join(" | ");
 }
@@ -112,7 +112,7 @@ void CasesTest::answers() {
     QFETCH(QString, strict_text);
     QFETCH(QString, strict_column);
     QFETCH(QString, strict_reason);
-    kpat::PictureValidator Validator(picture);
+    picmask::PictureValidator Validator(picture);
     QCOMPARE(Answer(Validator.check(value), false), Expected(check, nullptr, check_column, check_reason));
     QCOMPARE(Answer(Validator.format(value), true), Expected(format, &format_text, format_column, format_reason));
     Validator.setStrict(true);
@@ -146,8 +146,8 @@ void CasesTest::paste() {
     QFETCH(QString, value);
     if (value.isEmpty()) QSKIP("pasting nothing changes nothing");
     QLineEdit Edit;
-    auto* Binding = new kpat::LineEditBinding(&Edit, picture);
-    QSignalSpy Refusals(Binding, &kpat::LineEditBinding::refused);
+    auto* Binding = new picmask::LineEditBinding(&Edit, picture);
+    QSignalSpy Refusals(Binding, &picmask::LineEditBinding::refused);
     QGuiApplication::clipboard()->setText(value);
     QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
     CompareFormatted(Edit, Refusals);
@@ -158,8 +158,8 @@ void CasesTest::setText() {
     QFETCH(QString, value);
     if (value.isEmpty()) QSKIP("setting nothing changes nothing");
     QLineEdit Edit;
-    auto* Binding = new kpat::LineEditBinding(&Edit, picture);
-    QSignalSpy Refusals(Binding, &kpat::LineEditBinding::refused);
+    auto* Binding = new picmask::LineEditBinding(&Edit, picture);
+    QSignalSpy Refusals(Binding, &picmask::LineEditBinding::refused);
     Edit.setText(value);
     CompareFormatted(Edit, Refusals);
 }

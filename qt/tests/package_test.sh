@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, builds a program that finds it with
-# find_package(kpat COMPONENTS qt), and runs it offscreen.
+# find_package(picmask COMPONENTS qt), and runs it offscreen.
 #   package_test.sh BUILD_DIR SOURCE_DIR [COMPILER_FLAGS]
 set -euo pipefail
 build=$1 source=$2 flags=${3:-}

@@ -8,10 +8,10 @@
 
 #include <X11/Xlib.h>
 
-#include <kpat/line_edit_binding.h>
+#include <picmask/line_edit_binding.h>
 
 int main() {
-    const kpat::Verdict V;
+    const picmask::Verdict V;
     const Status X11Status = True;  // X11's own names still mean what X11 says
     return V.Column == 1 && X11Status == 1 ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 #include "dialogue.h"
 #include "fake_console.h"
 
-namespace kpat_tester {
+namespace picmask_tester {
 namespace {
 
 const std::string Prompt = "\nEnter picture >";
@@ -151,4 +151,4 @@ INSTANTIATE_TEST_SUITE_P(Widths, RedrawAtWidth,
                          });
 
 }  // namespace
-}  // namespace kpat_tester
+}  // namespace picmask_tester

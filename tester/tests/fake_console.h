@@ -2,8 +2,8 @@
 // dialogue writes is kept both as a log and on an emulated screen that wraps
 // like a VT100 (a character in the last column leaves the cursor on that row
 // until the next one is written).
-#ifndef KPAT_TESTER_FAKE_CONSOLE_H
-#define KPAT_TESTER_FAKE_CONSOLE_H
+#ifndef PICMASK_TESTER_FAKE_CONSOLE_H
+#define PICMASK_TESTER_FAKE_CONSOLE_H
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "console.h"
 
-namespace kpat_tester {
+namespace picmask_tester {
 
 class FakeConsole final : public Console {
 public:
@@ -99,6 +99,6 @@ private:
     bool PendingWrap = false;
 };
 
-}  // namespace kpat_tester
+}  // namespace picmask_tester
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "input.h"
 
-namespace kpat_tester {
+namespace picmask_tester {
 namespace {
 
 constexpr int Pause = -100;    // in a script: no byte arrives for longer than any wait
@@ -189,4 +189,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadsCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
-}  // namespace kpat_tester
+}  // namespace picmask_tester

@@ -1,4 +1,4 @@
-"""kpat-tester driven through pipes: exact output bytes and exit status."""
+"""picmask-tester driven through pipes: exact output bytes and exit status."""
 import errno
 import os
 import subprocess
@@ -29,7 +29,7 @@ def run(keys):
 
 
 def diagnosis(column_and_reason, shown, caret_at):
-    """What follows INVALID for a picture that does not compile, as kpat explain writes it."""
+    """What follows INVALID for a picture that does not compile, as picmask explain writes it."""
     return (b"picture does not compile at column " + column_and_reason + b"\n    " + shown + b"\n    " +
             b" " * caret_at + b"^\n")
 
@@ -54,15 +54,15 @@ class Pipe(unittest.TestCase):
         for option in ("--help", "-h"):
             done = subprocess.run([TESTER, option], capture_output=True, timeout=30, env=environment())
             self.assertEqual((done.returncode, done.stderr), (0, b""))
-            self.assertTrue(done.stdout.startswith(b"Usage: kpat-tester\n"), done.stdout)
+            self.assertTrue(done.stdout.startswith(b"Usage: picmask-tester\n"), done.stdout)
             self.assertIn(b"130 for SIGINT", done.stdout)
         done = subprocess.run([TESTER, "--version"], capture_output=True, timeout=30, env=environment())
         self.assertEqual(done.returncode, 0)
-        self.assertRegex(done.stdout, rb"^kpat-tester \d+\.\d+\.\d+\n$")
+        self.assertRegex(done.stdout, rb"^picmask-tester \d+\.\d+\.\d+\n$")
         done = subprocess.run([TESTER, "--bogus"], input=b"#\n1\r", capture_output=True, timeout=30,
                               env=environment())
         self.assertEqual((done.returncode, done.stdout), (2, b""))
-        self.assertEqual(done.stderr, b"kpat-tester: unknown argument --bogus\nTry 'kpat-tester --help'.\n")
+        self.assertEqual(done.stderr, b"picmask-tester: unknown argument --bogus\nTry 'picmask-tester --help'.\n")
 
     def test_end_of_input_at_once(self):
         self.check(b"", PROMPT + b"\n")
@@ -95,7 +95,7 @@ class Pipe(unittest.TestCase):
 
     def test_an_output_that_cannot_be_written_is_reported(self):
         def message(code):
-            return f"kpat-tester: cannot write to standard output: {os.strerror(code)}\n".encode()
+            return f"picmask-tester: cannot write to standard output: {os.strerror(code)}\n".encode()
 
         for name, redirect, code in (("closed", ">&-", errno.EBADF), ("full", "> /dev/full", errno.ENOSPC)):
             with self.subTest(output=name):

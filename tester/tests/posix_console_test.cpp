@@ -11,7 +11,7 @@
 
 #include "posix_console.h"
 
-namespace kpat_tester {
+namespace picmask_tester {
 namespace {
 
 bool Pending(int Signal) {
@@ -138,4 +138,4 @@ TEST(PosixConsole, TheBellWaitsOnAScreen) {
 }
 
 }  // namespace
-}  // namespace kpat_tester
+}  // namespace picmask_tester

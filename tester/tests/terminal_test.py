@@ -1,4 +1,4 @@
-"""kpat-tester in a real terminal emulator: tmux types keys and reads the screen."""
+"""picmask-tester in a real terminal emulator: tmux types keys and reads the screen."""
 import os
 import re
 import shutil

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import unittest
 
-DUMP = None      # kpat_delimited_dump: the splitter's records as JSON lines
+DUMP = None      # picmask_delimited_dump: the splitter's records as JSON lines
 SPECTRUM = None  # the csv-spectrum package
 
 

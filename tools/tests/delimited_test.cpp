@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kpat_command {
+namespace picmask_command {
 namespace {
 
 struct SplitCase {
@@ -129,4 +129,4 @@ TEST(DelimitedSplitter, QuotesAreNeededForDelimitersQuotesAndLineEnds) {
 }
 
 }  // namespace
-}  // namespace kpat_command
+}  // namespace picmask_command

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""The kpat command with each of its allocations failing in turn.
+"""The picmask command with each of its allocations failing in turn.
 
-The command under test is built with a counting allocator: KPAT_FAIL_ALLOCATION
-makes one allocation fail, and KPAT_ALLOCATION_REPORT names a file that tells
+The command under test is built with a counting allocator: PICMASK_FAIL_ALLOCATION
+makes one allocation fail, and PICMASK_ALLOCATION_REPORT names a file that tells
 how many were made and whether one failed. Every failed allocation must end
-the command with 'kpat: out of memory' and status 2, never be reported as a
+the command with 'picmask: out of memory' and status 2, never be reported as a
 picture that does not compile; what was written before it must be the start
 of what a normal run writes.
 """
@@ -14,10 +14,10 @@ import sys
 import tempfile
 import unittest
 
-KPAT = None
+PICMASK = None
 DATE = "{J{an,u{n,l}},Feb,Ma{r,y}} #[#];, ####"
 PHONE = "(###) ###-####"
-OUT_OF_MEMORY = b"kpat: out of memory\n"
+OUT_OF_MEMORY = b"picmask: out of memory\n"
 
 
 class Runs(unittest.TestCase):
@@ -34,11 +34,11 @@ class Runs(unittest.TestCase):
 
     def run_failing(self, args, stdin, fail_at):
         """(status, stdout, stderr, allocations made, whether one failed)."""
-        env = dict(os.environ, KPAT_ALLOCATION_REPORT=self.report)
-        env.pop("KPAT_FAIL_ALLOCATION", None)
+        env = dict(os.environ, PICMASK_ALLOCATION_REPORT=self.report)
+        env.pop("PICMASK_FAIL_ALLOCATION", None)
         if fail_at is not None:
-            env["KPAT_FAIL_ALLOCATION"] = str(fail_at)
-        done = subprocess.run([KPAT, *args], input=stdin, capture_output=True, env=env, timeout=60)
+            env["PICMASK_FAIL_ALLOCATION"] = str(fail_at)
+        done = subprocess.run([PICMASK, *args], input=stdin, capture_output=True, env=env, timeout=60)
         with open(self.report) as report:
             count, failed = report.read().split()
         return done.returncode, done.stdout, done.stderr, int(count), failed == "1"
@@ -137,5 +137,5 @@ class Runs(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    KPAT = sys.argv.pop(1)
+    PICMASK = sys.argv.pop(1)
     unittest.main()

@@ -1,5 +1,5 @@
 // The demo page: choose or type a picture, type against it, see the tree.
-import { load, PictureError } from '../src/kpat.js';
+import { load, PictureError } from '../src/picmask.js';
 
 const PRESETS = [
   ['Phone, optional area code', '[(###) ]###-####'],
@@ -13,7 +13,7 @@ const PRESETS = [
 
 const $ = (id) => document.getElementById(id);
 const started = performance.now();
-const kpat = await load();
+const picmask = await load();
 const loadMs = performance.now() - started;
 
 let binding = null;
@@ -59,7 +59,7 @@ function usePicture(source) {
   markPreset(source);
   let picture;
   try {
-    picture = kpat.picture(source);
+    picture = picmask.picture(source);
   } catch (error) {
     if (!(error instanceof PictureError)) throw error;
     showError(error);
@@ -71,7 +71,7 @@ function usePicture(source) {
   binding?.picture.dispose();
   const field = $('field');
   field.value = '';
-  binding = kpat.attach(field, picture);
+  binding = picmask.attach(field, picture);
   $('tree').textContent = picture.explain();
   $('log').replaceChildren(logLine('muted', 'Each key you type shows up here, taken or refused.'));
   keyCount = 0;
@@ -104,11 +104,11 @@ function log(kind, text) {
 }
 
 const field = $('field');
-field.addEventListener('kpat:change', (event) => {
+field.addEventListener('picmask:change', (event) => {
   showState(event.detail);
   log('taken', `→ ${JSON.stringify(event.detail.text)}`);
 });
-field.addEventListener('kpat:refused', (event) => {
+field.addEventListener('picmask:refused', (event) => {
   log('refused', `✕ ${JSON.stringify(event.detail.key)}: ${event.detail.reason}`);
 });
 $('picture').addEventListener('input', () => usePicture($('picture').value));

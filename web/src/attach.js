@@ -54,7 +54,7 @@ class Binding {
   constructor(input, picture, options) {
     this.#input = input;
     this.#picture = picture;
-    this.#options = { refusedClass: 'kpat-refused', refusedMs: 400, strict: false, ...options };
+    this.#options = { refusedClass: 'picmask-refused', refusedMs: 400, strict: false, ...options };
     const capacity = this.#options.capacity ?? (input.maxLength > 0 ? input.maxLength : DEFAULT_CAPACITY);
     this.#field = picture[internals].field(capacity, this.#options.strict);
     this.#saved = {
@@ -63,7 +63,7 @@ class Binding {
     };
     this.#madeStatus = !options.status;
     this.#status = options.status ?? this.#makeStatus();
-    if (!this.#status.id) this.#status.id = `kpat-status-${(statusCount += 1)}`;
+    if (!this.#status.id) this.#status.id = `picmask-status-${(statusCount += 1)}`;
     const describedBy = [this.#saved.describedBy, this.#status.id].filter(Boolean).join(' ');
     input.setAttribute('aria-describedby', describedBy);
     this.#listeners = {
@@ -136,7 +136,7 @@ class Binding {
     const status = document.createElement('span');
     status.setAttribute('role', 'status');
     status.setAttribute('aria-live', 'polite');
-    status.className = 'kpat-status';
+    status.className = 'picmask-status';
     status.style.cssText = HIDDEN;
     this.#input.insertAdjacentElement('afterend', status);
     return status;
@@ -184,7 +184,7 @@ class Binding {
 
   // An edit the browser made: the field makes the same change itself.
   #onInput(event) {
-    if (event.isComposing || this.#composing || event.kpatOwn) return;
+    if (event.isComposing || this.#composing || event.picmaskOwn) return;
     const edited = this.#input.value;
     let before = this.#before;
     this.#before = null;
@@ -303,10 +303,10 @@ class Binding {
     if (cause !== 'set') {
       // The page's own listeners see the value the binding made.
       const event = new Event('input', { bubbles: true });
-      event.kpatOwn = true;
+      event.picmaskOwn = true;
       input.dispatchEvent(event);
     }
-    input.dispatchEvent(new CustomEvent('kpat:change', { bubbles: true, detail: this.state }));
+    input.dispatchEvent(new CustomEvent('picmask:change', { bubbles: true, detail: this.state }));
   }
 
   // A refused key or edit: the text stays, and the refusal is signalled.
@@ -319,7 +319,7 @@ class Binding {
     clearTimeout(this.#flashTimer);
     this.#flashTimer = setTimeout(() => input.classList.remove(refusedClass), refusedMs);
     this.#status.textContent = reason;
-    input.dispatchEvent(new CustomEvent('kpat:refused', { bubbles: true, detail: { reason, key } }));
+    input.dispatchEvent(new CustomEvent('picmask:refused', { bubbles: true, detail: { reason, key } }));
   }
 }
 

@@ -23,10 +23,10 @@ test('a picture that does not compile throws a PictureError with column, positio
   ];
   const results = await run((cases) => cases.map(([source]) => {
     try {
-      kpat.picture(source);
+      picmask.picture(source);
       return null;
     } catch (error) {
-      return { name: error.name, isError: error instanceof kpatModule.PictureError, column: error.column,
+      return { name: error.name, isError: error instanceof picmaskModule.PictureError, column: error.column,
         position: error.position, reason: error.reason, message: error.message, source: error.source };
     }
   }), cases);
@@ -53,7 +53,7 @@ test('check and format give positions in UTF-16 units and in bytes', async () =>
     ['@@', 'a\u0000', ['complete', 2, 2, '']],
   ];
   const results = await run((cases) => cases.map(([source, value]) => {
-    const picture = kpat.picture(source);
+    const picture = picmask.picture(source);
     const { status, position, byteOffset, reason } = picture.check(value);
     picture.dispose();
     return [status, position, byteOffset, reason];
@@ -63,7 +63,7 @@ test('check and format give positions in UTF-16 units and in bytes', async () =>
 
 test('format answers with the text, also when it stops or comes out incomplete', async () => {
   const got = await run(() => {
-    const phone = kpat.picture('(###) ###-####');
+    const phone = picmask.picture('(###) ###-####');
     const results = ['5551234567', '(555) 123-4567', '555', 'x55', '', '813.448-4801'].map((value) => phone.format(value));
     results.push(phone.format('x55', { strict: true }), phone.format('813.448-4801', { strict: true }));
     phone.dispose();
@@ -85,7 +85,7 @@ test('format answers with the text, also when it stops or comes out incomplete',
 
 test('the bytes entry takes and gives Uint8Array, for values that are not UTF-8', async () => {
   const got = await run(() => {
-    const picture = kpat.picture(new Uint8Array([0x40, 0x21, 0x23]));  // "@!#"
+    const picture = picmask.picture(new Uint8Array([0x40, 0x21, 0x23]));  // "@!#"
     const check = picture.check(new Uint8Array([0xff, 0x61, 0x31]));
     const format = picture.format(new Uint8Array([0xff, 0x61, 0x31]));
     const refused = picture.check(new Uint8Array([0xff, 0xfe, 0xfd]));
@@ -101,7 +101,7 @@ test('the bytes entry takes and gives Uint8Array, for values that are not UTF-8'
 });
 
 test('explain gives the compiled tree, one element a line', async () => {
-  const tree = await run(() => kpat.picture('{Mon,T{ue,hu},Wed}').explain());
+  const tree = await run(() => picmask.picture('{Mon,T{ue,hu},Wed}').explain());
   assert.equal(tree, [
     'Alternate',
     "  Format 'Mon'",
@@ -117,7 +117,7 @@ test('explain gives the compiled tree, one element a line', async () => {
 
 test('long values grow the memory and come back whole', async () => {
   const got = await run(() => {
-    const digits = kpat.picture('*#');
+    const digits = picmask.picture('*#');
     const value = '7'.repeat(1 << 20);
     const check = digits.check(value);
     const format = digits.format(value);
@@ -130,7 +130,7 @@ test('long values grow the memory and come back whole', async () => {
 
 test('test and checkAll answer through the compiled checker, between other calls and as memory grows', async () => {
   const got = await run(() => {
-    const phone = kpat.picture('(###) ###-####');
+    const phone = picmask.picture('(###) ###-####');
     const values = ['(555) 123-4567', '555-1234', '(555) 12', new TextEncoder().encode('(555) 000-1111'),
       '(555) 123-4567\u00e9', ''];
     const tests = values.map((value) => phone.test(value));
@@ -154,13 +154,13 @@ test('test and checkAll answer through the compiled checker, between other calls
     all: ['complete', 'refused', 'incomplete', 'complete', 'refused', 'incomplete', 'refused'],
     many: [10000, 5000],
     thrown: 'TypeError',
-    disposed: 'kpat: the picture has been disposed',
+    disposed: 'picmask: the picture has been disposed',
   });
 });
 
 test('a disposed picture refuses every call; disposing twice is harmless', async () => {
   const got = await run(() => {
-    const picture = kpat.picture('###');
+    const picture = picmask.picture('###');
     picture.dispose();
     picture.dispose();
     const calls = [() => picture.check('1'), () => picture.format('1'), () => picture.explain()];
@@ -173,17 +173,17 @@ test('a disposed picture refuses every call; disposing twice is harmless', async
 test('load() gives one shared instance, or one of its own from wasmUrl or wasmBinary', async () => {
   assert.deepEqual(browser.errors, [], 'no errors in the page so far');
   const got = await run(async () => {
-    const again = await kpatModule.load();
-    const url = new URL('../dist/kpat-engine.wasm', location.href);
-    const fromUrl = await kpatModule.load({ wasmUrl: url });
+    const again = await picmaskModule.load();
+    const url = new URL('../dist/picmask-engine.wasm', location.href);
+    const fromUrl = await picmaskModule.load({ wasmUrl: url });
     const binary = await (await fetch(url)).arrayBuffer();
-    const fromBinary = await kpatModule.load({ wasmBinary: binary });
+    const fromBinary = await picmaskModule.load({ wasmBinary: binary });
     let missing = null;
-    try { await kpatModule.load({ wasmUrl: new URL('nothing.wasm', location.href) }); } catch (e) { missing = String(e); }
+    try { await picmaskModule.load({ wasmUrl: new URL('nothing.wasm', location.href) }); } catch (e) { missing = String(e); }
     let error = null;
-    try { kpat.picture('#').check(5); } catch (e) { error = e.name; }
+    try { picmask.picture('#').check(5); } catch (e) { error = e.name; }
     const answers = [fromUrl, fromBinary].map((instance) => instance.picture('#-#').format('12').text);
-    return { same: again === kpat, own: fromUrl !== kpat && fromBinary !== kpat, answers, missing: missing !== null, error };
+    return { same: again === picmask, own: fromUrl !== picmask && fromBinary !== picmask, answers, missing: missing !== null, error };
   });
   assert.deepEqual(got, { same: true, own: true, answers: ['1-2', '1-2'], missing: true, error: 'TypeError' });
   // The missing module's 404, and nothing else.
@@ -206,7 +206,7 @@ test('the module works in a module worker too', async () => {
 test('formatting that needs far more room than the value grows its buffer', async () => {
   // Each digit brings 49 literals with it.
   const got = await run(() => {
-    const picture = kpat.picture(`*{#${'-'.repeat(49)}}`);
+    const picture = picmask.picture(`*{#${'-'.repeat(49)}}`);
     const format = picture.format('1'.repeat(1000));
     picture.dispose();
     return [format.status, format.text.length, format.text.slice(0, 52)];

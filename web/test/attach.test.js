@@ -21,10 +21,10 @@ const install = () => page.evaluate(() => {
       for (const [name, value] of Object.entries(attributes)) field.setAttribute(name, value);
       old.replaceWith(field);
       window.events = [];
-      field.addEventListener('kpat:refused', (event) => events.push(['refused', event.detail.reason, event.detail.key]));
-      field.addEventListener('kpat:change', (event) => events.push(['change', event.detail.text, event.detail.status]));
+      field.addEventListener('picmask:refused', (event) => events.push(['refused', event.detail.reason, event.detail.key]));
+      field.addEventListener('picmask:change', (event) => events.push(['change', event.detail.text, event.detail.status]));
       field.addEventListener('input', () => events.push(['input', field.value]));
-      window.binding = kpat.attach(field, source, options);
+      window.binding = picmask.attach(field, source, options);
       field.focus();
     };
     window.field = () => {
@@ -84,22 +84,22 @@ test('strict: keys typed at the end go through the engine as in the tester', asy
   }
 });
 
-test('a refused key leaves the text, flashes a class, tells the reason and fires kpat:refused', async () => {
+test('a refused key leaves the text, flashes a class, tells the reason and fires picmask:refused', async () => {
   await bind('(###) ###-####', { refusedMs: 150 });
   await typeKeys(['x']);
   const right = await page.evaluate(() => {
     const field = document.getElementById('field');
     const status = document.getElementById(field.getAttribute('aria-describedby'));
-    return { value: field.value, flashing: field.classList.contains('kpat-refused'), status: status.textContent,
+    return { value: field.value, flashing: field.classList.contains('picmask-refused'), status: status.textContent,
       live: status.getAttribute('aria-live'), role: status.getAttribute('role') };
   });
   // Told after the '(' the field would fill in: a digit is what may come.
   assert.deepEqual(right, { value: '', flashing: true, status: "expected a digit, not 'x'", live: 'polite', role: 'status' });
   assert.deepEqual(await events(), [['refused', "expected a digit, not 'x'", 'x']]);
-  await page.waitForFunction(() => !document.getElementById('field').classList.contains('kpat-refused'));
+  await page.waitForFunction(() => !document.getElementById('field').classList.contains('picmask-refused'));
   // A taken key clears the message.
   await typeKeys([' ']);
-  const status = await page.evaluate(() => document.querySelector('.kpat-status').textContent);
+  const status = await page.evaluate(() => document.querySelector('.picmask-status').textContent);
   assert.equal(status, '');
   assert.deepEqual((await events()).slice(1), [['input', '('], ['change', '(', 'incomplete']]);
 });
@@ -191,7 +191,7 @@ test('a value already in the field is formatted when attached; binding.value for
   const got = await page.evaluate(() => {
     const field = document.getElementById('field');
     field.value = '5551234567';
-    window.binding = kpat.attach(field, '(###) ###-####');
+    window.binding = picmask.attach(field, '(###) ###-####');
     const first = [field.value, binding.state.status];
     binding.value = '555';
     return { first, second: [field.value, binding.state.status, binding.state.reason] };
@@ -274,7 +274,7 @@ test('undo and redo restore the text before and after each change', async () => 
 test('the state after a key is the check of the new text; rest() tells what is left', async () => {
   await bind('#-#');
   const details = [];
-  await page.evaluate(() => document.getElementById('field').addEventListener('kpat:change',
+  await page.evaluate(() => document.getElementById('field').addEventListener('picmask:change',
     (event) => window.events.push(['detail', event.detail.position])));
   await page.keyboard.type('1');
   const state = await page.evaluate(() => binding.state);
@@ -303,17 +303,17 @@ test('detach() restores the element', async () => {
   const got = await page.evaluate(() => {
     const field = document.getElementById('field');
     field.setAttribute('aria-describedby', 'help');
-    const picture = kpat.picture('###');
-    const binding = kpat.attach(field, picture);
+    const picture = picmask.picture('###');
+    const binding = picmask.attach(field, picture);
     field.focus();
     document.execCommand('insertText', false, '1x');
-    const bound = [field.value, field.validationMessage !== '', document.querySelectorAll('.kpat-status').length];
+    const bound = [field.value, field.validationMessage !== '', document.querySelectorAll('.picmask-status').length];
     binding.detach();
     binding.detach();
     document.execCommand('insertText', false, 'x');
     const result = { bound, value: field.value, message: field.validationMessage,
       describedBy: field.getAttribute('aria-describedby'), invalid: field.getAttribute('aria-invalid'),
-      statuses: document.querySelectorAll('.kpat-status').length, pictureAlive: !picture.disposed };
+      statuses: document.querySelectorAll('.picmask-status').length, pictureAlive: !picture.disposed };
     picture.dispose();
     return result;
   });
@@ -323,7 +323,7 @@ test('detach() restores the element', async () => {
 
 test('a picture given as a string is owned by the binding and disposed on detach', async () => {
   const got = await page.evaluate(() => {
-    const binding = kpat.attach(document.getElementById('field'), '###');
+    const binding = picmask.attach(document.getElementById('field'), '###');
     const { picture } = binding;
     binding.detach();
     return picture.disposed;

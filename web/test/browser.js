@@ -22,7 +22,7 @@ export function findChromium() {
 // root: the folder the file server serves (the repository by default).
 export async function start(root) {
   const server = await serve(0, root);
-  const profile = mkdtempSync(join(tmpdir(), 'kpat-chromium-'));
+  const profile = mkdtempSync(join(tmpdir(), 'picmask-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage',
     `--user-data-dir=${profile}`];

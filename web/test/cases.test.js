@@ -1,5 +1,5 @@
 // The shared table of cases: the WebAssembly build must give exactly the
-// native kpat command's answers, for check, format and strict format.
+// native picmask command's answers, for check, format and strict format.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -51,7 +51,7 @@ async function answer(cases) {
     const utf8 = new TextDecoder('utf-8', { fatal: true });
     const asText = (bytes) => { try { return utf8.decode(bytes); } catch { return null; } };
     return cases.map(({ pictureBytes, valueBytes }) => {
-      const picture = kpat.picture(new Uint8Array(pictureBytes));
+      const picture = picmask.picture(new Uint8Array(pictureBytes));
       const value = new Uint8Array(valueBytes);
       const bytes = { check: picture.check(value), format: picture.format(value),
         strict: picture.format(value, { strict: true }), test: picture.test(value), all: picture.checkAll([value])[0] };
@@ -103,7 +103,7 @@ function expected(row) {
   return fields;
 }
 
-test('every case of the shared table gets the kpat command\'s answer', async () => {
+test('every case of the shared table gets the picmask command\'s answer', async () => {
   const results = await answer(table);
   let strings = 0;
   table.forEach((row, index) => {

@@ -7,7 +7,7 @@ import { start } from './browser.js';
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function sizes() {
-  for (const file of ['dist/kpat-engine.wasm', 'dist/kpat-engine.mjs', 'src/kpat.js', 'src/attach.js']) {
+  for (const file of ['dist/picmask-engine.wasm', 'dist/picmask-engine.mjs', 'src/picmask.js', 'src/attach.js']) {
     const bytes = readFileSync(new URL(`../${file}`, import.meta.url));
     console.log(`${file}: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzip`);
   }
@@ -29,18 +29,18 @@ async function loadTimes(browser, runs = 15) {
 
 async function inPage(page) {
   await page.evaluate(async () => {
-    const { default: createEngine } = await import('../dist/kpat-engine.mjs');
+    const { default: createEngine } = await import('../dist/picmask-engine.mjs');
     const module = await createEngine();
     const put = (text) => {
-      const at = module._kpat_input(text.length);
+      const at = module._picmask_input(text.length);
       for (let i = 0; i < text.length; i += 1) module.HEAPU8[at + i] = text.charCodeAt(i);
       return at;
     };
-    const handle = module._kpat_compile(put('(###) ###-####'), 14);
+    const handle = module._picmask_compile(put('(###) ###-####'), 14);
     window.rawCheck = (values) => {
-      const base = module._kpat_input(values.length * 16);
+      const base = module._picmask_input(values.length * 16);
       values.forEach((value, i) => { for (let c = 0; c < value.length; c += 1) module.HEAPU8[base + i * 16 + c] = value.charCodeAt(c); });
-      const check = module._kpat_check;
+      const check = module._picmask_check;
       const once = () => { for (let i = 0; i < values.length; i += 1) check(handle, base + i * 16, values[i].length); };
       for (let warm = 0; warm < 30; warm += 1) once();
       const begin = performance.now();
@@ -55,7 +55,7 @@ async function inPage(page) {
       return (performance.now() - begin) / reps;
     };
     const results = {};
-    const phone = kpat.picture('(###) ###-####');
+    const phone = picmask.picture('(###) ###-####');
     const values = Array.from({ length: 1000 }, (_, i) => `(${String(100 + (i % 900))}) ${String(i).padStart(3, '0').slice(-3)}-${String(1000 + i).slice(-4)}`);
     const raws = values.map((value) => value.replace(/\D/g, ''));
     // Warm up until the engine's code and ours are optimized.
@@ -74,7 +74,7 @@ async function inPage(page) {
     // The bare export, without the module's copying in and out.
     results.rawCheckNs = rawCheck(values) * 1e6;
     const field = document.getElementById('field');
-    const binding = kpat.attach(field, phone);
+    const binding = picmask.attach(field, phone);
     field.focus();
     const keys = [...' 5551234567'];
     const typeOne = (key) => field.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: key, cancelable: true, bubbles: true }));
@@ -96,7 +96,7 @@ async function inPage(page) {
     // At 1,000 characters of text: a key at the end, a key and a Backspace
     // in the middle (each retypes the 500 characters after it).
     binding.detach();
-    const long = kpat.attach(field, '*{####-}');
+    const long = picmask.attach(field, '*{####-}');
     field.focus();
     const thousand = '1234'.repeat(200);  // 800 digits, 1,000 characters formatted
     const press = (inputType, data, caret) => {

@@ -25,7 +25,7 @@ function readmeBlock(language) {
 }
 
 before(() => {
-  scratch = mkdtempSync(join(tmpdir(), 'kpat-package-'));
+  scratch = mkdtempSync(join(tmpdir(), 'picmask-package-'));
   const output = execFileSync('npm', ['pack', '--json', '--pack-destination', scratch],
     { cwd: WEB, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   [packed] = JSON.parse(output);
@@ -36,17 +36,17 @@ before(() => {
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
 test('the tarball holds the module, its types, the engine and the licence, and nothing of the build', () => {
-  assert.equal(packed.filename, 'kpat-0.1.0.tgz');
+  assert.equal(packed.filename, 'picmask-0.1.0.tgz');
   const files = packed.files.map(({ path }) => path).sort();
-  for (const wanted of ['LICENSE', 'README.md', 'package.json', 'src/kpat.js', 'src/attach.js', 'src/internals.js',
-    'src/kpat.d.ts', 'dist/kpat-engine.mjs', 'dist/kpat-engine.wasm']) {
+  for (const wanted of ['LICENSE', 'README.md', 'package.json', 'src/picmask.js', 'src/attach.js', 'src/internals.js',
+    'src/picmask.d.ts', 'dist/picmask-engine.mjs', 'dist/picmask-engine.wasm']) {
     assert.ok(files.includes(wanted), `${wanted} is in the package`);
   }
   assert.deepEqual(files.filter((path) => /^(test|wrapper|demo|build|node_modules)\//.test(path)), []);
-  const manifest = JSON.parse(readFileSync(join(scratch, 'node_modules', 'kpat', 'package.json'), 'utf8'));
+  const manifest = JSON.parse(readFileSync(join(scratch, 'node_modules', 'picmask', 'package.json'), 'utf8'));
   assert.equal(manifest.license, 'MIT');
   assert.equal(manifest.private, undefined);
-  assert.equal(readFileSync(join(scratch, 'node_modules', 'kpat', 'LICENSE'), 'utf8'),
+  assert.equal(readFileSync(join(scratch, 'node_modules', 'picmask', 'LICENSE'), 'utf8'),
     readFileSync(join(WEB, '..', 'LICENSE'), 'utf8'));
 });
 

@@ -35,7 +35,7 @@ test('RegExp with the v flag agrees with check on every value', async () => {
     const refused = [];
     const wrong = [];
     for (const { picture, values } of cases) {
-      const compiled = kpat.picture(picture);
+      const compiled = picmask.picture(picture);
       let expression;
       try {
         expression = compiled.regex();
@@ -61,7 +61,7 @@ test('RegExp with the v flag agrees with check on every value', async () => {
 test('the pattern attribute takes the expression as it is', async () => {
   const got = await run(() => {
     const input = document.createElement('input');
-    input.pattern = kpat.picture('(###) ###-####').regex();
+    input.pattern = picmask.picture('(###) ###-####').regex();
     const valid = (value) => {
       input.value = value;
       return input.checkValidity();
@@ -76,17 +76,17 @@ test('a picture without an expression throws with the reason; a bad flavor is a 
     const reasons = [];
     for (const [picture, flavor] of [['*40000#', 'ecmascript'], ['*?a!-', 'pcre2'], ['#', 'perl']]) {
       try {
-        kpat.picture(picture).regex(flavor);
+        picmask.picture(picture).regex(flavor);
       } catch (error) {
         reasons.push(`${error.name}: ${error.message}`);
       }
     }
-    return { reasons, posix: kpat.picture('#####[-####]').regex('posix') };
+    return { reasons, posix: picmask.picture('#####[-####]').regex('posix') };
   });
   assert.deepEqual(got.reasons, [
-    'RangeError: kpat: no expression for this picture: its automaton has more states than an expression is written for',
-    'RangeError: kpat: no expression for this picture: no value completes it',
-    'TypeError: kpat: flavor must be one of pcre2, ecmascript, posix',
+    'RangeError: picmask: no expression for this picture: its automaton has more states than an expression is written for',
+    'RangeError: picmask: no expression for this picture: no value completes it',
+    'TypeError: picmask: flavor must be one of pcre2, ecmascript, posix',
   ]);
   assert.equal(got.posix, '^[0-9]{5}(-[0-9]{4})?$');
 });

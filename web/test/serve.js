@@ -47,13 +47,13 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const port = Number(process.argv[2] || process.env.PORT || 8080);
   try {
     const { url } = await serve(port);
-    console.log(`kpat demo: ${url}/web/demo/`);
+    console.log(`picmask demo: ${url}/web/demo/`);
   } catch (error) {
     // One line a person can act on, not a stack trace.
     const why = error.code === 'EADDRINUSE' ? `port ${port} is taken; choose another with make web PORT=N`
       : error.code === 'EACCES' ? `port ${port} may not be used here; choose another with make web PORT=N`
         : error.message;
-    console.error(`kpat demo: ${why}`);
+    console.error(`picmask demo: ${why}`);
     process.exit(1);
   }
 }

@@ -14,7 +14,7 @@ test('a port that is taken gives one line and status 1', async () => {
     const done = spawnSync(process.execPath, [script, port], { encoding: 'utf8', timeout: 30000 });
     assert.equal(done.status, 1);
     assert.equal(done.stdout, '');
-    assert.equal(done.stderr, `kpat demo: port ${port} is taken; choose another with make web PORT=N\n`);
+    assert.equal(done.stderr, `picmask demo: port ${port} is taken; choose another with make web PORT=N\n`);
   } finally {
     taken.close();
   }

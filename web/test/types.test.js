@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
-test('kpat.d.ts describes the module as test/usage.ts uses it', () => {
+test('picmask.d.ts describes the module as test/usage.ts uses it', () => {
   const tsc = fileURLToPath(new URL('../node_modules/typescript/bin/tsc', import.meta.url));
   const usage = fileURLToPath(new URL('./usage.ts', import.meta.url));
   const run = spawnSync(process.execPath, [tsc, '--noEmit', '--strict', '--target', 'es2022', '--module', 'es2022',

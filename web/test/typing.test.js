@@ -43,8 +43,8 @@ async function bind(picture, strict) {
     field.autocomplete = 'off';
     old.replaceWith(field);
     window.refusals = [];
-    field.addEventListener('kpat:refused', (event) => refusals.push(event.detail.reason));
-    window.binding = kpat.attach(field, picture, { strict });
+    field.addEventListener('picmask:refused', (event) => refusals.push(event.detail.reason));
+    window.binding = picmask.attach(field, picture, { strict });
     field.focus();
   }, picture, strict);
 }

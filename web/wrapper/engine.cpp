@@ -2,18 +2,18 @@
 // field model of a form's input, explain, regex, and the compiled checker
 // for verdicts alone (test, checkAll), which answer with a status code and
 // no record. Every answer goes through one Answer record that JavaScript
-// reads from linear memory; reasons are worded as the kpat command words them.
+// reads from linear memory; reasons are worded as the picmask command words them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include <kpat/checker.h>
-#include <kpat/field.h>
-#include <kpat/picture.h>
-#include <kpat/regex.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/field.h>
+#include <picmask/picture.h>
+#include <picmask/regex.h>
+#include <picmask/value.h>
 
 namespace {
 
@@ -26,19 +26,19 @@ struct Answer {
     std::int32_t Status;
     std::uint32_t Position;        // byte index: where a value was refused, else its length
     std::uint32_t TextLength;      // bytes at Text: formatted text, stored characters, explain output
-    std::uint32_t ReasonLength;    // bytes at Reason: the message, as the kpat command writes it
+    std::uint32_t ReasonLength;    // bytes at Reason: the message, as the picmask command writes it
     std::uint32_t ExpectedLength;  // bytes at Expected: what the picture expects at Position
     char* Text;
-    char Reason[kpat::ReasonSize + 16];
-    char Expected[kpat::ReasonSize];
+    char Reason[picmask::ReasonSize + 16];
+    char Expected[picmask::ReasonSize];
     std::uint32_t Caret;  // a field's caret, a byte index into Text
     std::int32_t Taken;   // a field's change: 1 taken, 0 refused
 };
 
 #ifdef __EMSCRIPTEN__
 static_assert(sizeof(char*) == 4 && offsetof(Answer, Text) == 20 && offsetof(Answer, Reason) == 24 &&
-                  offsetof(Answer, Expected) == 24 + kpat::ReasonSize + 16 &&
-                  offsetof(Answer, Caret) == 24 + 2 * kpat::ReasonSize + 16,
+                  offsetof(Answer, Expected) == 24 + picmask::ReasonSize + 16 &&
+                  offsetof(Answer, Caret) == 24 + 2 * picmask::ReasonSize + 16,
               "the module reads the Answer at these offsets");
 #endif
 
@@ -95,31 +95,31 @@ void SetExpected(Answer& A, const char* TextP) { SetField(A.Expected, A.Expected
 // "expected ..." after Text, the state in which the next character came.
 void Expect(Answer& A, KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
     A.ExpectedLength = static_cast<std::uint32_t>(
-        kpat::DescribeAfter(Picture, TextP, Length, A.Expected, sizeof A.Expected));
+        picmask::DescribeAfter(Picture, TextP, Length, A.Expected, sizeof A.Expected));
 }
 
 // Where and why a picture does not compile, and the message every door gives.
-void AnswerDiagnosis(Answer& A, const kpat::Diagnosis& Diagnosis) {
+void AnswerDiagnosis(Answer& A, const picmask::Diagnosis& Diagnosis) {
     A.Position = static_cast<std::uint32_t>(Diagnosis.Column - 1);
     SetReason(A, Diagnosis.Reason);
     A.ExpectedLength =
-        static_cast<std::uint32_t>(kpat::DescribeDiagnosis(Diagnosis, A.Expected, sizeof A.Expected));
+        static_cast<std::uint32_t>(picmask::DescribeDiagnosis(Diagnosis, A.Expected, sizeof A.Expected));
 }
 
 void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
-    const kpat::CheckResult Result = kpat::CheckValue(Picture, ValueP, Length);
+    const picmask::CheckResult Result = picmask::CheckValue(Picture, ValueP, Length);
     A.Position = static_cast<std::uint32_t>(Result.Position);
-    if (Result.Status == kpat::ValueStatus::Complete) return;
-    A.Status = Result.Status == kpat::ValueStatus::Refused ? kRefused : kIncomplete;
+    if (Result.Status == picmask::ValueStatus::Complete) return;
+    A.Status = Result.Status == picmask::ValueStatus::Refused ? kRefused : kIncomplete;
     A.ReasonLength = static_cast<std::uint32_t>(
-        kpat::DescribeCheck(Picture, ValueP, Result, A.Reason, sizeof A.Reason));
+        picmask::DescribeCheck(Picture, ValueP, Result, A.Reason, sizeof A.Reason));
     Expect(A, Picture, ValueP, Result.Position);
 }
 
 // Every use of FormatValue's result is here. The output buffer starts at
 // twice the value's length and doubles until the formatted text fits.
 void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length,
-                  kpat::FormatMode Mode) {
+                  picmask::FormatMode Mode) {
     std::size_t Size = 2 * Length + 64;
     for (;;) {
         if (!TheOutput.Reserve(Size)) {
@@ -127,8 +127,8 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
             SetReason(A, "out of memory");
             return;
         }
-        const kpat::FormatResult Result =
-            kpat::FormatValue(Picture, ValueP, Length, TheOutput.DataP, TheOutput.Size, Mode);
+        const picmask::FormatResult Result =
+            picmask::FormatValue(Picture, ValueP, Length, TheOutput.DataP, TheOutput.Size, Mode);
         if (Result.OutputFull) {
             Size *= 2;
             continue;
@@ -136,12 +136,12 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
         A.Text = TheOutput.DataP;
         A.TextLength = static_cast<std::uint32_t>(Result.Length);
         A.Position = static_cast<std::uint32_t>(Result.Position);
-        if (Result.Status == kpat::ValueStatus::Complete && !Result.CheckDisagrees) return;
+        if (Result.Status == picmask::ValueStatus::Complete && !Result.CheckDisagrees) return;
         // What the picture expected where the typing stopped, then the
         // engine's words for the whole result.
         SetExpected(A, Result.Expected);
         std::size_t Column = 0;
-        A.ReasonLength = static_cast<std::uint32_t>(kpat::DescribeFormat(
+        A.ReasonLength = static_cast<std::uint32_t>(picmask::DescribeFormat(
             Picture, ValueP, TheOutput.DataP, Result, A.Reason, sizeof A.Reason, &Column));
         if (Result.CheckDisagrees) {
             // An output check reads otherwise is not the picture's form of
@@ -149,7 +149,7 @@ void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std
             A.Status = kRefused;
             A.Position = static_cast<std::uint32_t>(Column - 1);
         } else {
-            A.Status = Result.Status == kpat::ValueStatus::Refused ? kRefused : kIncomplete;
+            A.Status = Result.Status == picmask::ValueStatus::Refused ? kRefused : kIncomplete;
         }
         return;
     }
@@ -176,20 +176,20 @@ void AppendText(void*, const char* TextP, std::size_t Length) {
 extern "C" {
 
 // The record every call answers in.
-const Answer* kpat_answer() { return &TheAnswer; }
+const Answer* picmask_answer() { return &TheAnswer; }
 
-// Room for Size bytes of input, valid until the next call of kpat_input.
-char* kpat_input(std::size_t Size) { return TheInput.Reserve(Size + 1) ? TheInput.DataP : nullptr; }
+// Room for Size bytes of input, valid until the next call of picmask_input.
+char* picmask_input(std::size_t Size) { return TheInput.Reserve(Size + 1) ? TheInput.DataP : nullptr; }
 
 // Compiles Length bytes. Null when the picture does not compile; the answer
 // then holds the byte index at which it failed, the reason, and in Expected
 // the whole message ("picture does not compile at column N: REASON").
-KPAT_PictureClass* kpat_compile(const char* TextP, std::size_t Length) {
+KPAT_PictureClass* picmask_compile(const char* TextP, std::size_t Length) {
     Answer& A = TheAnswer;
     Clear(A);
     A.Status = kRefused;
     if (std::memchr(TextP, '\0', Length) != nullptr) {
-        AnswerDiagnosis(A, kpat::DiagnosePicture(TextP, Length));
+        AnswerDiagnosis(A, picmask::DiagnosePicture(TextP, Length));
         return nullptr;
     }
     if (!TheOutput.Reserve(Length + 1)) {
@@ -204,7 +204,7 @@ KPAT_PictureClass* kpat_compile(const char* TextP, std::size_t Length) {
         return PictureP;
     }
     delete PictureP;
-    const kpat::Diagnosis Diagnosis = kpat::DiagnosePicture(TheOutput.DataP);
+    const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(TheOutput.DataP);
     if (Diagnosis.Compiles) {
         SetReason(A, "out of memory");
     } else {
@@ -213,28 +213,28 @@ KPAT_PictureClass* kpat_compile(const char* TextP, std::size_t Length) {
     return nullptr;
 }
 
-void kpat_free(KPAT_PictureClass* PictureP) { delete PictureP; }
+void picmask_free(KPAT_PictureClass* PictureP) { delete PictureP; }
 
-const Answer* kpat_check(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length) {
+const Answer* picmask_check(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length) {
     Clear(TheAnswer);
     AnswerCheck(TheAnswer, *PictureP, ValueP, Length);
     return &TheAnswer;
 }
 
 // Strict 1 types as the tester; 0 leaves out separators with no place.
-const Answer* kpat_format(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length, std::int32_t Strict) {
+const Answer* picmask_format(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length, std::int32_t Strict) {
     Clear(TheAnswer);
     AnswerFormat(TheAnswer, *PictureP, ValueP, Length,
-                 Strict != 0 ? kpat::FormatMode::Strict : kpat::FormatMode::Forgiving);
+                 Strict != 0 ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving);
     return &TheAnswer;
 }
 
 // A field of a form, typed through the picture (kept alive by the caller
 // while the field is). Null when there is no memory for it. Every change
 // names the field's picture too, for the words of what it expects.
-kpat::Field* kpat_field_new(KPAT_PictureClass* PictureP, std::uint32_t Capacity, std::int32_t Strict) {
-    kpat::Field* FieldP = new (std::nothrow)
-        kpat::Field(*PictureP, Capacity, Strict != 0 ? kpat::FieldMode::Strict : kpat::FieldMode::Forgiving);
+picmask::Field* picmask_field_new(KPAT_PictureClass* PictureP, std::uint32_t Capacity, std::int32_t Strict) {
+    picmask::Field* FieldP = new (std::nothrow)
+        picmask::Field(*PictureP, Capacity, Strict != 0 ? picmask::FieldMode::Strict : picmask::FieldMode::Forgiving);
     if (FieldP != nullptr && !FieldP->Ready()) {
         delete FieldP;
         return nullptr;
@@ -242,7 +242,7 @@ kpat::Field* kpat_field_new(KPAT_PictureClass* PictureP, std::uint32_t Capacity,
     return FieldP;
 }
 
-void kpat_field_free(kpat::Field* FieldP) { delete FieldP; }
+void picmask_field_free(picmask::Field* FieldP) { delete FieldP; }
 
 enum FieldOperation : std::int32_t { kType, kInsert, kDeleteBackward, kDeleteForward, kSetText, kState };
 
@@ -250,13 +250,13 @@ enum FieldOperation : std::int32_t { kType, kInsert, kDeleteBackward, kDeleteFor
 // key or the text. Answers with the field's whole text, its caret, taken or
 // refused and the reason (the refusal's, or what the text lacks), the text's
 // check status and position, and what the picture expects after it.
-const Answer* kpat_field_edit(KPAT_PictureClass* PictureP, kpat::Field* FieldP, std::int32_t Operation, const char* TextP, std::size_t Length,
+const Answer* picmask_field_edit(KPAT_PictureClass* PictureP, picmask::Field* FieldP, std::int32_t Operation, const char* TextP, std::size_t Length,
                               std::uint32_t Anchor, std::uint32_t Caret) {
     Answer& A = TheAnswer;
     Clear(A);
-    kpat::Field& F = *FieldP;
+    picmask::Field& F = *FieldP;
     F.Select(Anchor, Caret);
-    kpat::FieldChange Change;
+    picmask::FieldChange Change;
     switch (Operation) {
         case kType: Change = F.Type(TextP, Length); break;
         case kInsert: Change = F.Insert(TextP, Length); break;
@@ -270,8 +270,8 @@ const Answer* kpat_field_edit(KPAT_PictureClass* PictureP, kpat::Field* FieldP, 
     A.Text = const_cast<char*>(F.Text());
     A.TextLength = static_cast<std::uint32_t>(F.Length());
     A.Position = static_cast<std::uint32_t>(Change.Checked.Position);
-    A.Status = Change.Checked.Status == kpat::ValueStatus::Complete     ? kComplete
-               : Change.Checked.Status == kpat::ValueStatus::Incomplete ? kIncomplete
+    A.Status = Change.Checked.Status == picmask::ValueStatus::Complete     ? kComplete
+               : Change.Checked.Status == picmask::ValueStatus::Incomplete ? kIncomplete
                                                                          : kRefused;
     SetReason(A, Change.Reason);
     if (!Change.Taken) return &A;
@@ -283,11 +283,11 @@ const Answer* kpat_field_edit(KPAT_PictureClass* PictureP, kpat::Field* FieldP, 
 // What is left to type after the field's text: the fixed shape with Blank
 // at each position to fill (Status complete), or the "expected" words
 // (Status incomplete).
-const Answer* kpat_field_rest(kpat::Field* FieldP, std::int32_t Blank) {
+const Answer* picmask_field_rest(picmask::Field* FieldP, std::int32_t Blank) {
     Answer& A = TheAnswer;
     Clear(A);
-    char RestA[kpat::ReasonSize];
-    const kpat::FieldRest Rest = FieldP->Rest(static_cast<char>(Blank), RestA, sizeof RestA);
+    char RestA[picmask::ReasonSize];
+    const picmask::FieldRest Rest = FieldP->Rest(static_cast<char>(Blank), RestA, sizeof RestA);
     A.Status = Rest.Fixed ? kComplete : kIncomplete;
     SetReason(A, RestA);
     return &A;
@@ -296,11 +296,11 @@ const Answer* kpat_field_rest(kpat::Field* FieldP, std::int32_t Blank) {
 // The picture's regular expression of a flavor (0 PCRE2, 1 ECMAScript,
 // 2 POSIX), from its Length bytes, which lie in the input buffer with room
 // for a NUL after them; refused with the reason when there is none.
-const Answer* kpat_regex(char* TextP, std::size_t Length, std::int32_t Flavor) {
+const Answer* picmask_regex(char* TextP, std::size_t Length, std::int32_t Flavor) {
     Answer& A = TheAnswer;
     Clear(A);
-    static const kpat::RegexFlavor FlavorsA[] = {kpat::RegexFlavor::Pcre2, kpat::RegexFlavor::EcmaScript,
-                                                 kpat::RegexFlavor::Posix};
+    static const picmask::RegexFlavor FlavorsA[] = {picmask::RegexFlavor::Pcre2, picmask::RegexFlavor::EcmaScript,
+                                                 picmask::RegexFlavor::Posix};
     A.Status = kRefused;
     if (Flavor < 0 || Flavor > 2) {
         SetReason(A, "no such flavor");
@@ -310,13 +310,13 @@ const Answer* kpat_regex(char* TextP, std::size_t Length, std::int32_t Flavor) {
         SetReason(A, "the picture does not compile");
         return &A;
     }
-    if (!TheOutput.Reserve(kpat::RegexLengthLimit + 1)) {
+    if (!TheOutput.Reserve(picmask::RegexLengthLimit + 1)) {
         SetReason(A, "out of memory");
         return &A;
     }
     TextP[Length] = '\0';
-    const kpat::RegexResult Result =
-        kpat::ExportRegex(TextP, FlavorsA[Flavor], TheOutput.DataP, kpat::RegexLengthLimit + 1);
+    const picmask::RegexResult Result =
+        picmask::ExportRegex(TextP, FlavorsA[Flavor], TheOutput.DataP, picmask::RegexLengthLimit + 1);
     if (!Result.Exported) {
         SetReason(A, Result.Reason);
         return &A;
@@ -328,18 +328,18 @@ const Answer* kpat_regex(char* TextP, std::size_t Length, std::int32_t Flavor) {
 }
 
 // The compiled tree as text, one element a line.
-const Answer* kpat_explain(KPAT_PictureClass* PictureP) {
+const Answer* picmask_explain(KPAT_PictureClass* PictureP) {
     Clear(TheAnswer);
-    kpat::ExplainPicture(*PictureP, AppendText, nullptr);
+    picmask::ExplainPicture(*PictureP, AppendText, nullptr);
     return &TheAnswer;
 }
 
 // The compiled checker of the Length bytes of a picture that compiles
 // (lying in the input buffer with room for a NUL after them); null without
 // memory for it. It answers verdicts only, at the speed of a table lookup.
-kpat::Checker* kpat_checker_new(char* TextP, std::size_t Length) {
+picmask::Checker* picmask_checker_new(char* TextP, std::size_t Length) {
     TextP[Length] = '\0';
-    kpat::Checker* CheckerP = new (std::nothrow) kpat::Checker(TextP);
+    picmask::Checker* CheckerP = new (std::nothrow) picmask::Checker(TextP);
     if (CheckerP != nullptr && !CheckerP->valid()) {
         delete CheckerP;
         return nullptr;
@@ -347,17 +347,17 @@ kpat::Checker* kpat_checker_new(char* TextP, std::size_t Length) {
     return CheckerP;
 }
 
-void kpat_checker_free(kpat::Checker* CheckerP) { delete CheckerP; }
+void picmask_checker_free(picmask::Checker* CheckerP) { delete CheckerP; }
 
 // 1 when the value is complete, else 0: a value of a length no complete
 // value has is not read.
-std::int32_t kpat_checker_test(kpat::Checker* CheckerP, const char* ValueP, std::size_t Length) {
+std::int32_t picmask_checker_test(picmask::Checker* CheckerP, const char* ValueP, std::size_t Length) {
     return CheckerP->IsComplete(ValueP, Length) ? 1 : 0;
 }
 
 // The statuses of Count values that lie one after the other at ValuesP,
 // their lengths at LengthsP, written one byte each to StatusesP.
-void kpat_checker_check_all(kpat::Checker* CheckerP, const char* ValuesP, const std::uint32_t* LengthsP,
+void picmask_checker_check_all(picmask::Checker* CheckerP, const char* ValuesP, const std::uint32_t* LengthsP,
                             std::uint32_t Count, std::uint8_t* StatusesP) {
     for (std::uint32_t Index = 0; Index < Count; ++Index) {
         StatusesP[Index] = static_cast<std::uint8_t>(CheckerP->Check(ValuesP, LengthsP[Index]).Status);

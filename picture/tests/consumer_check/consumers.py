@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
-"""Builds an outside program against kpat the ways users do, and runs it.
+"""Builds an outside program against picmask the ways users do, and runs it.
 
     consumers.py MODE --build BUILD_DIR --source SOURCE_DIR --work WORK_DIR
                  --generator G --cxx CXX --flags FLAGS --version VERSION
 
 MODE:
-  package       find_package(kpat) against the build's installed files
-  pkg-config    a plain compiler command with the flags of the installed kpat.pc
-  subdirectory  add_subdirectory of the kpat sources, with kpat's developer
+  package       find_package(picmask) against the build's installed files
+  pkg-config    a plain compiler command with the flags of the installed picmask.pc
+  subdirectory  add_subdirectory of the picmask sources, with picmask's developer
                 settings left off (GoogleTest may not even be looked for)
-  shared        kpat built again with BUILD_SHARED_LIBS=ON and installed: a
+  shared        picmask built again with BUILD_SHARED_LIBS=ON and installed: a
                 versioned SONAME, only the public interface exported, used
-                through find_package and pkg-config, and the installed kpat
+                through find_package and pkg-config, and the installed picmask
                 command finding the library beside it
 """
 import argparse
@@ -24,7 +24,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONSUMER = os.path.join(HERE, "consumer")
-PUBLIC_NAMES = ("KPAT_PictureClass::", "kpat::")
+PUBLIC_NAMES = ("KPAT_PictureClass::", "picmask::")
 
 
 def run(*command, env=None, capture=False):
@@ -74,24 +74,24 @@ class Consumers:
         return program
 
     def pkg_config_consumer(self, prefix):
-        pc_files = glob.glob(os.path.join(prefix, "**", "pkgconfig", "kpat.pc"), recursive=True)
+        pc_files = glob.glob(os.path.join(prefix, "**", "pkgconfig", "picmask.pc"), recursive=True)
         if len(pc_files) != 1:
-            fail(f"expected one installed kpat.pc, found {pc_files}")
+            fail(f"expected one installed picmask.pc, found {pc_files}")
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.dirname(pc_files[0]))
-        version = run("pkg-config", "--modversion", "kpat", env=env, capture=True).strip()
+        version = run("pkg-config", "--modversion", "picmask", env=env, capture=True).strip()
         if version != self.args.version:
-            fail(f"kpat.pc says version {version}, not {self.args.version}")
-        named_prefix = run("pkg-config", "--variable=prefix", "kpat", env=env, capture=True).strip()
+            fail(f"picmask.pc says version {version}, not {self.args.version}")
+        named_prefix = run("pkg-config", "--variable=prefix", "picmask", env=env, capture=True).strip()
         if named_prefix != prefix:
-            fail(f"kpat.pc names the prefix {named_prefix}, not the one installed to, {prefix}")
-        cflags = run("pkg-config", "--cflags", "kpat", env=env, capture=True).split()
-        libs = run("pkg-config", "--libs", "kpat", env=env, capture=True).split()
+            fail(f"picmask.pc names the prefix {named_prefix}, not the one installed to, {prefix}")
+        cflags = run("pkg-config", "--cflags", "picmask", env=env, capture=True).split()
+        libs = run("pkg-config", "--libs", "picmask", env=env, capture=True).split()
         program = os.path.join(self.work, "pkg-config-consumer")
         sources = [os.path.join(CONSUMER, name) for name in ("main.cpp", "values_beside_x11.cpp")]
         run(self.args.cxx, "-std=c++17", *self.flags, *cflags, *sources, "-o", program, *libs)
-        # pkg-config names no run path: a shared libkpat outside the system's
+        # pkg-config names no run path: a shared libpicmask outside the system's
         # folders is found as users find it.
-        libdir = run("pkg-config", "--variable=libdir", "kpat", env=env, capture=True).strip()
+        libdir = run("pkg-config", "--variable=libdir", "picmask", env=env, capture=True).strip()
         self.run_consumer(program, env=dict(env, LD_LIBRARY_PATH=libdir))
         return program
 
@@ -106,12 +106,12 @@ class Consumers:
         self.pkg_config_consumer(self.install(self.args.build))
 
     def subdirectory(self):
-        self.cmake_consumer("subdirectory", "-DKPAT_SUBDIRECTORY=" + self.args.source,
+        self.cmake_consumer("subdirectory", "-DPICMASK_SUBDIRECTORY=" + self.args.source,
                             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON")
 
     def shared(self):
-        build = os.path.join(self.work, "kpat-shared")
-        self.configure(self.args.source, build, "-DBUILD_SHARED_LIBS=ON", "-DKPAT_BUILD_TESTS=OFF",
+        build = os.path.join(self.work, "picmask-shared")
+        self.configure(self.args.source, build, "-DBUILD_SHARED_LIBS=ON", "-DPICMASK_BUILD_TESTS=OFF",
                        "-DCMAKE_BUILD_TYPE=Debug")
         prefix = self.install(build)
         library = self.check_library(prefix)
@@ -119,14 +119,14 @@ class Consumers:
         self.check_needs(program, library)
         if shutil.which("pkg-config") is not None:
             self.check_needs(self.pkg_config_consumer(prefix), library)
-        out = run(os.path.join(prefix, "bin", "kpat"), "check", "--count", "###", capture=True)
+        out = run(os.path.join(prefix, "bin", "picmask"), "check", "--count", "###", capture=True)
         if out != "0 complete, 0 incomplete, 0 refused\n":
-            fail(f"the installed kpat command printed {out!r}")
+            fail(f"the installed picmask command printed {out!r}")
 
     def check_library(self, prefix):
         """The installed library's SONAME and exported symbols; returns its SONAME path."""
         major, minor = self.args.version.split(".")[:2]
-        soname = f"libkpat.so.{major}.{minor}" if major == "0" else f"libkpat.so.{major}"
+        soname = f"libpicmask.so.{major}.{minor}" if major == "0" else f"libpicmask.so.{major}"
         found = glob.glob(os.path.join(prefix, "**", soname), recursive=True)
         if len(found) != 1:
             fail(f"expected one {soname} in {prefix}, found {found}")
@@ -139,8 +139,8 @@ class Consumers:
         private = [name for name in names if not name.startswith(PUBLIC_NAMES)]
         if private:
             fail("exported beside the public interface:\n  " + "\n  ".join(private))
-        for expected in ("KPAT_PictureClass::ProcessLetter(", "kpat::CheckValue(",
-                         "kpat::DiagnosePicture("):
+        for expected in ("KPAT_PictureClass::ProcessLetter(", "picmask::CheckValue(",
+                         "picmask::DiagnosePicture("):
             if not any(name.startswith(expected) for name in names):
                 fail(f"{expected} is not exported; exported: {names}")
         return library

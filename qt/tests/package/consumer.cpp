@@ -1,4 +1,4 @@
-#include <kpat/line_edit_binding.h>
+#include <picmask/line_edit_binding.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 int main(int Argc, char** Argv) {
     QApplication App(Argc, Argv);
     QLineEdit Phone;
-    new kpat::LineEditBinding(&Phone, "(###) ###-####");
+    new picmask::LineEditBinding(&Phone, "(###) ###-####");
     for (char Key : {' ', '5', '5', '5'}) {
         QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(Key)));
         QApplication::sendEvent(&Phone, &Press);

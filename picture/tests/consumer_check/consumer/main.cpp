@@ -1,13 +1,13 @@
 // An outside program that uses the engine: its keystroke interface here, and
 // its value interface from a file that also sees X11's True and False macros.
-#include <kpat/checker.h>
-#include <kpat/picture.h>
+#include <picmask/checker.h>
+#include <picmask/picture.h>
 
 #include <cstdio>
 #include <cstring>
 
 bool IsComplete(KPAT_PictureClass& Picture, const char* TextP);
-bool IsCompleteFast(kpat::Checker& Checker, const char* TextP);
+bool IsCompleteFast(picmask::Checker& Checker, const char* TextP);
 
 int main() {
     KPAT_PictureClass Picture("(###) ###-####");
@@ -25,7 +25,7 @@ int main() {
     std::printf("%s\n", TextA);
     const bool Typed = std::strcmp(TextA, "(555) 123-4567") == 0 && Flags == KPAT_DoneBit;
     const bool Checked = IsComplete(Picture, "(555) 123-4567") && !IsComplete(Picture, "(555) 123");
-    kpat::Checker Phone("(###) ###-####");
+    picmask::Checker Phone("(###) ###-####");
     const bool Fast = Phone.valid() && IsCompleteFast(Phone, TextA) && !IsCompleteFast(Phone, "(555) 123");
     return Typed && Checked && Fast ? 0 : 1;
 }

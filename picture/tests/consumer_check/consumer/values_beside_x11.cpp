@@ -1,19 +1,19 @@
 // Part of the program that also includes a header defining True and False as
-// macros, as <X11/Xlib.h> does: <kpat/value.h> and <kpat/checker.h> must
+// macros, as <X11/Xlib.h> does: <picmask/value.h> and <picmask/checker.h> must
 // compile after them.
 #define True 1
 #define False 0
 
-#include <kpat/checker.h>
-#include <kpat/value.h>
+#include <picmask/checker.h>
+#include <picmask/value.h>
 
 #include <cstring>
 
 bool IsComplete(KPAT_PictureClass& Picture, const char* TextP) {
-    const kpat::CheckResult Result = kpat::CheckValue(Picture, TextP, std::strlen(TextP));
-    return Result.Status == kpat::ValueStatus::Complete && True;
+    const picmask::CheckResult Result = picmask::CheckValue(Picture, TextP, std::strlen(TextP));
+    return Result.Status == picmask::ValueStatus::Complete && True;
 }
 
-bool IsCompleteFast(kpat::Checker& Checker, const char* TextP) {
-    return Checker.Check(TextP, std::strlen(TextP)).Status == kpat::ValueStatus::Complete && True;
+bool IsCompleteFast(picmask::Checker& Checker, const char* TextP) {
+    return Checker.Check(TextP, std::strlen(TextP)).Status == picmask::ValueStatus::Complete && True;
 }

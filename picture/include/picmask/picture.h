@@ -1,4 +1,4 @@
-// kpat: validate text one keystroke at a time against a picture.
+// picmask: validate text one keystroke at a time against a picture.
 //
 // A picture is an input mask: '#' a digit, '?' a letter, '&' a letter made
 // upper case, '@' any character, '!' any character made upper case; every
@@ -48,12 +48,12 @@
 //
 // Nothing allocates after the constructor; no call throws. Characters are
 // bytes: 128 to 255 are neither digits nor letters.
-#ifndef KPAT_PICTURE_H
-#define KPAT_PICTURE_H
+#ifndef PICMASK_PICTURE_H
+#define PICMASK_PICTURE_H
 
 #include <cstdint>
 
-#include <kpat/export.h>
+#include <picmask/export.h>
 
 // Yes/no values that cross the engine's interface or are stored.
 enum Boolean { False = 0, True = 1 };
@@ -68,7 +68,7 @@ constexpr KPAT_FlagsType KPAT_FilledBit = 2;
 
 class KPAT_ElementClass;
 
-class KPAT_API KPAT_PictureClass {
+class PICMASK_API KPAT_PictureClass {
 public:
     KPAT_ElementClass* thePicture;  // root of the compiled tree, null when the picture did not compile
     Boolean valid;                  // True when thePicture is not null; never changes

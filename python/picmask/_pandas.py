@@ -1,10 +1,10 @@
-"""The pandas accessor: Series.kpat.check, .valid and .format."""
+"""The pandas accessor: Series.picmask.check, .valid and .format."""
 import functools
 
 import numpy as np
 import pandas as pd
 
-from ._kpat import STATUSES, Picture
+from ._picmask import STATUSES, Picture
 
 _STATUS_TYPE = pd.CategoricalDtype(STATUSES)
 
@@ -18,10 +18,10 @@ def _picture(picture):
     return picture if isinstance(picture, Picture) else _compiled(picture)
 
 
-@pd.api.extensions.register_series_accessor("kpat")
-class KpatAccessor:
-    """``series.kpat.check(picture)``, ``.valid(picture)``, ``.format(picture)``;
-    picture is a source string or a kpat.Picture."""
+@pd.api.extensions.register_series_accessor("picmask")
+class PicmaskAccessor:
+    """``series.picmask.check(picture)``, ``.valid(picture)``, ``.format(picture)``;
+    picture is a source string or a picmask.Picture."""
 
     def __init__(self, series):
         self._series = series

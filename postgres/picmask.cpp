@@ -1,6 +1,6 @@
-// The kpat extension's SQL functions. Each takes its arguments as bytes with
+// The picmask extension's SQL functions. Each takes its arguments as bytes with
 // their length, finds the compiled picture in the backend's cache and asks
-// the engine (through bridge.h), so that every answer is the kpat command's.
+// the engine (through bridge.h), so that every answer is the picmask command's.
 //
 // The server's errors unwind by longjmp, which skips C++ destructors: no
 // frame here holds an object that has one, and errors are raised only
@@ -38,14 +38,14 @@ Bytes ArgumentBytes(FunctionCallInfo fcinfo, int Index) {
 // Bytes escaped for a message, the first Limit of them.
 char* Shown(Bytes Text, std::size_t Limit) {
     char* OutP = static_cast<char*>(palloc(4 * Limit + 4));
-    kpat_pg::ShowBytes(Text.DataP, Text.Length, Limit, OutP);
+    picmask_pg::ShowBytes(Text.DataP, Text.Length, Limit, OutP);
     return OutP;
 }
 
 // The compiled picture of an argument; raises the error when there is none.
-kpat_pg::Picture& PictureArgument(FunctionCallInfo fcinfo, int Index) {
+picmask_pg::Picture& PictureArgument(FunctionCallInfo fcinfo, int Index) {
     const Bytes Text = ArgumentBytes(fcinfo, Index);
-    const kpat_pg::Found Found = kpat_pg::FindPicture(Text.DataP, Text.Length);
+    const picmask_pg::Found Found = picmask_pg::FindPicture(Text.DataP, Text.Length);
     if (Found.OutOfMemory) {
         ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
                         errdetail("Compiling a picture of %zu bytes ran out of memory.", Text.Length)));
@@ -59,7 +59,7 @@ kpat_pg::Picture& PictureArgument(FunctionCallInfo fcinfo, int Index) {
 
 Datum TextDatum(const char* TextP) { return PointerGetDatum(cstring_to_text(TextP)); }
 
-Datum StatusDatum(kpat_pg::Status Answer) { return TextDatum(kpat_pg::StatusName(Answer)); }
+Datum StatusDatum(picmask_pg::Status Answer) { return TextDatum(picmask_pg::StatusName(Answer)); }
 
 // A 1-based position; a text holds at most 1 GB, so it fits.
 Datum PositionDatum(std::size_t Position) { return Int32GetDatum(static_cast<int32>(Position + 1)); }
@@ -76,18 +76,18 @@ Datum ResultRow(FunctionCallInfo fcinfo, Datum* ValuesP, bool* NullsP) {
 
 struct Formatted {
     text* OutputP;  // what was typed, also when the value did not come out complete
-    kpat_pg::FormatAnswer Answer;
+    picmask_pg::FormatAnswer Answer;
 };
 
 // Formats into a text that grows until the output fits. Each try costs
 // linear time in the value, and the room doubles each time.
-void FormatInto(kpat_pg::Picture& Picture, Bytes Value, bool Strict, Formatted& Out) {
+void FormatInto(picmask_pg::Picture& Picture, Bytes Value, bool Strict, Formatted& Out) {
     constexpr std::size_t kMaxOutput = MaxAllocSize - VARHDRSZ - 1;
     std::size_t Room = Value.Length + Value.Length / 2 + 64;
     for (;;) {
         if (Room > kMaxOutput) Room = kMaxOutput;
         Out.OutputP = static_cast<text*>(palloc(VARHDRSZ + Room + 1));
-        kpat_pg::Format(Picture, Value.DataP, Value.Length, VARDATA(Out.OutputP), Room + 1, Strict,
+        picmask_pg::Format(Picture, Value.DataP, Value.Length, VARDATA(Out.OutputP), Room + 1, Strict,
                         Out.Answer);
         if (!Out.Answer.OutputFull) break;
         pfree(Out.OutputP);
@@ -106,7 +106,7 @@ void FormatInto(kpat_pg::Picture& Picture, Bytes Value, bool Strict, Formatted& 
 // text would be stored, then fail to load from a dump. (A refused value's
 // text is not returned at all.)
 void RequireEncodable(const Formatted& Result, Bytes Value, Bytes PictureText) {
-    if (Result.Answer.Answer == kpat_pg::Status::Refused) return;
+    if (Result.Answer.Answer == picmask_pg::Status::Refused) return;
     if (pg_verifymbstr(VARDATA(Result.OutputP), static_cast<int>(Result.Answer.Length), true)) return;
     ereport(ERROR, (errcode(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE),
                     errmsg("formatted value is not valid %s text", GetDatabaseEncodingName()),
@@ -119,7 +119,7 @@ void RequireEncodable(const Formatted& Result, Bytes Value, Bytes PictureText) {
 
 // Frees the lint's warnings with the memory context they become rows in,
 // also when an error unwinds past the function before it frees them.
-void FreeWarnings(void* FirstP) { kpat_pg::FreeLint(static_cast<kpat_pg::LintWarning*>(FirstP)); }
+void FreeWarnings(void* FirstP) { picmask_pg::FreeLint(static_cast<picmask_pg::LintWarning*>(FirstP)); }
 
 // A cancel request or a statement timeout stops a lint that runs long; the
 // server's own check then raises the error once the engine has returned.
@@ -129,42 +129,42 @@ bool CancelRequested(void*) { return QueryCancelPending || ProcDiePending; }
 
 extern "C" {
 
-PG_FUNCTION_INFO_V1(kpat_check);
-PG_FUNCTION_INFO_V1(kpat_check_detail);
-PG_FUNCTION_INFO_V1(kpat_format);
-PG_FUNCTION_INFO_V1(kpat_format_detail);
-PG_FUNCTION_INFO_V1(kpat_explain);
-PG_FUNCTION_INFO_V1(kpat_lint);
+PG_FUNCTION_INFO_V1(picmask_check);
+PG_FUNCTION_INFO_V1(picmask_check_detail);
+PG_FUNCTION_INFO_V1(picmask_format);
+PG_FUNCTION_INFO_V1(picmask_format_detail);
+PG_FUNCTION_INFO_V1(picmask_explain);
+PG_FUNCTION_INFO_V1(picmask_lint);
 
-// kpat_check(value text, picture text) returns boolean
-Datum kpat_check(PG_FUNCTION_ARGS) {
-    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+// picmask_check(value text, picture text) returns boolean
+Datum picmask_check(PG_FUNCTION_ARGS) {
+    picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    PG_RETURN_BOOL(kpat_pg::IsComplete(Picture, Value.DataP, Value.Length));
+    PG_RETURN_BOOL(picmask_pg::IsComplete(Picture, Value.DataP, Value.Length));
 }
 
-// kpat_check_detail(value, picture, OUT status text, OUT position integer, OUT reason text)
-Datum kpat_check_detail(PG_FUNCTION_ARGS) {
-    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+// picmask_check_detail(value, picture, OUT status text, OUT position integer, OUT reason text)
+Datum picmask_check_detail(PG_FUNCTION_ARGS) {
+    picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    kpat_pg::CheckAnswer Answer;
-    kpat_pg::CheckDetail(Picture, Value.DataP, Value.Length, Answer);
-    const bool Complete = Answer.Answer == kpat_pg::Status::Complete;
+    picmask_pg::CheckAnswer Answer;
+    picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length, Answer);
+    const bool Complete = Answer.Answer == picmask_pg::Status::Complete;
     Datum ValuesA[3] = {StatusDatum(Answer.Answer), PositionDatum(Answer.Position),
                         Complete ? Datum(0) : TextDatum(Answer.ReasonA)};
     bool NullsA[3] = {false, false, Complete};
     return ResultRow(fcinfo, ValuesA, NullsA);
 }
 
-// kpat_format(value text, picture text, strict boolean) returns text; an
+// picmask_format(value text, picture text, strict boolean) returns text; an
 // error for a value that does not come out complete.
-Datum kpat_format(PG_FUNCTION_ARGS) {
-    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+Datum picmask_format(PG_FUNCTION_ARGS) {
+    picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
     Formatted Result;
     FormatInto(Picture, Value, PG_GETARG_BOOL(2), Result);
     RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
-    if (Result.Answer.Answer != kpat_pg::Status::Complete) {
+    if (Result.Answer.Answer != picmask_pg::Status::Complete) {
         ereport(ERROR, (errcode(ERRCODE_INVALID_TEXT_REPRESENTATION),
                         errmsg("value does not fit the picture at column %zu: %s",
                                Result.Answer.Position + 1, Result.Answer.ReasonA),
@@ -174,49 +174,49 @@ Datum kpat_format(PG_FUNCTION_ARGS) {
     PG_RETURN_TEXT_P(Result.OutputP);
 }
 
-// kpat_format_detail(value, picture, strict, OUT status text, OUT formatted text,
+// picmask_format_detail(value, picture, strict, OUT status text, OUT formatted text,
 //                    OUT position integer, OUT reason text)
-Datum kpat_format_detail(PG_FUNCTION_ARGS) {
-    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+Datum picmask_format_detail(PG_FUNCTION_ARGS) {
+    picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
     Formatted Result;
     FormatInto(Picture, Value, PG_GETARG_BOOL(2), Result);
     RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
-    const kpat_pg::Status Answer = Result.Answer.Answer;
-    const bool Complete = Answer == kpat_pg::Status::Complete;
+    const picmask_pg::Status Answer = Result.Answer.Answer;
+    const bool Complete = Answer == picmask_pg::Status::Complete;
     Datum ValuesA[4] = {StatusDatum(Answer), PointerGetDatum(Result.OutputP),
                         PositionDatum(Result.Answer.Position),
                         Complete ? Datum(0) : TextDatum(Result.Answer.ReasonA)};
-    // A refused value has no formatted text, as the kpat command prints none.
-    bool NullsA[4] = {false, Answer == kpat_pg::Status::Refused, false, Complete};
+    // A refused value has no formatted text, as the picmask command prints none.
+    bool NullsA[4] = {false, Answer == picmask_pg::Status::Refused, false, Complete};
     return ResultRow(fcinfo, ValuesA, NullsA);
 }
 
-// kpat_explain(picture text) returns text: the compiled tree, one element a line.
+// picmask_explain(picture text) returns text: the compiled tree, one element a line.
 // Measured first and then written, so that the allocation comes between
 // the engine's calls.
-Datum kpat_explain(PG_FUNCTION_ARGS) {
-    kpat_pg::Picture& Picture = PictureArgument(fcinfo, 0);
-    const std::size_t Length = kpat_pg::Explain(Picture, nullptr, 0);
+Datum picmask_explain(PG_FUNCTION_ARGS) {
+    picmask_pg::Picture& Picture = PictureArgument(fcinfo, 0);
+    const std::size_t Length = picmask_pg::Explain(Picture, nullptr, 0);
     if (Length > MaxAllocSize - VARHDRSZ) {
         ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
                         errmsg("explanation would be longer than %zu bytes",
                                static_cast<std::size_t>(MaxAllocSize - VARHDRSZ))));
     }
     text* OutputP = static_cast<text*>(palloc(VARHDRSZ + Length));
-    kpat_pg::Explain(Picture, VARDATA(OutputP), Length);
+    picmask_pg::Explain(Picture, VARDATA(OutputP), Length);
     // Without the last line's end: psql shows every line on its own.
     const bool EndsLine = Length > 0 && VARDATA(OutputP)[Length - 1] == '\n';
     SET_VARSIZE(OutputP, VARHDRSZ + Length - (EndsLine ? 1 : 0));
     PG_RETURN_TEXT_P(OutputP);
 }
 
-// kpat_lint(picture text) returns table (column_number integer, message text, fix text):
+// picmask_lint(picture text) returns table (column_number integer, message text, fix text):
 // a row a warning, fix null when there is none. The warnings are collected
 // whole on the first call, then handed out one a call; they go with the
 // calls' memory context, which the server deletes after the last row, when
 // the query stops early and when an error unwinds.
-Datum kpat_lint(PG_FUNCTION_ARGS) {
+Datum picmask_lint(PG_FUNCTION_ARGS) {
     if (SRF_IS_FIRSTCALL()) {
         PictureArgument(fcinfo, 0);  // the errors of a picture that does not compile
         const char* PictureP = text_to_cstring(PG_GETARG_TEXT_PP(0));
@@ -234,8 +234,8 @@ Datum kpat_lint(PG_FUNCTION_ARGS) {
         MemoryContextRegisterResetCallback(CallsP->multi_call_memory_ctx, FreeP);
         MemoryContextSwitchTo(Previous);
 
-        kpat_pg::LintAnswer Answer;
-        kpat_pg::Lint(PictureP, CancelRequested, Answer);
+        picmask_pg::LintAnswer Answer;
+        picmask_pg::Lint(PictureP, CancelRequested, Answer);
         FreeP->arg = Answer.FirstOP;
         CallsP->user_fctx = Answer.FirstOP;
         if (Answer.Stopped) {
@@ -252,7 +252,7 @@ Datum kpat_lint(PG_FUNCTION_ARGS) {
         if (!Answer.Compiles) elog(ERROR, "the lint did not compile a picture that compiles");
     }
     FuncCallContext* CallsP = SRF_PERCALL_SETUP();
-    const auto* WarningP = static_cast<const kpat_pg::LintWarning*>(CallsP->user_fctx);
+    const auto* WarningP = static_cast<const picmask_pg::LintWarning*>(CallsP->user_fctx);
     if (WarningP == nullptr) SRF_RETURN_DONE(CallsP);
     CallsP->user_fctx = WarningP->NextOP;
     const bool NoFix = WarningP->Fix[0] == '\0';

@@ -1,12 +1,12 @@
-// kpat values: whole-value checking, formatting, reasons, explaining and
-// diagnosing pictures, built on the keystroke engine of <kpat/picture.h>
+// picmask values: whole-value checking, formatting, reasons, explaining and
+// diagnosing pictures, built on the keystroke engine of <picmask/picture.h>
 // (include that header too where a picture is compiled).
 //
 //     KPAT_PictureClass Picture("(###) ###-####");
-//     kpat::CheckResult R = kpat::CheckValue(Picture, Text, Length);
-//     if (R.Status != kpat::ValueStatus::Complete) {
-//         char Reason[kpat::ReasonSize];
-//         kpat::DescribeAfter(Picture, Text, R.Position, Reason, sizeof Reason);
+//     picmask::CheckResult R = picmask::CheckValue(Picture, Text, Length);
+//     if (R.Status != picmask::ValueStatus::Complete) {
+//         char Reason[picmask::ReasonSize];
+//         picmask::DescribeAfter(Picture, Text, R.Position, Reason, sizeof Reason);
 //         // Reason: "expected a digit", "expected nothing more", ...
 //     }
 //
@@ -15,19 +15,19 @@
 // is never taken. Checking, formatting and describing allocate nothing and
 // throw nothing; they change the picture's matching state, which a picture
 // keeps between calls only as the engine does (use one picture per thread).
-#ifndef KPAT_VALUE_H
-#define KPAT_VALUE_H
+#ifndef PICMASK_VALUE_H
+#define PICMASK_VALUE_H
 
 #include <cstddef>
 
-#include <kpat/export.h>
+#include <picmask/export.h>
 
-// The compiled picture of <kpat/picture.h>, declared only, so that this header
+// The compiled picture of <picmask/picture.h>, declared only, so that this header
 // brings no Boolean, True or False into the caller's code (X11, for one,
 // defines True and False as macros).
 class KPAT_PictureClass;
 
-namespace kpat {
+namespace picmask {
 
 enum class ValueStatus {
     Complete,    // every character taken and Enter accepted
@@ -42,12 +42,12 @@ struct CheckResult {
 
 // Resets the picture, replays the value as stored text and offers Enter.
 // An invalid picture refuses every value at position 0.
-KPAT_API CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
+PICMASK_API CheckResult CheckValue(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
 
 // Resets the picture and replays Length bytes of stored text (NUL is a
 // character like any other); returns how many were taken before the first
 // that was not. The picture is left in the state they reached.
-KPAT_API std::size_t ReplayText(KPAT_PictureClass& Picture, const char* Text, std::size_t Length);
+PICMASK_API std::size_t ReplayText(KPAT_PictureClass& Picture, const char* Text, std::size_t Length);
 
 // The characters one typing call may store, as the tester types.
 constexpr int FormatMaxLength = 50;
@@ -107,54 +107,54 @@ enum class FormatMode {
 // Whether Enter would be accepted tells Complete from Incomplete; then the
 // output is checked (see CheckDisagrees). The picture is left in no state a
 // later call relies on: the result holds what describing it needs.
-KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
+PICMASK_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
                                   std::size_t Length, char* Output, std::size_t OutputSize,
                                   FormatMode Mode);
 
 // FormatMode::Strict: the form every door used before forgiving formatting.
-KPAT_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
+PICMASK_API FormatResult FormatValue(KPAT_PictureClass& Picture, const char* Value,
                                   std::size_t Length, char* Output, std::size_t OutputSize);
 
 // Writes Byte as reasons show it: printable ASCII as itself, a backslash or
 // a quote after a backslash, any other byte as \xNN. Out needs room for 5
 // bytes; the NUL is written too. Returns the length, 1 to 4.
-KPAT_API std::size_t EscapeByte(unsigned char Byte, char* Out);
+PICMASK_API std::size_t EscapeByte(unsigned char Byte, char* Out);
 
 // Receives text a piece at a time; the pieces of a line end in '\n'.
 typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);
 
 // Hands Text to Sink as messages show a picture or a value between quotes:
 // every byte as EscapeByte writes it, but a quote as itself.
-KPAT_API void WriteShownText(const char* Text, std::size_t Length, TextSink Sink, void* Context);
+PICMASK_API void WriteShownText(const char* Text, std::size_t Length, TextSink Sink, void* Context);
 
 // Writes what the picture expects in its current state, as "expected ...",
 // NUL-terminated and cut to ReasonSize bytes. Reads the tree only. Returns the
 // length written.
-KPAT_API std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason,
+PICMASK_API std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason,
                                   std::size_t ReasonSize);
 
 // Resets the picture, replays Text (the part of a value that was taken) and
 // describes what is expected after it. For a CheckResult pass the value and
 // Position; a FormatResult carries its own Expected (the typing may have
 // taken another road than a replay of the output).
-KPAT_API std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text,
+PICMASK_API std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text,
                                    std::size_t Length, char* Reason, std::size_t ReasonSize);
 
 // A key refused in the picture's present state (the state in which it was
-// offered), in the words the kpat command prints: "expected '(', not '5'".
+// offered), in the words the picmask command prints: "expected '(', not '5'".
 // Key is the bytes of one typed character: one byte is shown as EscapeByte
 // shows it, the bytes of one UTF-8 character as they are, others escaped.
-KPAT_API std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
+PICMASK_API std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
                                         char* Reason, std::size_t ReasonSize);
 
 // A value that ended in the picture's present state without being complete:
 // "incomplete, expected a digit".
-KPAT_API std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize);
+PICMASK_API std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize);
 
-// The reason for a value that is not complete, in the words the kpat command
+// The reason for a value that is not complete, in the words the picmask command
 // prints after FILE:LINE:COLUMN: "incomplete, expected a digit" or "expected
 // '(', not '5'". Replays the taken part of Value; "" for a complete value.
-KPAT_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value,
+PICMASK_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value,
                                    const CheckResult& Result, char* Reason, std::size_t ReasonSize);
 
 // The same for a FormatResult, of the Value and Output it was made from, at
@@ -163,13 +163,13 @@ KPAT_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value
 // refuses at column 2: ..." (the output is checked again for those words).
 // *ColumnP receives the 1-based column a report names: in Value, or for such
 // an output in Output. "" for a complete result.
-KPAT_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
+PICMASK_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
                                     const FormatResult& Result, char* Reason, std::size_t ReasonSize,
                                     std::size_t* ColumnP);
 
 // Writes the compiled tree as indented text, one element a line. False, and
 // nothing written, for an invalid picture.
-KPAT_API bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);
+PICMASK_API bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);
 
 struct Diagnosis {
     bool Compiles;
@@ -179,24 +179,24 @@ struct Diagnosis {
 
 // Compiles the NUL-terminated picture with the engine's own compiler and
 // tells whether, and where and why not, it compiles.
-KPAT_API Diagnosis DiagnosePicture(const char* Picture);
+PICMASK_API Diagnosis DiagnosePicture(const char* Picture);
 
 // The same for Length bytes, which may hold a NUL: a picture cannot, so the
 // first NUL is where it fails ("a picture cannot hold a NUL byte").
-KPAT_API Diagnosis DiagnosePicture(const char* Picture, std::size_t Length);
+PICMASK_API Diagnosis DiagnosePicture(const char* Picture, std::size_t Length);
 
 // The message for a picture that does not compile, as every door gives it:
 // "picture does not compile at column 3: '{' is never closed".
-KPAT_API std::size_t DescribeDiagnosis(const Diagnosis& Diagnosis, char* Message, std::size_t MessageSize);
+PICMASK_API std::size_t DescribeDiagnosis(const Diagnosis& Diagnosis, char* Message, std::size_t MessageSize);
 
 // The lines that show where in a picture a message points: the picture as
 // WriteShownText shows it, then a caret under the byte at the 1-based
 // Column (past the end: after the last byte), each indented four spaces and
 // ended by '\n'. Of a picture longer than 80 bytes only the 30 bytes on
 // either side of the column's byte are shown, with "..." for the rest.
-KPAT_API void WriteCaretLines(const char* Picture, std::size_t Length, std::size_t Column, TextSink Sink,
+PICMASK_API void WriteCaretLines(const char* Picture, std::size_t Length, std::size_t Column, TextSink Sink,
                               void* Context);
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

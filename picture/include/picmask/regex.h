@@ -1,13 +1,13 @@
-// kpat regex: a picture as an exactly equivalent regular expression, for the
+// picmask regex: a picture as an exactly equivalent regular expression, for the
 // places that take a pattern and nothing else (an HTML pattern attribute,
 // JSON Schema, a CHECK (v ~ '...') in PostgreSQL, a log filter).
 //
 //     char Expression[4096];
-//     kpat::RegexResult R = kpat::ExportRegex("(###) ###-####", kpat::RegexFlavor::Pcre2,
+//     picmask::RegexResult R = picmask::ExportRegex("(###) ###-####", picmask::RegexFlavor::Pcre2,
 //                                             Expression, sizeof Expression);
 //     // Expression: "^\(\d{3}\) \d{3}-\d{4}\z"
 //
-// The expression accepts exactly the values kpat::CheckValue calls
+// The expression accepts exactly the values picmask::CheckValue calls
 // complete. It is derived from the picture's own automaton, never from its
 // text: the states are snapshots of the compiled tree, every one is built,
 // the automaton is minimised and its states are eliminated into an
@@ -18,22 +18,22 @@
 //   Pcre2       bytes (PCRE2 without UTF), anchored with ^ and \z.
 //   EcmaScript  characters, for RegExp with the 'v' or 'u' flag and for the
 //               pattern attribute (which adds the flag itself); the value's
-//               UTF-8 bytes are what kpat checks, so a character of two
+//               UTF-8 bytes are what picmask checks, so a character of two
 //               bytes fills two positions of '@'.
 //   Posix       characters, as PostgreSQL's ~ reads them in a UTF8
 //               database: POSIX extended syntax, with control characters
 //               and the ranges beyond ASCII written as \uHHHH escapes.
-// A '\r' in a value is Enter to kpat, so it is refused wherever it stands,
+// A '\r' in a value is Enter to picmask, so it is refused wherever it stands,
 // and the expressions refuse it too. The Posix flavor leaves NUL aside (no
 // PostgreSQL text holds one).
-#ifndef KPAT_REGEX_H
-#define KPAT_REGEX_H
+#ifndef PICMASK_REGEX_H
+#define PICMASK_REGEX_H
 
 #include <cstddef>
 
-#include <kpat/export.h>
+#include <picmask/export.h>
 
-namespace kpat {
+namespace picmask {
 
 enum class RegexFlavor { Pcre2, EcmaScript, Posix };
 
@@ -66,9 +66,9 @@ constexpr std::size_t RegexLengthLimit = 64 * 1024;
 // says). Not exported: a picture that does not compile, one no value
 // completes, one whose automaton has more than RegexStateLimit states, an
 // expression longer than RegexLengthLimit, or memory that ran out.
-KPAT_API RegexResult ExportRegex(const char* Picture, RegexFlavor Flavor, char* Expression,
+PICMASK_API RegexResult ExportRegex(const char* Picture, RegexFlavor Flavor, char* Expression,
                                  std::size_t ExpressionSize);
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

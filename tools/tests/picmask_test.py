@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the kpat command: output, reports and exit statuses."""
+"""End-to-end tests of the picmask command: output, reports and exit statuses."""
 import json
 import os
 import random
@@ -9,12 +9,12 @@ import sys
 import tempfile
 import unittest
 
-KPAT = None
+PICMASK = None
 PHONE = "(###) ###-####"
 
 
 def run(*args, stdin=b""):
-    done = subprocess.run([KPAT, *args], input=stdin, capture_output=True, timeout=60)
+    done = subprocess.run([PICMASK, *args], input=stdin, capture_output=True, timeout=60)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -133,11 +133,11 @@ class Check(Files):
                 self.assertEqual(run("check", "-j", jobs, PHONE, path), (1, one, b""))
                 # Standard input from the file is read once, however often '-' is named.
                 with open(path, "rb") as text:
-                    done = subprocess.run([KPAT, "check", "-j", jobs, PHONE, "-", "-"], stdin=text,
+                    done = subprocess.run([PICMASK, "check", "-j", jobs, PHONE, "-", "-"], stdin=text,
                                           capture_output=True, timeout=60)
                 self.assertEqual((done.returncode, done.stdout), (1, one.replace(path.encode(), b"<stdin>")))
                 # A pipe is read a block at a time, each shared out among the threads.
-                piped = subprocess.run([KPAT, "check", "-j", jobs, PHONE], input=data, capture_output=True,
+                piped = subprocess.run([PICMASK, "check", "-j", jobs, PHONE], input=data, capture_output=True,
                                        timeout=60)
                 self.assertEqual((piped.returncode, piped.stdout), (1, one.replace(path.encode(), b"<stdin>")))
                 self.assertEqual(run("check", "--count", "--jobs", jobs, PHONE, path),
@@ -148,7 +148,7 @@ class Check(Files):
         missing = os.path.join(self.dir.name, "missing.txt")
         status, out, err = run("check", "##", missing, good)
         self.assertEqual(status, 2)
-        self.assertIn(f"kpat: cannot open '{missing}'".encode(), err)
+        self.assertIn(f"picmask: cannot open '{missing}'".encode(), err)
         self.assertEqual(out.decode(), f"{good}:1:2: expected a digit, not 'x'\n")
         status, _, err = run("check", "##", self.dir.name)
         self.assertEqual(status, 2)
@@ -179,7 +179,7 @@ class Pictures(unittest.TestCase):
         for picture, column, reason, shown in cases:
             with self.subTest(picture=picture):
                 arg = picture.encode("latin-1")
-                expected = f"kpat: picture does not compile at column {column}: {reason}\n{shown}".encode()
+                expected = f"picmask: picture does not compile at column {column}: {reason}\n{shown}".encode()
                 for command in ("check", "format"):
                     status, out, err = run(command, arg, stdin=b"1\n")
                     self.assertEqual((status, out, err), (2, b"", expected))
@@ -207,7 +207,7 @@ class Lint(unittest.TestCase):
     def test_picture_that_does_not_compile_exit_2_with_the_diagnosis(self):
         status, out, err = run("lint", "ab{#")
         self.assertEqual((status, err), (2, b""))
-        self.assertEqual(out, b"kpat: picture does not compile at column 3: '{' is never closed\n    ab{#\n      ^\n")
+        self.assertEqual(out, b"picmask: picture does not compile at column 3: '{' is never closed\n    ab{#\n      ^\n")
 
     def test_a_message_for_every_finding_and_the_count_after_an_escaped_star(self):
         status, out, _ = run("lint", b"*123456" * 20)
@@ -241,7 +241,7 @@ class Terminal(unittest.TestCase):
         import pexpect
         for command, answer in (("check", "<stdin>:1:1: expected '(', not '5'"), ("format", "(555) ")):
             with self.subTest(command=command):
-                child = pexpect.spawn(KPAT, [command, PHONE], timeout=20)
+                child = pexpect.spawn(PICMASK, [command, PHONE], timeout=20)
                 child.send("555\r")
                 child.expect_exact(answer)  # before the input ends
                 child.sendeof()
@@ -287,7 +287,7 @@ class Format(Files):
                                              b"(555) 123-4567", b""])
         self.assertEqual(len(err.decode().splitlines()), 3)
         status, _, err = run("check", "--keep", PHONE, stdin=raw)
-        self.assertEqual((status, err), (2, b"kpat: --keep goes with format only\nTry 'kpat --help'.\n"))
+        self.assertEqual((status, err), (2, b"picmask: --keep goes with format only\nTry 'picmask --help'.\n"))
 
     def test_output_that_check_reads_otherwise_is_reported_not_printed(self):
         # Typed, the space stands for the literal 'a'; replayed, that 'a' is a letter for '*?'.
@@ -393,9 +393,9 @@ class Columns(Files):
         bad = self.file("bad.csv", b"name,code\nx,1\n")
         status, out, err = run("check", "-P", "zip=zip-us", bad, good)
         self.assertEqual((status, out), (2, b""))
-        self.assertEqual(err.decode(), f"kpat: {bad}: no column 'zip'; the header names name, code\n")
+        self.assertEqual(err.decode(), f"picmask: {bad}: no column 'zip'; the header names name, code\n")
         self.assertEqual(run("check", "--no-header", "-f", "3=#", stdin=b"1,2\n")[2],
-                         b"kpat: <stdin>: no field 3; the first record has 2\n")
+                         b"picmask: <stdin>: no field 3; the first record has 2\n")
 
     def test_json_lines(self):
         data = b"name,phone\nAl,555x\n\"B\xffo\",(555) 123-4567\nCy,\nDe\n"
@@ -481,8 +481,8 @@ class Usage(unittest.TestCase):
     def test_help_and_version(self):
         status, out, _ = run("--help")
         self.assertEqual(status, 0)
-        self.assertIn(b"Usage: kpat check", out)
-        self.assertEqual(run("--version")[:2], (0, b"kpat 0.1.0\n"))
+        self.assertIn(b"Usage: picmask check", out)
+        self.assertEqual(run("--version")[:2], (0, b"picmask 0.1.0\n"))
 
     def test_usage_errors_exit_2(self):
         for args in ([], ["frobnicate", "#"], ["check"], ["--bogus", "check", "#"],
@@ -493,7 +493,7 @@ class Usage(unittest.TestCase):
                 status, out, err = run(*args)
                 self.assertEqual(status, 2)
                 self.assertEqual(out, b"")
-                self.assertIn(b"Try 'kpat --help'", err)
+                self.assertIn(b"Try 'picmask --help'", err)
 
     def test_help_for_all_or_one_command(self):
         status, out, err = run("help")
@@ -502,8 +502,8 @@ class Usage(unittest.TestCase):
         status, out, err = run("help", "format")
         self.assertEqual((status, err), (0, b""))
         text = out.decode()
-        self.assertTrue(text.startswith("Usage: kpat format [--strict] [--keep] PICTURE [FILE...]\n"
-                                        "       kpat format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n\n"
+        self.assertTrue(text.startswith("Usage: picmask format [--strict] [--keep] PICTURE [FILE...]\n"
+                                        "       picmask format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n\n"
                                         "  format   "))
         self.assertIn("  -k, --keep     with format:", text)
         # An option alone on its line goes with the commands its next line names.
@@ -517,11 +517,11 @@ class Usage(unittest.TestCase):
 
     def test_unknown_options_are_named_in_one_wording(self):
         # Without '--' a picture beginning with '-' reads as options.
-        for args, named in ((["check", "-x#"], b"kpat: unknown option -x "),
-                            (["check", "#", "-cx"], b"kpat: unknown option -x "),
-                            (["--bogus", "check", "#"], b"kpat: unknown option --bogus\n"),
-                            (["--bogus=1", "check", "#"], b"kpat: unknown option --bogus\n"),
-                            (["--count=2", "check", "#"], b"kpat: --count takes no value, not 2\n")):
+        for args, named in ((["check", "-x#"], b"picmask: unknown option -x "),
+                            (["check", "#", "-cx"], b"picmask: unknown option -x "),
+                            (["--bogus", "check", "#"], b"picmask: unknown option --bogus\n"),
+                            (["--bogus=1", "check", "#"], b"picmask: unknown option --bogus\n"),
+                            (["--count=2", "check", "#"], b"picmask: --count takes no value, not 2\n")):
             with self.subTest(args=args):
                 status, _, err = run(*args)
                 self.assertEqual(status, 2)
@@ -532,12 +532,12 @@ class Usage(unittest.TestCase):
         for args in (["format", "#"], ["check", "--count", "#"], ["explain", "#"], ["--help"]):
             with self.subTest(args=args):
                 with open("/dev/full", "wb") as full:
-                    done = subprocess.run([KPAT, *args], input=b"1\n", stdout=full,
+                    done = subprocess.run([PICMASK, *args], input=b"1\n", stdout=full,
                                           stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn(b"error writing standard output", done.stderr)
 
 
 if __name__ == "__main__":
-    KPAT = sys.argv.pop(1)
+    PICMASK = sys.argv.pop(1)
     unittest.main()

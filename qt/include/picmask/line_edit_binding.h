@@ -1,11 +1,11 @@
-// kpat in a Qt form: a QLineEdit typed through the engine's field model,
+// picmask in a Qt form: a QLineEdit typed through the engine's field model,
 // and a QValidator for the places a binding cannot reach.
 //
 //     QLineEdit* Phone = new QLineEdit;
-//     auto* Binding = new kpat::LineEditBinding(Phone, "(###) ###-####");
-//     QObject::connect(Binding, &kpat::LineEditBinding::refused, StatusLine, &QLabel::setText);
+//     auto* Binding = new picmask::LineEditBinding(Phone, "(###) ###-####");
+//     QObject::connect(Binding, &picmask::LineEditBinding::refused, StatusLine, &QLabel::setText);
 //
-// Every key and change goes through kpat::Field, as in a page with
+// Every key and change goes through picmask::Field, as in a page with
 // attach(): a key typed anywhere, Backspace and Delete, pastes, drops, cuts,
 // undo and redo, and setText() (formatted as a raw value: separators the
 // picture has no place for are left out). Forgiving by default: '5' in an
@@ -23,18 +23,18 @@
 // character takes one byte, and the bytes of one character are typed
 // together, never with a literal between them.
 //
-// kpat::PictureValidator is a plain QValidator of a picture (for item
+// picmask::PictureValidator is a plain QValidator of a picture (for item
 // delegates, QInputDialog, an editable QComboBox): validate() judges the
 // text without changing it, fixup() formats it.
-#ifndef KPAT_LINE_EDIT_BINDING_H
-#define KPAT_LINE_EDIT_BINDING_H
+#ifndef PICMASK_LINE_EDIT_BINDING_H
+#define PICMASK_LINE_EDIT_BINDING_H
 
 // X11's Xlib.h defines Status as a macro; the engine's results have members
 // of that name. The engine's headers are read without it, and it is put back.
 #pragma push_macro("Status")
 #undef Status
-#include <kpat/field.h>
-#include <kpat/value.h>
+#include <picmask/field.h>
+#include <picmask/value.h>
 
 #include <QByteArray>
 #include <QLineEdit>
@@ -50,12 +50,12 @@
 class QKeyEvent;
 class QTimer;
 
-namespace kpat {
+namespace picmask {
 
-// A text judged against the picture, worded as the kpat command words it.
+// A text judged against the picture, worded as the picmask command words it.
 struct Verdict {
     ValueStatus Status = ValueStatus::Refused;
-    int Column = 1;  // as the kpat command reports it: 1-based, in bytes of UTF-8
+    int Column = 1;  // as the picmask command reports it: 1-based, in bytes of UTF-8
     QString Reason;  // "" when complete; "incomplete, expected a digit"; "expected '(', not '5'"
     QString Text;    // the text judged, or what formatting made of it
     bool operator==(const Verdict& Other) const {
@@ -89,7 +89,7 @@ public:
     // The text formatted, when it formats; else left as it is.
     void fixup(QString& Input) const override;
 
-    // kpat check's and kpat format's answers for a text.
+    // picmask check's and picmask format's answers for a text.
     Verdict check(const QString& Text) const;
     Verdict format(const QString& Text) const;
 
@@ -115,7 +115,7 @@ class LineEditBinding : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString picture READ picture WRITE setPicture NOTIFY pictureChanged)
     Q_PROPERTY(bool strict READ strict WRITE setStrict)
-    Q_PROPERTY(kpat::Verdict state READ current NOTIFY statusChanged)
+    Q_PROPERTY(picmask::Verdict state READ current NOTIFY statusChanged)
     Q_PROPERTY(bool complete READ isComplete NOTIFY statusChanged)
 public:
     // Binds Edit to Picture. The binding's parent is Parent, or Edit when
@@ -152,7 +152,7 @@ signals:
     // 1-based character where the change was made.
     void refused(const QString& Reason, int Column);
     // The text's status or reason changed.
-    void statusChanged(const kpat::Verdict& State);
+    void statusChanged(const picmask::Verdict& State);
     void pictureChanged(const QString& Picture);
 
 protected:
@@ -188,9 +188,9 @@ private:
     bool dApplying = false;  // the binding is putting the field's text in the line edit
 };
 
-}  // namespace kpat
+}  // namespace picmask
 
-Q_DECLARE_METATYPE(kpat::Verdict)
+Q_DECLARE_METATYPE(picmask::Verdict)
 
 #pragma pop_macro("Status")
 

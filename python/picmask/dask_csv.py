@@ -1,18 +1,18 @@
 """Validating many CSV files on a Dask cluster, a column to a picture.
 
     from distributed import Client
-    import kpat.dask_csv
+    import picmask.dask_csv
 
     client = Client("tcp://scheduler:8786")
-    summary, failing, _ = kpat.dask_csv.validate("exports/*.csv",
+    summary, failing, _ = picmask.dask_csv.validate("exports/*.csv",
                                                  {"phone": "(###) ###-####", "zip": "#####[-####]"})
     print(summary)   # a row a column: complete, incomplete, refused
     print(failing)   # path, row (from 1, after the header), column, value, status
 
 Every field is read as the text it is (an empty field is a value, as for
-'kpat check --csv'). The pictures travel to the workers pickled by their
+'picmask check --csv'). The pictures travel to the workers pickled by their
 source; each worker compiles its own. The functions run on the workers
-live here, so that a worker imports them as it imports kpat. Each file is
+live here, so that a worker imports them as it imports picmask. Each file is
 one task (its rows are numbered in it).
 """
 import collections
@@ -21,7 +21,7 @@ import os
 import dask.dataframe as dd
 import pandas as pd
 
-from ._kpat import STATUSES, Picture
+from ._picmask import STATUSES, Picture
 
 
 Validation = collections.namedtuple("Validation", "summary failing processes")
@@ -34,7 +34,7 @@ def summarise(frame, pictures):
     """A file's counts: a row for each column."""
     rows = []
     for name, picture in pictures.items():
-        counts = frame[name].kpat.check(picture).value_counts()
+        counts = frame[name].picmask.check(picture).value_counts()
         rows.append({"column": name, **{status: int(counts.get(status, 0)) for status in STATUSES},
                      "pid": os.getpid()})
     return pd.DataFrame(rows, columns=["column", *STATUSES, "pid"])
@@ -45,7 +45,7 @@ def failing_rows(frame, pictures):
     rows = pd.Series(range(1, len(frame) + 1), index=frame.index)
     found = [pd.DataFrame(columns=["path", "row", "column", "value", "status"])]
     for name, picture in pictures.items():
-        statuses = frame[name].kpat.check(picture)
+        statuses = frame[name].picmask.check(picture)
         bad = statuses != "complete"
         found.append(pd.DataFrame({"path": frame["path"][bad].astype(str), "row": rows[bad], "column": name,
                                    "value": frame[name][bad], "status": statuses[bad].astype(str)}))
@@ -55,7 +55,7 @@ def failing_rows(frame, pictures):
 def validate(pattern, columns, **read_csv):
     """Validates the CSV files that match pattern on the current Dask client
     (or dask's own scheduler without one), a file a task. columns maps a
-    column's name to a picture (a source or a kpat.Picture)."""
+    column's name to a picture (a source or a picmask.Picture)."""
     pictures = {name: picture if isinstance(picture, Picture) else Picture(picture)
                 for name, picture in columns.items()}
     frame = dd.read_csv(pattern, dtype=str, keep_default_na=False, na_filter=False,

@@ -1,10 +1,10 @@
--- The kpat functions in a real server; pg_regress has loaded the extension.
+-- The picmask functions in a real server; pg_regress has loaded the extension.
 
 -- A column guarded by a picture: good rows go in, a bad row is refused with
--- the constraint's name, and kpat_check_detail says where and why.
+-- the constraint's name, and picmask_check_detail says where and why.
 CREATE TABLE contacts (
     name text PRIMARY KEY,
-    phone text CONSTRAINT phone_form CHECK (kpat_check(phone, '(###) ###-####'))
+    phone text CONSTRAINT phone_form CHECK (picmask_check(phone, '(###) ###-####'))
 );
 INSERT INTO contacts VALUES ('Ann', '(555) 123-4567'), ('Bea', '(555) 765-4321');
 INSERT INTO contacts VALUES ('Cal', '555-1234');
@@ -12,7 +12,7 @@ INSERT INTO contacts VALUES ('Cid', '(555) 123-45');
 INSERT INTO contacts VALUES ('Dan', NULL);  -- a NULL passes a CHECK, as always
 UPDATE contacts SET phone = '(555) 765-432' WHERE name = 'Bea';
 SELECT * FROM contacts ORDER BY name;
-SELECT * FROM kpat_check_detail('555-1234', '(###) ###-####');
+SELECT * FROM picmask_check_detail('555-1234', '(###) ###-####');
 
 -- Answers over a table of values and pictures: positions are 1-based bytes,
 -- a complete value has no reason.
@@ -30,11 +30,11 @@ SELECT v AS value, p AS picture, d.*
                ('é', '#'),
                (E'12\r', '###'),
                ('ab''c', '??-?')) AS c(v, p),
-       kpat_check_detail(v, p) AS d;
-SELECT kpat_check('abc', '???'), kpat_check('ab', '???'), kpat_check('ab1', '???');
+       picmask_check_detail(v, p) AS d;
+SELECT picmask_check('abc', '???'), picmask_check('ab', '???'), picmask_check('ab1', '???');
 
 -- A domain.
-CREATE DOMAIN us_phone AS text CHECK (kpat_check(VALUE, '[(###)]###-####'));
+CREATE DOMAIN us_phone AS text CHECK (picmask_check(VALUE, '[(###)]###-####'));
 SELECT '(555)123-4567'::us_phone, '123-4567'::us_phone;
 SELECT '5551234567'::us_phone;
 CREATE TABLE calls (caller us_phone);
@@ -44,8 +44,8 @@ SELECT * FROM calls;
 
 -- COPY of a file with good rows and a bad one: the whole COPY is refused,
 -- and the message names the constraint and the line. The server reads the
--- files: test/run.sh copies them where it can (KPAT_DATA_DIR).
-\getenv data_dir KPAT_DATA_DIR
+-- files: test/run.sh copies them where it can (PICMASK_DATA_DIR).
+\getenv data_dir PICMASK_DATA_DIR
 \if :{?data_dir}
 \else
 \getenv data_dir PG_ABS_SRCDIR
@@ -58,114 +58,114 @@ COPY contacts FROM :'good_phones';
 SELECT * FROM contacts ORDER BY name;
 
 -- An index on an expression, which needs an immutable function.
-CREATE INDEX contacts_complete ON contacts ((kpat_check(phone, '(###) ###-####')));
+CREATE INDEX contacts_complete ON contacts ((picmask_check(phone, '(###) ###-####')));
 SET enable_seqscan = off;
-EXPLAIN (COSTS OFF) SELECT name FROM contacts WHERE kpat_check(phone, '(###) ###-####');
-SELECT name FROM contacts WHERE kpat_check(phone, '(###) ###-####') ORDER BY name;
+EXPLAIN (COSTS OFF) SELECT name FROM contacts WHERE picmask_check(phone, '(###) ###-####');
+SELECT name FROM contacts WHERE picmask_check(phone, '(###) ###-####') ORDER BY name;
 RESET enable_seqscan;
 
--- kpat_format normalises imported rows in an UPDATE.
+-- picmask_format normalises imported rows in an UPDATE.
 CREATE TABLE imports (id integer PRIMARY KEY, raw text);
 INSERT INTO imports VALUES (1, '5551234567'), (2, '555 123 4567'), (3, '(555) 123-4567'), (4, '555)1234567');
-UPDATE imports SET raw = kpat_format(raw, '(###) ###-####');
+UPDATE imports SET raw = picmask_format(raw, '(###) ###-####');
 SELECT * FROM imports ORDER BY id;
 -- A value that cannot be formatted stops the UPDATE, and no row changes.
 INSERT INTO imports VALUES (5, '555-1234'), (6, '55512'), (7, '5551112222');
-UPDATE imports SET raw = kpat_format(raw, '(###) ###-####');
+UPDATE imports SET raw = picmask_format(raw, '(###) ###-####');
 \echo :LAST_ERROR_SQLSTATE
 SELECT * FROM imports ORDER BY id;
--- kpat_format_detail tells them apart without an error, to format the rest.
-SELECT id, raw, f.* FROM imports, kpat_format_detail(raw, '(###) ###-####') AS f ORDER BY id;
-UPDATE imports SET raw = (kpat_format_detail(raw, '(###) ###-####')).formatted
- WHERE (kpat_format_detail(raw, '(###) ###-####')).status = 'complete';
+-- picmask_format_detail tells them apart without an error, to format the rest.
+SELECT id, raw, f.* FROM imports, picmask_format_detail(raw, '(###) ###-####') AS f ORDER BY id;
+UPDATE imports SET raw = (picmask_format_detail(raw, '(###) ###-####')).formatted
+ WHERE (picmask_format_detail(raw, '(###) ###-####')).status = 'complete';
 SELECT * FROM imports ORDER BY id;
-SELECT kpat_format('w', '{Mon,Tue,Wed}'), kpat_format('sat', '{Mon,T{ue,hu},Wed,Fri,S{at,un}}');
+SELECT picmask_format('w', '{Mon,Tue,Wed}'), picmask_format('sat', '{Mon,T{ue,hu},Wed,Fri,S{at,un}}');
 -- Separators the picture has no place for are left out; strict => true types
 -- as the tester, and stops at them.
-SELECT v, kpat_format(v, '(###) ###-####') FROM unnest(ARRAY['813-448-4801', '813.448.4801', '(813)448 4801']) AS v;
-SELECT * FROM kpat_format_detail('813-448-4801', '(###) ###-####', strict => true);
-SELECT kpat_format('813-448-4801', '(###) ###-####', true);
+SELECT v, picmask_format(v, '(###) ###-####') FROM unnest(ARRAY['813-448-4801', '813.448.4801', '(813)448 4801']) AS v;
+SELECT * FROM picmask_format_detail('813-448-4801', '(###) ###-####', strict => true);
+SELECT picmask_format('813-448-4801', '(###) ###-####', true);
 \echo :LAST_ERROR_SQLSTATE
 -- Output six times as long as the value: the result grows until it fits.
-SELECT kpat_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
-       (kpat_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
+SELECT picmask_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
+       (picmask_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
 -- Formatting keeps the bytes of one character together, so a picture that
 -- would put a literal between them refuses the character. Typed byte by
 -- byte (strict), such a literal is text this UTF8 database cannot hold:
 -- SQLSTATE 22021, and nothing is stored that a dump could not load again.
 -- Two mask characters for a two-byte character are fine.
-SELECT * FROM kpat_format_detail('ü', '!-!');
-SELECT kpat_format('ü', '!-!', strict => true);
+SELECT * FROM picmask_format_detail('ü', '!-!');
+SELECT picmask_format('ü', '!-!', strict => true);
 \echo :LAST_ERROR_SQLSTATE
-SELECT * FROM kpat_format_detail('ü', '@-@', strict => true);
+SELECT * FROM picmask_format_detail('ü', '@-@', strict => true);
 \echo :LAST_ERROR_SQLSTATE
-CREATE TABLE umlauts (v text CHECK (kpat_check(v, '!-!')));
-INSERT INTO umlauts SELECT kpat_format('ü', '!-!', strict => true);
-SELECT kpat_format('ü1', '@@-#'), count(*) AS stored FROM umlauts;
+CREATE TABLE umlauts (v text CHECK (picmask_check(v, '!-!')));
+INSERT INTO umlauts SELECT picmask_format('ü', '!-!', strict => true);
+SELECT picmask_format('ü1', '@@-#'), count(*) AS stored FROM umlauts;
 
 -- Pictures that do not compile: SQLSTATE 22023, with the column and the reason.
-SELECT kpat_check('Mon', '{Mon,Tue');
+SELECT picmask_check('Mon', '{Mon,Tue');
 \echo :LAST_ERROR_SQLSTATE
-SELECT * FROM kpat_check_detail('x', '##[');
+SELECT * FROM picmask_check_detail('x', '##[');
 \echo :LAST_ERROR_SQLSTATE
-SELECT kpat_format('1', '*');
-SELECT kpat_format_detail('1', '');
-SELECT kpat_explain('{a,}');
-SELECT kpat_check('1', E'#\u00e9');
+SELECT picmask_format('1', '*');
+SELECT picmask_format_detail('1', '');
+SELECT picmask_explain('{a,}');
+SELECT picmask_check('1', E'#\u00e9');
 -- A constraint with such a picture is created, and refuses with the error.
-CREATE TABLE broken (v text CHECK (kpat_check(v, '{#')));
+CREATE TABLE broken (v text CHECK (picmask_check(v, '{#')));
 INSERT INTO broken VALUES ('1');
 
 -- Explain: the compiled tree.
-SELECT kpat_explain('(###) ###-####');
-SELECT kpat_explain('{Mon,T{ue,hu}}[-*#]');
+SELECT picmask_explain('(###) ###-####');
+SELECT picmask_explain('{Mon,T{ue,hu}}[-*#]');
 
 -- Lint: a row for each warning, in the engine's order, the fix null when
 -- there is none; no rows for a clean picture.
-SELECT * FROM kpat_lint('{Tue,Thu}');
-SELECT * FROM kpat_lint('(###) ###-####');
-SELECT * FROM kpat_lint('[#]#');
-SELECT * FROM kpat_lint('*@.txt');
-SELECT * FROM kpat_lint('{Jan,Jun,Jul} [#]#');
+SELECT * FROM picmask_lint('{Tue,Thu}');
+SELECT * FROM picmask_lint('(###) ###-####');
+SELECT * FROM picmask_lint('[#]#');
+SELECT * FROM picmask_lint('*@.txt');
+SELECT * FROM picmask_lint('{Jan,Jun,Jul} [#]#');
 -- A long lint stops when the statement is cancelled or times out.
 SET statement_timeout = '200ms';
-SELECT count(*) FROM kpat_lint((SELECT '{' || string_agg('x' || i, ',') || '}' FROM generate_series(1, 3000000) i));
+SELECT count(*) FROM picmask_lint((SELECT '{' || string_agg('x' || i, ',') || '}' FROM generate_series(1, 3000000) i));
 RESET statement_timeout;
-SELECT count(*) FROM kpat_lint('[#]#');
+SELECT count(*) FROM picmask_lint('[#]#');
 -- Over a table of pictures, and in the select list.
 SELECT p AS picture, l.column_number, l.fix
   FROM (VALUES ('{Tue,Thu}'), ('#[#]:##'), ('[#]#:##'), ('AB}CD'), ('*0#')) AS c(p)
-  LEFT JOIN LATERAL kpat_lint(p) AS l ON true
+  LEFT JOIN LATERAL picmask_lint(p) AS l ON true
  ORDER BY p, l.column_number;
-SELECT (kpat_lint('{#,##}')).column_number;
+SELECT (picmask_lint('{#,##}')).column_number;
 -- A table of pictures that refuses one with a warning, through a function
 -- (a CHECK constraint takes no subquery).
 CREATE FUNCTION picture_is_clean(picture text) RETURNS boolean
     LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
-    RETURN NOT EXISTS (SELECT FROM kpat_lint(picture));
+    RETURN NOT EXISTS (SELECT FROM picmask_lint(picture));
 CREATE TABLE forms (name text PRIMARY KEY, picture text NOT NULL CHECK (picture_is_clean(picture)));
 INSERT INTO forms VALUES ('phone', '(###) ###-####'), ('day', 'T{ue,hu}');
 INSERT INTO forms VALUES ('bad day', '{Tue,Thu}');
 INSERT INTO forms VALUES ('broken', '{Tue');
 SELECT * FROM forms ORDER BY name;
 -- A picture that does not compile: the error of the other functions.
-SELECT * FROM kpat_lint('{Tue,Thu');
+SELECT * FROM picmask_lint('{Tue,Thu');
 \echo :LAST_ERROR_SQLSTATE
 
 -- NULL in, NULL out.
-SELECT kpat_check(NULL, '#') IS NULL, kpat_format('1', NULL) IS NULL, kpat_explain(NULL) IS NULL,
-       (kpat_check_detail(NULL, '#')).status IS NULL, NOT EXISTS (SELECT FROM kpat_lint(NULL)) AS no_warnings;
+SELECT picmask_check(NULL, '#') IS NULL, picmask_format('1', NULL) IS NULL, picmask_explain(NULL) IS NULL,
+       (picmask_check_detail(NULL, '#')).status IS NULL, NOT EXISTS (SELECT FROM picmask_lint(NULL)) AS no_warnings;
 
 -- More pictures than the cache keeps, over and over: each row gets its own
 -- picture's answer (a digit string is complete only for its own count).
-SELECT count(*) FILTER (WHERE kpat_check(repeat('7', i % 40 + 1), '*' || (i % 40 + 1) || '#')) AS own,
-       count(*) FILTER (WHERE kpat_check(repeat('7', i % 40 + 2), '*' || (i % 40 + 1) || '#')) AS longer
+SELECT count(*) FILTER (WHERE picmask_check(repeat('7', i % 40 + 1), '*' || (i % 40 + 1) || '#')) AS own,
+       count(*) FILTER (WHERE picmask_check(repeat('7', i % 40 + 2), '*' || (i % 40 + 1) || '#')) AS longer
   FROM generate_series(1, 2000) AS i;
 -- Pictures larger than the cache's byte budget, in turn.
-SELECT kpat_check(repeat('1', 600000), repeat('#', 600000)) AS first,
-       kpat_check(repeat('1', 600000), repeat('#', 600001)) AS second,
-       kpat_check(repeat('1', 600001), repeat('#', 600001)) AS second_again,
-       kpat_check(repeat('1', 600000), repeat('#', 600000)) AS first_again;
+SELECT picmask_check(repeat('1', 600000), repeat('#', 600000)) AS first,
+       picmask_check(repeat('1', 600000), repeat('#', 600001)) AS second,
+       picmask_check(repeat('1', 600001), repeat('#', 600001)) AS second_again,
+       picmask_check(repeat('1', 600000), repeat('#', 600000)) AS first_again;
 
 -- A parallel scan: the workers load the module and check their share.
 CREATE TABLE many AS
@@ -177,15 +177,15 @@ SET parallel_tuple_cost = 0;
 SET min_parallel_table_scan_size = 0;
 SET max_parallel_workers_per_gather = 2;
 SET parallel_leader_participation = off;
-EXPLAIN (COSTS OFF) SELECT count(*) FROM many WHERE kpat_check(phone, '(###) ###-####');
-SELECT count(*) FROM many WHERE kpat_check(phone, '(###) ###-####');
-SELECT (kpat_check_detail(phone, '(###) ###-####')).reason, count(*) FROM many GROUP BY 1 ORDER BY 1;
+EXPLAIN (COSTS OFF) SELECT count(*) FROM many WHERE picmask_check(phone, '(###) ###-####');
+SELECT count(*) FROM many WHERE picmask_check(phone, '(###) ###-####');
+SELECT (picmask_check_detail(phone, '(###) ###-####')).reason, count(*) FROM many GROUP BY 1 ORDER BY 1;
 -- An error in a worker reaches the client.
-SELECT count(*) FROM many WHERE kpat_check(phone, '{(###');
+SELECT count(*) FROM many WHERE picmask_check(phone, '{(###');
 RESET ALL;
 
 -- A long query can be cancelled.
 SET statement_timeout = '200ms';
-SELECT count(*) FROM many AS a, many AS b WHERE kpat_check(a.phone || b.phone, '*@');
+SELECT count(*) FROM many AS a, many AS b WHERE picmask_check(a.phone || b.phone, '*@');
 RESET statement_timeout;
-SELECT kpat_check('12', '*#');
+SELECT picmask_check('12', '*#');

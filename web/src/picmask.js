@@ -1,7 +1,7 @@
-// kpat in the browser: the engine's own C++ built as WebAssembly, behind a
+// picmask in the browser: the engine's own C++ built as WebAssembly, behind a
 // small API. Strings cross as UTF-8 bytes, so the engine sees exactly what the
 // native library sees for the same UTF-8 text.
-import createEngine from '../dist/kpat-engine.mjs';
+import createEngine from '../dist/picmask-engine.mjs';
 import { attach as attachBinding } from './attach.js';
 import { internals } from './internals.js';
 
@@ -55,7 +55,7 @@ function readText(heap, at, length, utf8 = decoder) {
 class Engine {
   constructor(module) {
     this.module = module;
-    this.answerAddress = module._kpat_answer();
+    this.answerAddress = module._picmask_answer();
     this.testAt = 0;    // room in the module's input kept for test(), while no other call moves it
     this.testRoom = 0;
   }
@@ -64,9 +64,9 @@ class Engine {
   // other into the module's input room; placed receives address and length.
   input(first, second, placed) {
     const room = (part) => (part === undefined ? 0 : typeof part === 'string' ? 3 * part.length : part.length);
-    let at = this.module._kpat_input(room(first) + room(second));
+    let at = this.module._picmask_input(room(first) + room(second));
     this.testRoom = 0;  // the input may have moved
-    if (at === 0) throw new RangeError('kpat: out of memory');
+    if (at === 0) throw new RangeError('picmask: out of memory');
     const heap = this.module.HEAPU8;
     for (const part of second === undefined ? [first] : [first, second]) {
       const length = typeof part === 'string' ? writeText(heap, at, part, room(part)) : (heap.set(part, at), part.length);
@@ -106,8 +106,8 @@ class Engine {
   // The compiled checker of a picture that compiles: verdicts only.
   checker(source) {
     const [at, length] = this.input(source, undefined, []);
-    const handle = this.module._kpat_checker_new(at, length);
-    if (handle === 0) throw new RangeError('kpat: out of memory');
+    const handle = this.module._picmask_checker_new(at, length);
+    if (handle === 0) throw new RangeError('picmask: out of memory');
     return handle;
   }
 
@@ -119,15 +119,15 @@ class Engine {
       // A short value is written into room kept for it.
       if (this.testRoom < 3 * SHORT) this.reserveTest(3 * SHORT);
       const length = writeText(module.HEAPU8, this.testAt, value, this.testRoom);
-      return module._kpat_checker_test(checker, this.testAt, length) === 1;
+      return module._picmask_checker_test(checker, this.testAt, length) === 1;
     }
     const [at, length] = this.input(value, undefined, []);
-    return module._kpat_checker_test(checker, at, length) === 1;
+    return module._picmask_checker_test(checker, at, length) === 1;
   }
 
   reserveTest(size) {
-    this.testAt = this.module._kpat_input(size);
-    if (this.testAt === 0) throw new RangeError('kpat: out of memory');
+    this.testAt = this.module._picmask_input(size);
+    if (this.testAt === 0) throw new RangeError('picmask: out of memory');
     this.testRoom = size;
   }
 
@@ -138,9 +138,9 @@ class Engine {
     for (const value of values) room += typeof asInput(value) === 'string' ? 3 * value.length : value.length;
     const lengthsOffset = (room + 3) & ~3;
     const statusesOffset = lengthsOffset + 4 * values.length;
-    const base = this.module._kpat_input(statusesOffset + values.length);
+    const base = this.module._picmask_input(statusesOffset + values.length);
     this.testRoom = 0;
-    if (base === 0) throw new RangeError('kpat: out of memory');
+    if (base === 0) throw new RangeError('picmask: out of memory');
     const heap = this.module.HEAPU8;
     const lengths = new Uint32Array(heap.buffer, base + lengthsOffset, values.length);
     let at = base;
@@ -151,19 +151,19 @@ class Engine {
       lengths[index] = length;
       at += length;
     }
-    this.module._kpat_checker_check_all(checker, base, base + lengthsOffset, values.length, base + statusesOffset);
+    this.module._picmask_checker_check_all(checker, base, base + lengthsOffset, values.length, base + statusesOffset);
     return this.module.HEAPU8.subarray(base + statusesOffset, base + statusesOffset + values.length);
   }
 
   compile(source) {
     const [at, length] = this.input(source, undefined, []);
-    const handle = this.module._kpat_compile(at, length);
+    const handle = this.module._picmask_compile(at, length);
     return { handle, answer: handle === 0 ? this.answer(null) : null };
   }
 
   regex(source, flavorIndex) {
     const [at, length] = this.input(source, undefined, []);
-    this.module._kpat_regex(at, length, flavorIndex);
+    this.module._picmask_regex(at, length, flavorIndex);
     return this.answer('string');
   }
 
@@ -175,14 +175,14 @@ class Engine {
 
   format(handle, value, strict) {
     const [at, length] = this.input(value, undefined, []);
-    this.module._kpat_format(handle, at, length, strict ? 1 : 0);
+    this.module._picmask_format(handle, at, length, strict ? 1 : 0);
     return this.answer(typeof value === 'string' ? 'string' : 'bytes');
   }
 
   // One change of a field: the selection [anchor, caret) in bytes, then the operation.
   fieldEdit(pictureHandle, fieldHandle, operation, data, anchor, caret) {
     const [at, length] = this.input(data, undefined, []);
-    this.module._kpat_field_edit(pictureHandle, fieldHandle, FIELD_OPERATIONS.indexOf(operation), at, length,
+    this.module._picmask_field_edit(pictureHandle, fieldHandle, FIELD_OPERATIONS.indexOf(operation), at, length,
       anchor, caret);
     const answer = this.answer('string');
     const { HEAPU32, HEAP32 } = this.module;
@@ -237,7 +237,7 @@ class FieldModel {
   // operation: type, insert, deleteBackward, deleteForward, set or state;
   // data the key or text; [anchor, caret) the selection in this.text.
   edit(operation, data, anchor, caret) {
-    if (this.#handle === 0) throw new Error('kpat: the field has been disposed');
+    if (this.#handle === 0) throw new Error('picmask: the field has been disposed');
     const answer = this.#engine.fieldEdit(this.#picture(), this.#handle, operation, data ?? '',
       byteOffsetOf(this.text, anchor), byteOffsetOf(this.text, caret));
     this.text = answer.text;
@@ -248,14 +248,14 @@ class FieldModel {
 
   rest(blank) {
     this.#picture();
-    this.#engine.module._kpat_field_rest(this.#handle, blank.charCodeAt(0));
+    this.#engine.module._picmask_field_rest(this.#handle, blank.charCodeAt(0));
     const answer = this.#engine.answer(null);
     return { fixed: answer.status === 'complete', text: answer.reason };
   }
 
   dispose() {
     if (this.#handle === 0) return;
-    this.#engine.module._kpat_field_free(this.#handle);
+    this.#engine.module._picmask_field_free(this.#handle);
     this.#handle = 0;
   }
 }
@@ -266,18 +266,18 @@ export class PictureError extends Error {
     super(message);
     this.name = 'PictureError';
     this.source = source;
-    this.column = column;      // 1-based byte column, as the kpat command reports it
+    this.column = column;      // 1-based byte column, as the picmask command reports it
     this.position = position;  // index into the picture string (UTF-16 units)
     this.reason = reason;
   }
 }
 
-const finalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._kpat_free(handle));
-const checkerFinalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._kpat_checker_free(handle));
+const finalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._picmask_free(handle));
+const checkerFinalizer = new FinalizationRegistry(({ engine, handle }) => engine.module._picmask_checker_free(handle));
 
 function asInput(value) {
   if (value instanceof Uint8Array || typeof value === 'string') return value;
-  throw new TypeError('kpat: expected a string or a Uint8Array');
+  throw new TypeError('picmask: expected a string or a Uint8Array');
 }
 
 // Answers for a string give positions in UTF-16 units; answers for bytes in bytes.
@@ -301,12 +301,12 @@ export class Picture {
   }
 
   #live() {
-    if (this.#handle === 0) throw new Error('kpat: the picture has been disposed');
+    if (this.#handle === 0) throw new Error('picmask: the picture has been disposed');
     return this.#handle;
   }
 
   check(value) {
-    const answer = this.#engine.call('_kpat_check', null, this.#live(), asInput(value));
+    const answer = this.#engine.call('_picmask_check', null, this.#live(), asInput(value));
     return located(answer, value);
   }
 
@@ -319,7 +319,7 @@ export class Picture {
   // The status of each value ('complete', 'incomplete' or 'refused'),
   // through the compiled checker in one call.
   checkAll(values) {
-    if (!Array.isArray(values)) throw new TypeError('kpat: checkAll takes an array of strings or Uint8Arrays');
+    if (!Array.isArray(values)) throw new TypeError('picmask: checkAll takes an array of strings or Uint8Arrays');
     const codes = this.#engine.checkAll(this.#fast(), values);
     const statuses = new Array(codes.length);
     for (let index = 0; index < codes.length; index += 1) statuses[index] = STATUS[codes[index]];
@@ -351,15 +351,15 @@ export class Picture {
   regex(flavor = 'ecmascript') {
     this.#live();
     const index = REGEX_FLAVORS.indexOf(flavor);
-    if (index < 0) throw new TypeError(`kpat: flavor must be one of ${REGEX_FLAVORS.join(', ')}`);
+    if (index < 0) throw new TypeError(`picmask: flavor must be one of ${REGEX_FLAVORS.join(', ')}`);
     const answer = this.#engine.regex(this.source, index);
-    if (answer.status !== 'complete') throw new RangeError(`kpat: ${answer.reason}`);
+    if (answer.status !== 'complete') throw new RangeError(`picmask: ${answer.reason}`);
     return answer.text;
   }
 
   explain() {
-    const answer = this.#engine.call('_kpat_explain', 'string', this.#live());
-    if (answer.status !== 'complete') throw new RangeError(`kpat: ${answer.reason}`);
+    const answer = this.#engine.call('_picmask_explain', 'string', this.#live());
+    if (answer.status !== 'complete') throw new RangeError(`picmask: ${answer.reason}`);
     return answer.text;
   }
 
@@ -370,11 +370,11 @@ export class Picture {
   dispose() {
     if (this.#handle === 0) return;
     finalizer.unregister(this);
-    this.#engine.module._kpat_free(this.#handle);
+    this.#engine.module._picmask_free(this.#handle);
     this.#handle = 0;
     if (this.#checker !== 0) {
       checkerFinalizer.unregister(this.#checkerToken);
-      this.#engine.module._kpat_checker_free(this.#checker);
+      this.#engine.module._picmask_checker_free(this.#checker);
       this.#checker = 0;
     }
   }
@@ -384,15 +384,15 @@ export class Picture {
     return {
       field: (capacity, strict) => {
         this.#live();
-        const handle = this.#engine.module._kpat_field_new(this.#handle, capacity, strict ? 1 : 0);
-        if (handle === 0) throw new RangeError('kpat: out of memory');
+        const handle = this.#engine.module._picmask_field_new(this.#handle, capacity, strict ? 1 : 0);
+        if (handle === 0) throw new RangeError('picmask: out of memory');
         return new FieldModel(this.#engine, () => this.#live(), handle);
       },
     };
   }
 }
 
-class Kpat {
+class Picmask {
   #engine;
 
   constructor(engine) {
@@ -403,7 +403,7 @@ class Kpat {
     const { handle, answer } = this.#engine.compile(asInput(source));
     if (handle !== 0) return new Picture(this.#engine, handle, source);
     // No message: the picture compiles, but memory ran out building it.
-    if (answer.expected === '') throw new RangeError(`kpat: ${answer.reason}`);
+    if (answer.expected === '') throw new RangeError(`picmask: ${answer.reason}`);
     const position = typeof source === 'string' ? utf16Index(source, answer.byteOffset) : answer.byteOffset;
     throw new PictureError(source, answer.byteOffset + 1, position, answer.reason, answer.expected);
   }
@@ -426,8 +426,8 @@ async function nodeWasm(url) {
   return readFile(url);
 }
 
-// Loads the module. options.wasmUrl: where kpat-engine.wasm is, when not
-// beside kpat-engine.mjs; options.wasmBinary: its bytes, already fetched.
+// Loads the module. options.wasmUrl: where picmask-engine.wasm is, when not
+// beside picmask-engine.mjs; options.wasmBinary: its bytes, already fetched.
 export function load(options = {}) {
   const custom = options.wasmUrl !== undefined || options.wasmBinary !== undefined;
   if (!custom && defaultInstance) return defaultInstance;
@@ -435,11 +435,11 @@ export function load(options = {}) {
   if (options.wasmUrl !== undefined) settings.locateFile = () => String(options.wasmUrl);
   if (options.wasmBinary !== undefined) settings.wasmBinary = options.wasmBinary;
   const bytes = inNode && settings.wasmBinary === undefined
-    ? nodeWasm(options.wasmUrl ?? new URL('../dist/kpat-engine.wasm', import.meta.url))
+    ? nodeWasm(options.wasmUrl ?? new URL('../dist/picmask-engine.wasm', import.meta.url))
     : Promise.resolve(settings.wasmBinary);
   const instance = bytes
     .then((binary) => createEngine(binary === undefined ? settings : { ...settings, wasmBinary: binary }))
-    .then((module) => new Kpat(new Engine(module)));
+    .then((module) => new Picmask(new Engine(module)));
   if (!custom) {
     defaultInstance = instance;
     instance.catch(() => { defaultInstance = null; });

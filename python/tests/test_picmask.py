@@ -1,4 +1,4 @@
-"""kpat for Python: the shared tables answered as every door answers them,
+"""picmask for Python: the shared tables answered as every door answers them,
 the bulk check, errors for bad input, threads, pickling and references."""
 import gc
 import os
@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-import kpat
+import picmask
 from conftest import table, unescape
 
 PHONE = "(###) ###-####"
@@ -20,7 +20,7 @@ def none_for_dash(text):
 
 @pytest.mark.parametrize("case", table("values.tsv"), ids=lambda case: f"values.tsv:{case['line']}")
 def test_the_shared_values_as_the_command_answers_them(case):
-    picture = kpat.Picture(unescape(case["picture"]))
+    picture = picmask.Picture(unescape(case["picture"]))
     value = unescape(case["value"])
     checked = picture.check(value)
     assert (checked.status, checked.position + 1, checked.reason) == \
@@ -36,13 +36,13 @@ def test_the_shared_values_as_the_command_answers_them(case):
 
 
 def test_a_str_value_counts_characters_and_a_bytes_value_bytes():
-    picture = kpat.Picture("@@@@-##")  # characters are bytes to a picture: é and ü are two each
+    picture = picmask.Picture("@@@@-##")  # characters are bytes to a picture: é and ü are two each
     assert picture.check("éü-1x").position == 4
     assert picture.check("éü-1x".encode()).position == 6
     assert picture.format("éü12").text == "éü-12"
     assert picture.format(b"\xc3\xa9\xc3\xbc12").text == b"\xc3\xa9\xc3\xbc-12"
     # NUL is a character of a value like any other.
-    assert kpat.Picture("###").check(b"1\x002").reason == "expected a digit, not '\\x00'"
+    assert picmask.Picture("###").check(b"1\x002").reason == "expected a digit, not '\\x00'"
 
 
 def test_the_shared_typing_scripts_through_the_field_model():
@@ -51,8 +51,8 @@ def test_the_shared_typing_scripts_through_the_field_model():
         where = f"typing.tsv:{step['line']}: {step['script']} {step['action']}"
         if step["script"] != script:
             script = step["script"]
-            picture = kpat.Picture(unescape(step["picture"]).decode())
-            field = kpat.Field(picture, 1000, strict=step["mode"] == "strict")
+            picture = picmask.Picture(unescape(step["picture"]).decode())
+            field = picmask.Field(picture, 1000, strict=step["mode"] == "strict")
         argument = unescape(step["argument"]).decode()
         if step["action"] == "type":
             changes = [field.type(key) for key in argument]  # a key each
@@ -76,32 +76,32 @@ def test_the_shared_typing_scripts_through_the_field_model():
 
 
 def test_pictures_that_do_not_compile_say_where_and_why():
-    with pytest.raises(kpat.PictureError) as raised:
-        kpat.Picture("(#{Mon,Tue")
+    with pytest.raises(picmask.PictureError) as raised:
+        picmask.Picture("(#{Mon,Tue")
     error = raised.value
     assert isinstance(error, ValueError)
     assert (error.column, error.position, error.reason, error.source) == (3, 2, "'{' is never closed", "(#{Mon,Tue")
     assert str(error) == "picture does not compile at column 3: '{' is never closed"
-    with pytest.raises(kpat.PictureError, match="bytes 128 to 255 are not allowed in a picture"):
-        kpat.Picture("é#")
-    with pytest.raises(kpat.PictureError, match="a picture cannot hold a NUL byte"):
-        kpat.Picture("##\0#")
-    with pytest.raises(kpat.PictureError):
-        kpat.lint("{Mon")
+    with pytest.raises(picmask.PictureError, match="bytes 128 to 255 are not allowed in a picture"):
+        picmask.Picture("é#")
+    with pytest.raises(picmask.PictureError, match="a picture cannot hold a NUL byte"):
+        picmask.Picture("##\0#")
+    with pytest.raises(picmask.PictureError):
+        picmask.lint("{Mon")
 
 
 @pytest.mark.parametrize("call, error, words", [
-    (lambda: kpat.Picture(5), TypeError, "a picture must be str or bytes, not int"),
-    (lambda: kpat.Picture(PHONE).check(None), TypeError, "a value must be str or bytes, not NoneType"),
-    (lambda: kpat.Picture(PHONE).format(3.5), TypeError, "not float"),
-    (lambda: kpat.Picture(PHONE).check_many(["(555) 123-4567", 7]), TypeError, "value 1 must be str or bytes, not int"),
-    (lambda: kpat.Picture(PHONE).check_many("(555) 123-4567"), TypeError, "an iterable of values, not one str"),
-    (lambda: kpat.Picture(PHONE).check_many(5), TypeError, "not iterable"),
-    (lambda: kpat.Picture(PHONE).check("\ud800"), ValueError, "surrogates not allowed"),
-    (lambda: kpat.Picture(PHONE).regex("perl"), ValueError, "flavor must be"),
-    (lambda: kpat.Picture("*@.txt").regex(), ValueError, "no value completes it"),
-    (lambda: kpat.Field(kpat.Picture(PHONE), 0), ValueError, "capacity"),
-    (lambda: kpat.Field(kpat.Picture(PHONE)).rest("__"), ValueError, "blank must be one byte"),
+    (lambda: picmask.Picture(5), TypeError, "a picture must be str or bytes, not int"),
+    (lambda: picmask.Picture(PHONE).check(None), TypeError, "a value must be str or bytes, not NoneType"),
+    (lambda: picmask.Picture(PHONE).format(3.5), TypeError, "not float"),
+    (lambda: picmask.Picture(PHONE).check_many(["(555) 123-4567", 7]), TypeError, "value 1 must be str or bytes, not int"),
+    (lambda: picmask.Picture(PHONE).check_many("(555) 123-4567"), TypeError, "an iterable of values, not one str"),
+    (lambda: picmask.Picture(PHONE).check_many(5), TypeError, "not iterable"),
+    (lambda: picmask.Picture(PHONE).check("\ud800"), ValueError, "surrogates not allowed"),
+    (lambda: picmask.Picture(PHONE).regex("perl"), ValueError, "flavor must be"),
+    (lambda: picmask.Picture("*@.txt").regex(), ValueError, "no value completes it"),
+    (lambda: picmask.Field(picmask.Picture(PHONE), 0), ValueError, "capacity"),
+    (lambda: picmask.Field(picmask.Picture(PHONE)).rest("__"), ValueError, "blank must be one byte"),
 ])
 def test_bad_input_gets_a_clear_error(call, error, words):
     with pytest.raises(error, match=words):
@@ -110,14 +110,14 @@ def test_bad_input_gets_a_clear_error(call, error, words):
 
 def test_huge_values_are_answered_in_full():
     digits = "5" * 20_000_000
-    assert kpat.Picture("*#").check(digits).status == "complete"
-    assert kpat.Picture("*#").check_many([digits, digits + "x"]) == ["complete", "refused"]
-    formatted = kpat.Picture("*{#-}").format(digits[:1_000_000])
+    assert picmask.Picture("*#").check(digits).status == "complete"
+    assert picmask.Picture("*#").check_many([digits, digits + "x"]) == ["complete", "refused"]
+    formatted = picmask.Picture("*{#-}").format(digits[:1_000_000])
     assert (formatted.status, len(formatted.text)) == ("complete", 2_000_000)
 
 
 def test_bulk_checks_take_any_iterable_and_keep_missing_values():
-    picture = kpat.Picture(PHONE)
+    picture = picmask.Picture(PHONE)
     values = ["(555) 123-4567", "(555", None, float("nan"), b"(555) 000-1111", "(555) 1x"]
     expected = ["complete", "incomplete", None, None, "complete", "refused"]
     assert picture.check_many(values) == expected
@@ -138,14 +138,14 @@ def test_bulk_checks_take_any_iterable_and_keep_missing_values():
 
 
 def test_pictures_pickle_by_their_source():
-    picture = kpat.Picture(b"#-@")
+    picture = picmask.Picture(b"#-@")
     again = pickle.loads(pickle.dumps(picture))
     assert again.source == b"#-@"
     assert again.format(b"1a").text == b"1-a"
 
 
 def test_threads_share_a_picture():
-    picture = kpat.Picture(PHONE)
+    picture = picmask.Picture(PHONE)
     values = ["(555) 123-4567", "555-1234", "(555) 12"] * 20000
     expected = picture.check_many(values)
     failures = []
@@ -174,9 +174,9 @@ def resident_bytes():
 
 
 def test_a_million_calls_leak_no_reference_and_no_memory():
-    picture = kpat.Picture(PHONE)
+    picture = picmask.Picture(PHONE)
     value, other = "(555) 123-4567", "555-1234"
-    field = kpat.Field(picture, 100)
+    field = picmask.Field(picture, 100)
     batch = [value, other, None] * 100
 
     def calls(count):

@@ -1,11 +1,11 @@
-// kpat::Checker: whole-value checking at the speed of a table lookup per byte.
+// picmask::Checker: whole-value checking at the speed of a table lookup per byte.
 //
-//     kpat::Checker Phone("(###) ###-####");            // compiles the picture
+//     picmask::Checker Phone("(###) ###-####");            // compiles the picture
 //     if (!Phone.valid()) { /* does not compile, or no memory */ }
-//     kpat::CheckResult R = Phone.Check(Value, Length);  // exactly kpat::CheckValue's answer
+//     picmask::CheckResult R = Phone.Check(Value, Length);  // exactly picmask::CheckValue's answer
 //     bool Ok = Phone.IsComplete(Value, Length);         // R.Status == Complete, sooner
 //
-// The answers are those of kpat::CheckValue (<kpat/value.h>), the reference,
+// The answers are those of picmask::CheckValue (<picmask/value.h>), the reference,
 // for every picture and every value: the checker runs a deterministic
 // automaton whose states are snapshots of the picture's own tree and whose
 // steps the tree itself computes, the first time each is needed. Bytes that
@@ -26,16 +26,16 @@
 //
 // Check changes the checker's table, so a checker serves one thread at a
 // time; give each thread its own.
-#ifndef KPAT_CHECKER_H
-#define KPAT_CHECKER_H
+#ifndef PICMASK_CHECKER_H
+#define PICMASK_CHECKER_H
 
 #include <cstddef>
 
-#include <kpat/value.h>
+#include <picmask/value.h>
 
-namespace kpat {
+namespace picmask {
 
-class KPAT_API Checker {
+class PICMASK_API Checker {
 public:
     static constexpr std::size_t DefaultBudget = 256 * 1024;
 
@@ -56,7 +56,7 @@ public:
     // constructor built every step (see above) and so knows those lengths.
     bool IsComplete(const char* Value, std::size_t Length);
 
-    // The reason for a result of Check, in kpat::DescribeCheck's words and
+    // The reason for a result of Check, in picmask::DescribeCheck's words and
     // from the checker's own tree: "expected '(', not '5'"; "" when complete.
     std::size_t Describe(const char* Value, const CheckResult& Result, char* Reason, std::size_t ReasonSize);
 
@@ -97,6 +97,6 @@ private:
     Automaton* dAutomatonP;
 };
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

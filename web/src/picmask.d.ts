@@ -1,10 +1,10 @@
-// kpat: keystroke validation against input pictures, with the engine's own
+// picmask: keystroke validation against input pictures, with the engine's own
 // C++ built as WebAssembly.
 //
 // Strings cross as UTF-8 bytes, so the engine sees what the native library
 // sees for the same UTF-8 text. `position` counts UTF-16 units of the string
 // passed in (the character that holds the byte, when it is in the middle of
-// one); `byteOffset` counts the engine's bytes, and the kpat command's column
+// one); `byteOffset` counts the engine's bytes, and the picmask command's column
 // is byteOffset + 1. For a Uint8Array both are byte indexes.
 
 export type Status = 'complete' | 'incomplete' | 'refused';
@@ -16,7 +16,7 @@ export interface CheckResult {
   position: number;
   /** The same place in bytes of the UTF-8 form. */
   byteOffset: number;
-  /** The kpat command's message: "expected a digit, not 'x'", "incomplete, expected a digit"; '' when complete. */
+  /** The picmask command's message: "expected a digit, not 'x'", "incomplete, expected a digit"; '' when complete. */
   reason: string;
   /** What the picture expects there: "expected a digit"; '' when complete. */
   expected: string;
@@ -70,7 +70,7 @@ export class Picture {
 export class PictureError extends Error {
   readonly name: 'PictureError';
   readonly source: string | Uint8Array;
-  /** 1-based byte column at which compiling failed, as the kpat command reports it. */
+  /** 1-based byte column at which compiling failed, as the picmask command reports it. */
   readonly column: number;
   /** The same place as an index into the picture string (UTF-16 units). */
   readonly position: number;
@@ -79,7 +79,7 @@ export class PictureError extends Error {
 }
 
 export interface AttachOptions {
-  /** Class set on the input for a moment when a key or an edit is refused (default 'kpat-refused'). */
+  /** Class set on the input for a moment when a key or an edit is refused (default 'picmask-refused'). */
   refusedClass?: string;
   /** How long the class stays, in milliseconds (default 400). */
   refusedMs?: number;
@@ -125,12 +125,12 @@ export interface Binding {
 
 declare global {
   interface HTMLElementEventMap {
-    'kpat:refused': CustomEvent<RefusedDetail>;
-    'kpat:change': CustomEvent<FieldState>;
+    'picmask:refused': CustomEvent<RefusedDetail>;
+    'picmask:change': CustomEvent<FieldState>;
   }
 }
 
-export interface Kpat {
+export interface Picmask {
   /** Compiles a picture; throws PictureError when it does not compile. */
   picture(source: string | Uint8Array): Picture;
   /** Binds an input; a picture given as a string is compiled, owned by the binding and disposed on detach. */
@@ -138,14 +138,14 @@ export interface Kpat {
 }
 
 export interface LoadOptions {
-  /** Where kpat-engine.wasm is, when it is not beside kpat-engine.mjs. */
+  /** Where picmask-engine.wasm is, when it is not beside picmask-engine.mjs. */
   wasmUrl?: string | URL;
   /** The module's bytes, already fetched. */
   wasmBinary?: ArrayBuffer;
 }
 
 /** Loads the WebAssembly engine; without options every call shares one instance. */
-export function load(options?: LoadOptions): Promise<Kpat>;
+export function load(options?: LoadOptions): Promise<Picmask>;
 
 /** Binds an input to a compiled picture, which stays the caller's. */
 export function attach(input: HTMLInputElement, picture: Picture, options?: AttachOptions): Binding;

@@ -1,10 +1,10 @@
-// kpat fields: an editable field of a form (its text, caret and selection)
+// picmask fields: an editable field of a form (its text, caret and selection)
 // typed through a picture the way people type. Every door where people fill
 // in forms (the browser module, the Qt binding) types through this model;
 // the terminal tester types as the engine alone does.
 //
 //     KPAT_PictureClass Picture("(###) ###-####");
-//     kpat::Field Phone(Picture, 100);
+//     picmask::Field Phone(Picture, 100);
 //     if (!Phone.Ready()) { /* no memory */ }
 //     Phone.Type("5", 1);        // "(5": the literal the picture starts with comes first
 //     Phone.Type("5", 1);
@@ -22,7 +22,7 @@
 // - A key refused where the picture expects a literal is tried after that
 //   literal, as a space would stand for it: '5' into "(###)" gives "(5".
 // - Text (a paste, a drop, an input method's commit, SetText) is placed a
-//   character at a time as kpat::FormatValue's forgiving mode places a
+//   character at a time as picmask::FormatValue's forgiving mode places a
 //   value: a separator the picture has no place for is left out.
 // - An edit anywhere keeps the characters the user typed after it, drops the
 //   literals the picture filled in around them and types them again after
@@ -43,17 +43,17 @@
 // its text before every operation, so its picture may be used for other
 // calls in between; it must not be used from two threads at once. The field
 // allocates its room when it is made and nothing after; no call throws.
-#ifndef KPAT_FIELD_H
-#define KPAT_FIELD_H
+#ifndef PICMASK_FIELD_H
+#define PICMASK_FIELD_H
 
 #include <cstddef>
 
-#include <kpat/export.h>
-#include <kpat/value.h>
+#include <picmask/export.h>
+#include <picmask/value.h>
 
 class KPAT_PictureClass;
 
-namespace kpat {
+namespace picmask {
 
 struct FieldStorage;  // the texts, marks and saved states a field makes once
 
@@ -65,7 +65,7 @@ struct FieldChange {
     bool Changed;         // the text is not what it was
     std::size_t Caret;    // the caret after the operation
     CheckResult Checked;  // the text after the operation, as CheckValue answers it
-    // Refused: why, as the kpat command words it ("expected a digit, not
+    // Refused: why, as the picmask command words it ("expected a digit, not
     // 'x'", "no room for more than 14 characters"). Taken: what the text
     // still lacks, in DescribeCheck's words ("" when it is complete).
     char Reason[ReasonSize];
@@ -77,7 +77,7 @@ struct FieldRest {
     std::size_t Length;  // the bytes written to Out, not counting the NUL
 };
 
-class KPAT_API Field {
+class PICMASK_API Field {
 public:
     // A field typed through Picture, which must outlive it. Capacity: the
     // most bytes the text may hold.
@@ -126,6 +126,6 @@ private:
     FieldStorage* dStorage;
 };
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif

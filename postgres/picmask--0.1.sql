@@ -1,42 +1,42 @@
--- kpat: text values checked, formatted and explained against pictures, and pictures linted.
-\echo Use "CREATE EXTENSION kpat" to load this file. \quit
+-- picmask: text values checked, formatted and explained against pictures, and pictures linted.
+\echo Use "CREATE EXTENSION picmask" to load this file. \quit
 
-CREATE FUNCTION kpat_check(value text, picture text) RETURNS boolean
-    AS 'MODULE_PATHNAME', 'kpat_check'
+CREATE FUNCTION picmask_check(value text, picture text) RETURNS boolean
+    AS 'MODULE_PATHNAME', 'picmask_check'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION kpat_check(text, text) IS
+COMMENT ON FUNCTION picmask_check(text, text) IS
     'true when the value is complete for the picture';
 
-CREATE FUNCTION kpat_check_detail(value text, picture text,
+CREATE FUNCTION picmask_check_detail(value text, picture text,
                                   OUT status text, OUT "position" integer, OUT reason text)
-    AS 'MODULE_PATHNAME', 'kpat_check_detail'
+    AS 'MODULE_PATHNAME', 'picmask_check_detail'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION kpat_check_detail(text, text) IS
+COMMENT ON FUNCTION picmask_check_detail(text, text) IS
     'complete, incomplete or refused; the 1-based byte position where the value stops; the reason';
 
-CREATE FUNCTION kpat_format(value text, picture text, strict boolean DEFAULT false) RETURNS text
-    AS 'MODULE_PATHNAME', 'kpat_format'
+CREATE FUNCTION picmask_format(value text, picture text, strict boolean DEFAULT false) RETURNS text
+    AS 'MODULE_PATHNAME', 'picmask_format'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION kpat_format(text, text, boolean) IS
+COMMENT ON FUNCTION picmask_format(text, text, boolean) IS
     'the value typed into the picture (separators it has no place for left out, unless strict); an error when it does not come out complete';
 
-CREATE FUNCTION kpat_format_detail(value text, picture text, strict boolean DEFAULT false,
+CREATE FUNCTION picmask_format_detail(value text, picture text, strict boolean DEFAULT false,
                                    OUT status text, OUT formatted text,
                                    OUT "position" integer, OUT reason text)
-    AS 'MODULE_PATHNAME', 'kpat_format_detail'
+    AS 'MODULE_PATHNAME', 'picmask_format_detail'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION kpat_format_detail(text, text, boolean) IS
+COMMENT ON FUNCTION picmask_format_detail(text, text, boolean) IS
     'formatting without an error: the status, the text (null when refused), the position and the reason';
 
-CREATE FUNCTION kpat_explain(picture text) RETURNS text
-    AS 'MODULE_PATHNAME', 'kpat_explain'
+CREATE FUNCTION picmask_explain(picture text) RETURNS text
+    AS 'MODULE_PATHNAME', 'picmask_explain'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION kpat_explain(text) IS
+COMMENT ON FUNCTION picmask_explain(text) IS
     'the compiled picture as a tree, one element a line';
 
-CREATE FUNCTION kpat_lint(picture text)
+CREATE FUNCTION picmask_lint(picture text)
     RETURNS TABLE (column_number integer, message text, fix text)
-    AS 'MODULE_PATHNAME', 'kpat_lint'
+    AS 'MODULE_PATHNAME', 'picmask_lint'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE ROWS 1;
-COMMENT ON FUNCTION kpat_lint(text) IS
+COMMENT ON FUNCTION picmask_lint(text) IS
     'a row for each part of the picture that cannot do what it seems to: the 1-based column, why, and the fix (null when there is none)';

@@ -1,6 +1,6 @@
-// kpat lint: pictures that compile but cannot do what they seem to.
+// picmask lint: pictures that compile but cannot do what they seem to.
 //
-//     kpat::LintPicture("{Tue,Thu}", Print, nullptr);
+//     picmask::LintPicture("{Tue,Thu}", Print, nullptr);
 //     // column 6: 'Thu' can never be chosen: 'Tue' before it takes 'T' first
 //     //   fix: write T{ue,hu}
 //
@@ -9,14 +9,14 @@
 // special character, and some text is left out by the compiler. Every warning
 // comes from the compiler or from asking the compiled tree: what letters
 // each part takes next, and which values a copy of the picture accepts.
-#ifndef KPAT_LINT_H
-#define KPAT_LINT_H
+#ifndef PICMASK_LINT_H
+#define PICMASK_LINT_H
 
 #include <cstddef>
 
-#include <kpat/export.h>
+#include <picmask/export.h>
 
-namespace kpat {
+namespace picmask {
 
 struct LintWarning {
     std::size_t Column;   // 1-based byte column of the part of the picture the warning is about
@@ -44,10 +44,10 @@ typedef bool (*LintStopAsk)(void* Context);
 // bounded number of states: a picture too large to explore gets no warnings
 // that would need it.
 // The time taken grows about linearly with the picture's length.
-KPAT_API LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context);
-KPAT_API LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context, LintStopAsk Stop,
+PICMASK_API LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context);
+PICMASK_API LintSummary LintPicture(const char* Picture, LintSink Sink, void* Context, LintStopAsk Stop,
                                  void* StopContext);
 
-}  // namespace kpat
+}  // namespace picmask
 
 #endif
