@@ -3,7 +3,8 @@
 // operation: the text fits the room and reads back (check never refuses
 // it), a refused change leaves the field as it was, nothing allocates, and
 // in strict mode a key the engine takes at the end is the tester's typing
-// call on a picture of its own.
+// call on a picture of its own, and a text set whole keeps what it says
+// (meaning_kept.h).
 //
 // Input: the picture up to the first NUL byte, then a byte for the field's
 // room, then operations, each a byte (its low three bits the operation)
@@ -19,6 +20,7 @@
 #include "allocation_watch.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "meaning_kept.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         const bool AtEnd = F.Caret() == F.Length() && F.Anchor() == F.Length();
         picmask::FieldChange Change = {};
         std::string Key;
+        std::string SetTextValue;
         {
             picmask_support::AllocationWatch Watch;
             switch (Operation & 7) {
@@ -80,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
                 case 3: Change = F.DeleteForward(); break;
                 case 4: {
                     const std::string Text = ReadText(In);
+                    SetTextValue = Text;
                     Change = (Operation & 8) != 0 ? F.SetText(Text.data(), Text.size())
                                                   : F.Insert(Text.data(), Text.size());
                     break;
@@ -112,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
             continue;
         }
         EXPECT(Change.Caret == F.Caret());
+        // A text set whole keeps what it says, in either mode.
+        if ((Operation & 7) == 4 && (Operation & 8) != 0 && Picture.valid) {
+            EXPECT(picmask_support::MeaningKept(Tester, SetTextValue.data(), SetTextValue.size(), F.Text(),
+                                                F.Length()));
+        }
         const picmask::CheckResult Checked = picmask::CheckValue(Picture, F.Text(), F.Length());
         EXPECT(Change.Checked.Status == Checked.Status && Change.Checked.Position == Checked.Position);
         // Strict, a one-byte key the tester takes at the end is taken as the tester takes it.

@@ -1,5 +1,6 @@
 // The value API on any picture and value, checked against its documented
-// contracts and against the tree itself; formatting in both modes.
+// contracts and against the tree itself; formatting in both modes, whose
+// output must keep what the value says (meaning_kept.h).
 //
 // Input: the picture string up to the first NUL byte (all of the input when
 // there is none), then one control byte and the value (the rest, any bytes).
@@ -15,8 +16,9 @@
 #include <string>
 
 #include "allocation_watch.h"
-#include "fuzz_check.h"
 #include "element.h"
+#include "fuzz_check.h"
+#include "meaning_kept.h"
 
 namespace {
 
@@ -107,6 +109,10 @@ void CheckFormatValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, cons
     if (!Result.CheckDisagrees) {
         EXPECT(Checked.Status != picmask::ValueStatus::Refused);
         if (Result.Status != picmask::ValueStatus::Refused) EXPECT(Checked.Status == Result.Status);
+    }
+    // What is placed keeps the value's meaning.
+    if (Result.Status != picmask::ValueStatus::Refused && !Result.CheckDisagrees) {
+        EXPECT(picmask_support::MeaningKept(Other, Value.data(), Value.size(), Formatted.data(), Formatted.size()));
     }
     // A complete output that checks complete formats to itself.
     if (Result.Status == picmask::ValueStatus::Complete && !Result.CheckDisagrees) {

@@ -18,7 +18,7 @@ namespace {
 
 // Literals after the typed characters of an edit may be left out and typed
 // again; the typed characters themselves may not be lost.
-constexpr TypingRules RetypeRules = {true, true, true, true, true, true};
+constexpr TypingRules RetypeRules = {true, true, true, true, true, true, false};
 
 // The start of the character of Text[0, Length) that holds Text[Index].
 std::size_t CharacterStart(const char* Text, std::size_t Length, std::size_t Index) {
@@ -121,9 +121,9 @@ public:
             const std::size_t Unit = Rules.WholeCharacters ? CharacterLength(Text + Index, Length - Index) : 1;
             const Placement Placed = dTyping.Place(Text + Index, Unit, Rules);
             if (Placed == Placement::Refused || Placed == Placement::NoRoom) {
-                dRefusedP = Text + Index;
-                dRefusedLength = Unit;
                 dNoRoom = Placed == Placement::NoRoom;
+                dRefusedP = dNoRoom ? Text + Index : dTyping.RefusedAt();
+                dRefusedLength = dNoRoom ? Unit : dTyping.RefusedLength();
                 return false;
             }
             Index += Unit;

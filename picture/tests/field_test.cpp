@@ -148,7 +148,25 @@ TEST(Field, AnswersTheSharedTypingScripts) {
 }
 
 // A key the picture takes at the end of the text is taken as the tester's
-// typing call takes it, in both modes, for every key of a few pictures.
+// typing call takes it, in both modes, for every key of a few pictures; but
+// in forgiving mode a space that the tester takes for a literal is taken
+// only where that literal is all the picture takes (a space chooses nothing).
+// Whether, after Text, the picture takes one literal (in either case) and no other byte.
+bool OneLiteralAfter(const char* Source, const std::string& Text) {
+    int Taken = -1;
+    for (int Byte = 1; Byte < 256; ++Byte) {
+        if (Byte == '\r') continue;
+        KPAT_PictureClass Picture(Source);
+        KPAT_FlagsType Flags = 0;
+        const std::string Next = Text + static_cast<char>(Byte);
+        if (Picture.ReprocessString(Next.c_str(), &Flags) != nullptr) continue;
+        const int Folded = Byte >= 'a' && Byte <= 'z' ? Byte - 'a' + 'A' : Byte;
+        if (Taken >= 0 && Taken != Folded) return false;
+        Taken = Folded;
+    }
+    return Taken >= 0;
+}
+
 TEST(Field, KeysTakenAtTheEndAreTheTestersTypingCalls) {
     for (const char* Source : {"(###) ###-####", "{Mon,T{ue,hu},Wed}", "*{#-}", "[&&]#@!", "#-@"}) {
         for (FieldMode Mode : {FieldMode::Forgiving, FieldMode::Strict}) {
@@ -166,7 +184,11 @@ TEST(Field, KeysTakenAtTheEndAreTheTestersTypingCalls) {
                 const FieldChange Change = F.Type(&Key, 1);
                 const std::string After(F.Text(), F.Length());
                 const std::string Where = std::string(Source) + " '" + Before + "' + " + Key;
-                if (Stored > 0) {
+                if (Stored > 0 && Key == ' ' && StoredA[0] != ' ' && Mode == FieldMode::Forgiving &&
+                    !OneLiteralAfter(Source, Text)) {
+                    EXPECT_FALSE(Change.Taken) << Where;
+                    EXPECT_EQ(After, Before) << Where;
+                } else if (Stored > 0) {
                     EXPECT_TRUE(Change.Taken) << Where;
                     EXPECT_EQ(After, Before + StoredA) << Where;
                 } else if (Mode == FieldMode::Strict) {
@@ -264,36 +286,37 @@ TEST(Field, NeverPutsTheCaretOrALiteralInsideACharacter) {
     EXPECT_STREQ(Change.Reason, "expected any character, not '\xc3\xa9'");
 }
 
-// Typing and replaying can take different roads ('*?a!-': a typed space
-// stands for the literal 'a', which a replay takes as a letter for '*?').
-// The field replays its text before every key, so it goes on from the road
-// the text reads by, and it never shows a text that check refuses.
+// Typing and replaying can take different roads in strict mode, the
+// tester's typing ('*?a!-': a typed space stands for the literal 'a', which a
+// replay takes as a letter for '*?'). The field replays its text before
+// every key, so it goes on from the road the text reads by, and it never
+// shows a text that check refuses. Forgiving, the space chooses nothing.
 TEST(Field, GoesOnFromTheRoadItsTextReadsBy) {
-    struct Case {
-        FieldMode Mode;
-        const char* Reason;
-    } CasesA[] = {
-        // The '1' is tried after a space for the literal 'a': "aa1-" would not read back.
-        {FieldMode::Forgiving, "formatted as 'aa1-', which check refuses at column 3: expected a letter, not '1'"},
-        {FieldMode::Strict, "expected a letter, not '1'"},
-    };
-    for (const Case& C : CasesA) {
+    {
         KPAT_PictureClass Picture("*?a!-");
-        Field F(Picture, 100, C.Mode);
+        Field F(Picture, 100, FieldMode::Strict);
         EXPECT_TRUE(F.Type(" ", 1).Taken);
         EXPECT_STREQ(F.Text(), "a");
         const FieldChange One = F.Type("1", 1);
         EXPECT_FALSE(One.Taken);
-        EXPECT_STREQ(One.Reason, C.Reason);
+        EXPECT_STREQ(One.Reason, "expected a letter, not '1'");
         EXPECT_STREQ(F.Text(), "a");
     }
-    // Pasted, a value keeps format's truth: "cats" would check incomplete
-    // ('*?' takes the 's'), so the paste is refused as format refuses it.
+    {
+        KPAT_PictureClass Picture("*?a!-");
+        Field F(Picture, 100);
+        const FieldChange Space = F.Type(" ", 1);
+        EXPECT_FALSE(Space.Taken);
+        EXPECT_STREQ(Space.Reason, "expected a letter, not ' '");
+    }
+    // Pasted, a space is no 's' where '*?' takes letters too: "cat" stays
+    // incomplete rather than becoming "cats", which would check incomplete.
     KPAT_PictureClass Picture("*?s");
     Field F(Picture, 100);
     const FieldChange Pasted = F.Insert("cat ", 4);
-    EXPECT_FALSE(Pasted.Taken);
-    EXPECT_STREQ(Pasted.Reason, "formatted as 'cats', which check finds incomplete: expected a letter");
+    EXPECT_TRUE(Pasted.Taken);
+    EXPECT_STREQ(F.Text(), "cat");
+    EXPECT_STREQ(Pasted.Reason, "incomplete, expected a letter");
 }
 
 TEST(Field, ASelectionGivesWayToWhatIsTypedOrDeleted) {

@@ -1,5 +1,6 @@
 // Formatting tells the truth: what it calls complete checks complete, or it
-// says that the check disagrees; and a complete output formats to itself.
+// says that the check disagrees; a complete output formats to itself; and
+// what it places keeps the value's meaning (meaning_kept.h).
 #include <gtest/gtest.h>
 
 #include <picmask/picture.h>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+
+#include "meaning_kept.h"
 
 namespace {
 
@@ -80,6 +83,10 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
             }
             ASSERT_EQ(Result.CheckDisagrees, !(Agrees && Stable))
                 << Where << " formatted as '" << std::string(OutputA, Result.Length) << "'";
+            if (Result.Status != ValueStatus::Refused && !Result.CheckDisagrees) {
+                ASSERT_TRUE(picmask_support::MeaningKept(Checker, Value.data(), Value.size(), OutputA, Result.Length))
+                    << Where << " formatted as '" << std::string(OutputA, Result.Length) << "'";
+            }
             if (Result.CheckDisagrees) {
                 ++Disagreements;
             } else if (Result.Status == ValueStatus::Complete) {
@@ -88,54 +95,46 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
         }
     }
     // The generator reaches both kinds, or the test would prove little.
-    EXPECT_GT(Disagreements, 50);
+    // A space stands only for the one literal a place takes, so typing and
+    // replaying take one road; and the generator reaches complete values.
+    EXPECT_EQ(Disagreements, 0);
     EXPECT_GT(CompleteAndTrue, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, FormatTruthInMode,
                          ::testing::Values(picmask::FormatMode::Strict, picmask::FormatMode::Forgiving));
 
-struct TruthCase {
-    const char* Picture;
-    const char* Value;
-    const char* Output;
-    ValueStatus Status;          // as typed
-    ValueStatus Checked;         // the output checked
-    std::size_t CheckedPosition;
-};
-
-TEST(FormatTruth, TypingAndReplayingThatPartAreReported) {
-    const TruthCase Cases[] = {
-        {"*?a!-", "1", "a1-", ValueStatus::Complete, ValueStatus::Refused, 1},
-        {"*?s", "cat ", "cats", ValueStatus::Complete, ValueStatus::Incomplete, 4},
-        {"{&,b@}", "1", "b1", ValueStatus::Complete, ValueStatus::Refused, 1},
-        {"*&b", " ", "b", ValueStatus::Complete, ValueStatus::Incomplete, 1},
-        {"{?a,xb}", " ", "xb", ValueStatus::Complete, ValueStatus::Refused, 1},
-        // Typed, the space stood for the 's' of '[s]-', which wants a '-';
-        // replayed, "s" is a letter for '&' and complete.
-        {"{{&,?a},[s]-}", " ", "s", ValueStatus::Incomplete, ValueStatus::Complete, 1},
-        // Checks complete, but by '&', which typed makes it "S".
-        {"{&,*1{[&]s}}", " ", "s", ValueStatus::Complete, ValueStatus::Complete, 1},
+// Typing and replaying took different roads where a typed space stood for a
+// literal that replayed text reads otherwise ('*?a!-': the space became the
+// literal 'a', which a replay takes as a letter for '*?'). A space now stands
+// only for the one literal a place takes, so these are refused where the
+// space would have chosen, in the words of that place.
+TEST(FormatTruth, ASpaceNeverChoosesTheRoad) {
+    const std::pair<const char*, const char*> Cases[][2] = {
+        {{"*?a!-", "1"}, {"", "expected a letter"}},
+        {{"*?s", "cat "}, {"cat", "expected a letter"}},
+        {{"{&,b@}", "1"}, {"", "expected a letter"}},
+        {{"*&b", " "}, {"", "expected a letter"}},
+        {{"{?a,xb}", " "}, {"", "expected a letter"}},
+        {{"{{&,?a},[s]-}", " "}, {"", "expected a letter or '-'"}},
+        {{"{&,*1{[&]s}}", " "}, {"", "expected a letter"}},
     };
-    for (const TruthCase& Case : Cases) {
-        KPAT_PictureClass Picture(Case.Picture);
+    for (const auto& Case : Cases) {
+        KPAT_PictureClass Picture(Case[0].first);
+        const std::string Value = Case[0].second;
         char OutputA[64];
         const picmask::FormatResult Result =
-            picmask::FormatValue(Picture, Case.Value, std::strlen(Case.Value), OutputA, sizeof OutputA);
-        const std::string Where = std::string(Case.Picture) + " '" + Case.Value + "'";
-        EXPECT_EQ(std::string(OutputA, Result.Length), Case.Output) << Where;
-        EXPECT_EQ(Result.Status, Case.Status) << Where;
-        EXPECT_TRUE(Result.CheckDisagrees) << Where;
-        EXPECT_EQ(Result.Checked.Status, Case.Checked) << Where;
-        EXPECT_EQ(Result.Checked.Position, Case.CheckedPosition) << Where;
+            picmask::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA);
+        const std::string Where = std::string(Case[0].first) + " '" + Value + "'";
+        EXPECT_EQ(Result.Status, ValueStatus::Refused) << Where;
+        EXPECT_FALSE(Result.CheckDisagrees) << Where;
+        EXPECT_EQ(std::string(OutputA, Result.Length), Case[1].first) << Where;
+        EXPECT_STREQ(Result.Expected, Case[1].second) << Where;
     }
 }
 
 TEST(FormatTruth, TheReasonTellsTheStateTheTypingReached) {
     const std::pair<const char*, const char*> Cases[][2] = {
-        // After the typed space stood for 'b', a letter is expected; a replay
-        // of "b" would have taken it as the letter of '[&/]' and expect '/'.
-        {{"[&/]b&", " 1"}, {"b", "expected a letter"}},
         {{"(###) ###-####", "555x"}, {"(555) ", "expected a digit"}},
         {{"(###) ###-####", "555123"}, {"(555) 123-", "expected a digit"}},
         // A refused Enter would move '*#' on to the '-': asked, not offered.

@@ -165,7 +165,7 @@ TEST(FormatValue, TypesLikeTheTesterWithASpaceForALiteral) {
         {"!!", "b1", "B1", ValueStatus::Complete, 2},
         {"*#", "", "", ValueStatus::Complete, 0},
         {"@-@", std::string("\0\xff", 2), std::string("\0-\xff", 3), ValueStatus::Complete, 2},
-        {"{?a,xb}", " ", "xb", ValueStatus::Complete, 1},  // typed, not replayed
+        {"{?a,xb}", " ", "", ValueStatus::Refused, 0},  // a space chooses no alternative
         {"{", "1", "", ValueStatus::Refused, 0},
         // A literal just filled in is not stored again by a position that would take it.
         {"?\?-@@@@", "AB-1234", "AB-1234", ValueStatus::Complete, 7},
@@ -283,12 +283,22 @@ TEST(FormatValue, ForgivingLeavesOutSeparatorsItHasNoPlaceFor) {
         {"(###) ###-####", "813-448-4801", "(813) 448-4801", ValueStatus::Complete, 12, 1},
         {"(###) ###-####", "813.448.4801", "(813) 448-4801", ValueStatus::Complete, 12, 2},
         {"(###) ###-####", "(813)448 4801", "(813) 448-4801", ValueStatus::Complete, 13, 0},
-        // A country code is a digit like any other: the picture has no room for it.
-        {"(###) ###-####", "+1 (813) 448-4801", "(181) 344-8480", ValueStatus::Refused, 16, 6},
+        // A country code is a digit like any other: left out, the space after
+        // it would join it to the area code.
+        {"(###) ###-####", "+1 (813) 448-4801", "(1", ValueStatus::Refused, 2, 3},
         {"(###) ###-####", "555-12a4", "(555) 12", ValueStatus::Refused, 6, 1},
         {"(###) ###-####", "555\t123", "(555) 123-", ValueStatus::Incomplete, 7, 1},
         {"##-##", "12--34", "12-34", ValueStatus::Complete, 6, 1},
-        {"#####", "12 345", "12345", ValueStatus::Complete, 6, 1},
+        // A separator inside a group stays: two groups are not read as one.
+        {"#####", "12 345", "12", ValueStatus::Refused, 2, 1},
+        {"*#[.##]", "1234,56", "1234", ValueStatus::Refused, 4, 1},
+        {"&[&][&]-&[&] #[#][#][#]", "HH.AB.123", "HH", ValueStatus::Refused, 2, 1},
+        {"#####", "12345.", "12345", ValueStatus::Complete, 6, 1},
+        // A separator never chooses among alternatives: the month is not "10".
+        {"{0{1,2,3,4,5,6,7,8,9},1{0,1,2}}/##", "1/27", "1", ValueStatus::Refused, 1, 1},
+        {"{{0,1}#,2{0,1,2,3}}:##", "2:05", "2", ValueStatus::Refused, 1, 1},
+        {"$#[#][#]*{;,###}[.##]", "1234.56", "$123", ValueStatus::Refused, 3, 0},
+        {"*2{{#,A,B}{#,A,B}:}", "A:1B:", "A", ValueStatus::Refused, 1, 1},
         {"#####", "12\xc2\xa0" "345", "12", ValueStatus::Refused, 2, 0},  // a no-break space is no ASCII separator
         {"@-@", "\xc3\xa9", "", ValueStatus::Refused, 0, 0},              // no literal between the bytes of one character
         {"@@-@", "\xc3\xa9" "x", "\xc3\xa9" "-x", ValueStatus::Complete, 3, 0},

@@ -21,20 +21,17 @@ std::size_t CharacterLength(const char* Text, std::size_t Length) {
 }
 
 int OneLiteralIn(const KPAT_NextLettersClass& Next) {
-    int Shown = -1;
-    for (int Byte = 0; Byte < 256; ++Byte) {
-        if (!Next.dShown.Has(static_cast<unsigned char>(Byte))) continue;
-        if (Shown >= 0) return -1;
-        Shown = Byte;
-    }
+    const int Shown = Next.dShown.First();
     if (Shown < 0) return -1;
-    for (int Byte = 0; Byte < 256; ++Byte) {
-        const unsigned char Letter = static_cast<unsigned char>(Byte);
-        if (Next.dTaken.Has(Letter) && kpat_UpperCase(Letter) != kpat_UpperCase(static_cast<unsigned char>(Shown))) {
-            return -1;
-        }
+    const unsigned char Literal = static_cast<unsigned char>(Shown);
+    KPAT_LetterSetClass One = KPAT_LetterSetClass::None();
+    One.Add(Literal);
+    KPAT_LetterSetClass EitherCase = One;
+    if (kpat_IsLetter(Literal)) {
+        EitherCase.Add(kpat_UpperCase(Literal));
+        EitherCase.Add(static_cast<unsigned char>(kpat_UpperCase(Literal) - 'A' + 'a'));
     }
-    return Shown;
+    return One.Contains(Next.dShown) && EitherCase.Contains(Next.dTaken) ? Shown : -1;
 }
 
 Typist::Typist(KPAT_PictureClass& Picture, char* Output, unsigned char* Marks, std::size_t OutputSize,
@@ -45,6 +42,8 @@ void Typist::Start() {
     dPicture.ResetState();
     dSame = true;
     dPendingStart = dPendingEnd = 0;
+    dAfterTyped = false;
+    dDroppedP = nullptr;
     SetLength(0);
 }
 
@@ -53,12 +52,69 @@ bool Typist::Resume(std::size_t Length, std::size_t PendingStart) {
     dLength = Length;
     dPendingStart = PendingStart < Length ? PendingStart : Length;
     dPendingEnd = Length;
+    dDroppedP = nullptr;
+    // Kept text that ends in a typed character (its mark says so) goes on its group.
+    dAfterTyped = Length > 0 && dPendingStart == Length && dMarks != nullptr && dMarks[Length - 1] != 0 &&
+                  !IsSeparator(static_cast<unsigned char>(dOutput[Length - 1]));
     return KPAT_Replay(*dPicture.thePicture, dOutput, Length) == Length;
 }
 
 Placement Typist::Place(const char* Unit, std::size_t UnitLength, const TypingRules& Rules) {
+    dSpaceTakesAnyLiteral = Rules.SpaceTakesAnyLiteral;
+    const bool Separator = UnitLength == 1 && IsSeparator(static_cast<unsigned char>(Unit[0]));
+    // After a separator left out inside a group, the next character must
+    // come after a literal, or the two groups would read as one.
+    const bool MayJoin = dDroppedP != nullptr && !Separator;
+    const std::size_t Before = dLength;
+    const std::size_t PendingStartBefore = dPendingStart;
+    const std::size_t PendingEndBefore = dPendingEnd;
+    if (MayJoin) Save();
+    const Placement Placed = PlaceUnit(Unit, UnitLength, Rules);
+    if (MayJoin && (Placed == Placement::Refused || (Placed == Placement::Taken && !dLedIn))) {
+        if (Placed == Placement::Taken) Restore(Before);
+        dPendingStart = PendingStartBefore;
+        dPendingEnd = PendingEndBefore;
+        dAtStop = dAtDropped;
+        return Refuse(dDroppedP, dDroppedLength);
+    }
+    switch (Placed) {
+        case Placement::Taken:
+            // A character placed where one literal is all the picture takes
+            // is that literal, and a separator after it stands beside it.
+            dDroppedP = nullptr;
+            dAfterTyped = !Separator && dPendingStart == dPendingEnd &&
+                          OneLiteralIn(dBeforeLetter) != static_cast<unsigned char>(dOutput[dLength - 1]);
+            break;
+        case Placement::SteppedOver:
+            dDroppedP = nullptr;
+            dAfterTyped = false;
+            break;
+        case Placement::Dropped:
+            if (dAfterTyped && dDroppedP == nullptr) {
+                dDroppedP = Unit;
+                dDroppedLength = UnitLength;
+                dAtDropped = dAtStop;
+            }
+            break;
+        case Placement::Refused:
+            return Refuse(Unit, UnitLength);
+        case Placement::NoRoom:
+            break;
+    }
+    return Placed;
+}
+
+Placement Typist::Refuse(const char* Unit, std::size_t UnitLength) {
+    dRefusedAt = Unit;
+    dRefusedLength = UnitLength;
+    dDroppedP = nullptr;
+    return Placement::Refused;
+}
+
+Placement Typist::PlaceUnit(const char* Unit, std::size_t UnitLength, const TypingRules& Rules) {
     const bool OneByte = UnitLength == 1;
     const char First = Unit[0];
+    dLedIn = false;
     if (Rules.StepOver && !Rules.KeyFirst && OneByte && SteppedOver(First)) return Placement::SteppedOver;
     // A try that fails may leave the tree moved on; it is put back only where
     // placing goes on after the failure.
@@ -66,6 +122,8 @@ Placement Typist::Place(const char* Unit, std::size_t UnitLength, const TypingRu
                                      (Rules.DropSeparators && IsSeparator(static_cast<unsigned char>(First))));
     if (MayGoOn) Save();
     const std::size_t Before = dLength;
+    const std::size_t PendingStartBefore = dPendingStart;
+    const std::size_t PendingEndBefore = dPendingEnd;
     dFull = false;
     if (TypeUnit(Unit, UnitLength, true)) return Placement::Taken;
     dAtStop = dBeforeLetter;
@@ -73,16 +131,23 @@ Placement Typist::Place(const char* Unit, std::size_t UnitLength, const TypingRu
         Restore(Before);
         return Placement::SteppedOver;
     }
-    if (!dFull && Rules.LeadIn && !(OneByte && First == ' ')) {
-        const bool OneLiteral = OneLiteralIn(dAtStop) >= 0;
+    // Tried again after a space only where one literal is all the picture
+    // takes: the space then stands for it, and chooses nothing.
+    if (!dFull && Rules.LeadIn && !(OneByte && First == ' ') && OneLiteralIn(dAtStop) >= 0) {
         if (TypeByte(' ', false, dFull)) {
             KPAT_NextLettersClass AfterSpace;
             dPicture.thePicture->NextLetters(&AfterSpace, False);
-            if (TypeUnit(Unit, UnitLength, true)) return Placement::Taken;
-            if (Rules.TellAfterLeadIn && OneLiteral && !dFull) dAtStop = AfterSpace;
+            if (TypeUnit(Unit, UnitLength, true)) {
+                dLedIn = true;
+                return Placement::Taken;
+            }
+            if (Rules.TellAfterLeadIn && !dFull) dAtStop = AfterSpace;
         }
-        // Still refused, or no room: the space is taken back.
+        // Still refused, or no room: the space is taken back, and with it
+        // the literals it filled in, which nothing may step over now.
         SetLength(Before);
+        dPendingStart = PendingStartBefore;
+        dPendingEnd = PendingEndBefore;
     }
     if (dFull) return Placement::NoRoom;
     if (MayGoOn && Rules.DropSeparators && IsSeparator(static_cast<unsigned char>(First))) {
@@ -136,9 +201,16 @@ bool Typist::TypeByte(char Letter, bool Marked, bool& Full) {
     // refusal is then told in the words of the state before it.
     dPicture.thePicture->NextLetters(&dBeforeLetter, False);
     if (Letter != ' ' && !dBeforeLetter.dTaken.Has(static_cast<unsigned char>(Letter))) return false;
+    // A space that may not stand for just any literal is taken as itself, or
+    // for the one literal the picture takes here.
+    const bool SpaceAsItself = Letter == ' ' && !dSpaceTakesAnyLiteral && OneLiteralIn(dBeforeLetter) < 0;
+    if (SpaceAsItself && !dBeforeLetter.dTaken.Has(' ')) return false;
     KPAT_FlagsType Flags = 0;
     const int Stored = dPicture.ProcessLetter(Letter, &Flags, True, dScratchA, FormatMaxLength);
     if (Stored <= 0) return false;
+    // Typed, a space can still stand for an alternative's literal where
+    // another alternative takes it as itself ({x,@}): that is a choice.
+    if (SpaceAsItself && dScratchA[0] != ' ') return false;
     // The letter and its literals; a NUL taken by '@' is one of them.
     const std::size_t Count = static_cast<std::size_t>(Stored);
     if (Count >= dOutputSize - dLength) {
@@ -185,8 +257,13 @@ bool TypeValue(Typist& Typing, const char* Value, std::size_t Length, const Typi
         *StopP = Index;
         const std::size_t Unit = Rules.WholeCharacters ? CharacterLength(Value + Index, Length - Index) : 1;
         const Placement Placed = Typing.Place(Value + Index, Unit, Rules);
-        if (Placed == Placement::Refused || Placed == Placement::NoRoom) {
+        if (Placed == Placement::NoRoom) {
             if (UnitP != nullptr) *UnitP = Unit;
+            return false;
+        }
+        if (Placed == Placement::Refused) {
+            *StopP = static_cast<std::size_t>(Typing.RefusedAt() - Value);
+            if (UnitP != nullptr) *UnitP = Typing.RefusedLength();
             return false;
         }
         if (Placed == Placement::Dropped) ++*DroppedP;

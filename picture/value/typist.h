@@ -31,25 +31,40 @@ struct TypingRules {
     // the state after that literal: what may come there, not the literal
     // the picture fills in anyway.
     bool TellAfterLeadIn;
+    // A typed space may stand for any literal, the first alternative's
+    // included, as in the tester's typing. Otherwise a space is taken as
+    // itself, or for a literal only where that literal is the one thing the
+    // picture takes there: a space never chooses among alternatives.
+    bool SpaceTakesAnyLiteral;
 };
 
+// Formatting keeps what a value says: a complete output holds the value's own
+// characters, in order, changed at most in case, plus literals that are the
+// one thing the picture takes at their place; separators go only where the
+// picture has literals. So a space or a separator never picks an alternative
+// ("1/5" is not "10/05" in a month of {0#,1{0,1,2}}) and never vanishes
+// between two characters of one group ("1234,56" is not "123456" in *#[.##]).
+
 // Formatting as the tester types: today's `picmask format --strict`.
-constexpr TypingRules StrictFormatRules = {false, true, true, false, false, false};
+constexpr TypingRules StrictFormatRules = {false, true, true, false, false, false, false};
 // Formatting a raw value: separators the picture has no place for are dropped.
-constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true, true};
+constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true, true, false};
 // Strict formatting for a field's edits: as the tester, but no literal
 // between the bytes of one character, which no door may show or store.
-constexpr TypingRules StrictWholeFormatRules = {false, true, true, false, true, false};
+constexpr TypingRules StrictWholeFormatRules = {false, true, true, false, true, false, false};
 // A key typed into a field.
-constexpr TypingRules ForgivingKeyRules = {true, true, true, false, true, true};
+constexpr TypingRules ForgivingKeyRules = {true, true, true, false, true, true, false};
 // A key in strict mode: the tester's typing call and nothing else.
-constexpr TypingRules StrictKeyRules = {true, false, false, false, true, false};
+constexpr TypingRules StrictKeyRules = {true, false, false, false, true, false, true};
 
 enum class Placement {
     Taken,        // stored, with the literals it fills in
     SteppedOver,  // it repeated a literal already there: nothing stored
     Dropped,      // a separator with no place: left out
-    Refused,      // the picture takes it nowhere; the text and state are as before it
+    // The picture takes it nowhere, or it would join two groups across a
+    // separator left out just before it (RefusedAt() then names that
+    // separator); the text and state are as before it.
+    Refused,
     NoRoom,       // the text has no room for what it stores; as before it
 };
 
@@ -97,9 +112,15 @@ public:
     bool Same() const { return dSame; }
     // Whether the last character found no room.
     bool Full() const { return dFull; }
+    // The character the last Refused placement stops at: the unit offered,
+    // or the separator left out before it that would have joined two groups.
+    const char* RefusedAt() const { return dRefusedAt; }
+    std::size_t RefusedLength() const { return dRefusedLength; }
 
 private:
     bool SteppedOver(char Letter);
+    Placement PlaceUnit(const char* Unit, std::size_t UnitLength, const TypingRules& Rules);
+    Placement Refuse(const char* Unit, std::size_t UnitLength);
     bool TypeUnit(const char* Unit, std::size_t UnitLength, bool Marked);
     bool TypeByte(char Letter, bool Marked, bool& Full);
     void Save();
@@ -119,6 +140,18 @@ private:
     std::size_t dPendingEnd = 0;
     KPAT_NextLettersClass dBeforeLetter;  // the state the last typed byte came in
     KPAT_NextLettersClass dAtStop;
+    const char* dRefusedAt = nullptr;
+    std::size_t dRefusedLength = 0;
+    bool dSpaceTakesAnyLiteral = true;  // the rule of the character being placed
+    bool dLedIn = false;                // the last unit was taken after a space standing for a literal
+    // The text ends in a typed character with no literal after it: a
+    // separator left out here stands inside a group, and stays out only if
+    // what comes next is not a character of the same group.
+    bool dAfterTyped = false;
+    // A separator left out after a typed character, waiting for the next.
+    const char* dDroppedP = nullptr;
+    std::size_t dDroppedLength = 0;
+    KPAT_NextLettersClass dAtDropped;
     char dScratchA[FormatMaxLength + 1];
     // The tree's state before a try that may have to be taken back (a space
     // before a character, the first bytes of a character). A tree whose state

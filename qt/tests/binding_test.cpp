@@ -569,10 +569,10 @@ void BindingTest::propertiesAndSignals() {
     QVERIFY(!Status.isEmpty());
     QCOMPARE(Status.last().at(0).value<picmask::Verdict>().Text, QString("1-2"));
     QCOMPARE(Binding->rest(), QString());
-    // A new picture formats the text as it stands: "1-2" becomes "(12".
-    QVERIFY(Binding->setProperty("picture", "(###) ###-####"));
-    QCOMPARE(Edit.text(), QString("(12"));
-    QCOMPARE(Binding->rest(), QString("_) ___-____"));
+    // A new picture formats the text as it stands: "1-2" becomes "(1-2)".
+    QVERIFY(Binding->setProperty("picture", "(#-#)"));
+    QCOMPARE(Edit.text(), QString("(1-2)"));
+    QCOMPARE(Binding->rest(), QString());
 }
 
 // A validator or an input mask set later takes the line edit's changes: the

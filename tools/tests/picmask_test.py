@@ -289,19 +289,26 @@ class Format(Files):
         status, _, err = run("check", "--keep", PHONE, stdin=raw)
         self.assertEqual((status, err), (2, b"picmask: --keep goes with format only\nTry 'picmask --help'.\n"))
 
-    def test_output_that_check_reads_otherwise_is_reported_not_printed(self):
-        # Typed, the space stands for the literal 'a'; replayed, that 'a' is a letter for '*?'.
-        status, out, err = run("format", "*?a!-", stdin=b"1\n")
-        self.assertEqual((status, out), (1, b""))
-        self.assertEqual(err.decode(), "<stdin>:1:2: formatted as 'a1-', which check refuses at column 2:"
-                                       " expected a letter, not '1'\n")
-        status, out, err = run("format", "*?s", stdin=b"cat \n")
-        self.assertEqual((status, out), (1, b""))
-        self.assertEqual(err.decode(), "<stdin>:1:5: formatted as 'cats', which check finds incomplete:"
-                                       " expected a letter\n")
+    def test_formatting_never_changes_what_a_value_says(self):
+        # A separator never picks the month's second digit, and never goes
+        # between two digits of one group: refused where it stands, in both modes.
+        for options in ([], ["--strict"]):
+            status, out, err = run("format", *options, "-p", "date-us", stdin=b"1/5/2024\n")
+            self.assertEqual((status, out), (1, b""))
+            self.assertEqual(err.decode(), "<stdin>:1:2: expected '0', '1' or '2', not '/'\n")
+            status, out, err = run("format", *options, "*#[.##]", stdin=b"1234,56\n")
+            self.assertEqual((status, out), (1, b""))
+            self.assertEqual(err.decode(), "<stdin>:1:5: expected a digit, '.' or the end, not ','\n")
+        # In a column too: every field that cannot be formatted is reported
+        # and written as it was.
+        data = b"id,signup\n1,2024-1-5\n2,2024-01-05\n3,20240105\n"
+        status, out, err = run("format", "--csv", "-P", "signup=date-iso", stdin=data)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"id,signup\n1,2024-1-5\n2,2024-01-05\n3,2024-01-05\n")
+        self.assertEqual(err.decode(), "<stdin>:2:2: signup: expected '0', '1' or '2', not '-'\n")
 
     def test_reason_tells_the_state_the_typing_reached(self):
-        # The typed space stood for 'b', after which a letter is expected.
+        # The space at the start is left out; the '1' is refused where a letter or 'b' is wanted.
         status, out, err = run("format", "[&/]b&", stdin=b" 1\n")
         self.assertEqual((status, out), (1, b""))
         self.assertEqual(err.decode(), "<stdin>:1:2: expected a letter, not '1'\n")

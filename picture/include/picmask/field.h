@@ -14,16 +14,23 @@
 //     Phone.Select(2, 2);
 //     Phone.DeleteBackward();    // "(551) 234-567": the digits move up, the literals stay
 //
-// Forgiving mode (the default):
+// Forgiving mode (the default) never changes what the user typed: the text
+// holds the typed characters, in order and changed at most in case, plus
+// literals that are the one thing the picture takes at their place.
 // - A key typed at the end that the picture takes is taken exactly as the
-//   tester takes it.
+//   tester takes it, but for a space, which is taken as itself or for the one
+//   literal the picture takes there: it never picks an alternative ('1' then
+//   a space in a month of {0#,1{0,1,2}} is refused, not made "10").
 // - A key that repeats a literal the picture has just filled in before the
 //   caret (either case, or a space) is taken with no change.
-// - A key refused where the picture expects a literal is tried after that
-//   literal, as a space would stand for it: '5' into "(###)" gives "(5".
+// - A key refused where one literal is all the picture takes is tried after
+//   that literal, as a space would stand for it: '5' into "(###)" gives "(5";
+//   '/' after the '1' of that month is refused.
 // - Text (a paste, a drop, an input method's commit, SetText) is placed a
 //   character at a time as picmask::FormatValue's forgiving mode places a
-//   value: a separator the picture has no place for is left out.
+//   value: a separator the picture has no place for is left out, but never
+//   between two characters of one group ("55.51" pasted into a phone number
+//   is refused at the '.').
 // - An edit anywhere keeps the characters the user typed after it, drops the
 //   literals the picture filled in around them and types them again after
 //   the edit; the caret lands after what the edit's own characters became.

@@ -79,18 +79,31 @@ struct FormatResult {
     std::size_t RefusedLength;  // Refused: the bytes of the character at Position (Forgiving: a whole UTF-8 character)
 };
 
-// How a raw value is typed into the picture.
+// How a raw value is typed into the picture. In both modes formatting never
+// changes what a value says: an output differs from its value only by the
+// case of letters, by literals that are the one thing the picture takes at
+// their place (the "(", ") " and "-" of a phone number) and, forgiving, by
+// separators left out where the picture has literals. A space or a separator
+// never chooses among alternatives or fills a place that could hold other
+// text ("1/5/2024" is refused at the "/" in a month of {0#,1{0,1,2}}, not
+// made "10/05/2024"), and a separator is never left out between two
+// characters the picture keeps in one group ("1234,56" is refused at the ","
+// in "*#[.##]", not made "123456"). What cannot be placed so is refused,
+// with the picture's reason.
 enum class FormatMode {
     // As the tester types, with the two kindnesses below: a value already
     // formatted comes out unchanged, and a literal the value leaves out is
-    // filled in. Stops at the first character that cannot be placed.
+    // filled in where it is all the picture takes. Stops at the first
+    // character that cannot be placed.
     Strict,
     // Strict, and a separator (a space, a tab or ASCII punctuation) that
     // cannot be placed is left out, and typing goes on: "813-448-4801",
     // "813.448.4801" and "(813)448 4801" all give "(813) 448-4801" in
-    // "(###) ###-####". A letter, a digit or any other byte that cannot be
-    // placed still stops it. The bytes of one UTF-8 character are placed
-    // together, with no literal filled in between them.
+    // "(###) ###-####". Left out right after a typed character, it stays out
+    // only if what follows comes after a literal (or nothing follows); else
+    // formatting stops at the separator. A letter, a digit or any other byte
+    // that cannot be placed still stops it. The bytes of one UTF-8 character
+    // are placed together, with no literal filled in between them.
     Forgiving,
 };
 
@@ -99,10 +112,12 @@ enum class FormatMode {
 // just filled in (that literal in either case, or a space for it) is taken as
 // that literal and not typed again, so that a value already formatted comes
 // out unchanged. A character that is refused is tried once more after a
-// space, which stands for the literal at that point; when it is still refused,
-// or finds no room in Output, the space is taken back and formatting stops
-// there (Forgiving: a separator is left out instead). Costs linear time in
-// the value: a letter is checked against the tree before it is typed.
+// space where one literal is all the picture takes, the space standing for
+// it; a space in the value is taken as itself or, the same way, for that one
+// literal. When it is still refused, or finds no room in Output, the space is
+// taken back and formatting stops there (Forgiving: a separator is left out
+// instead, as FormatMode says). Costs linear time in the value: a letter is
+// checked against the tree before it is typed.
 // Output receives the text and a NUL; OutputSize must be at least 1.
 // Whether Enter would be accepted tells Complete from Incomplete; then the
 // output is checked (see CheckDisagrees). The picture is left in no state a
