@@ -18,10 +18,8 @@ KPAT_PictureClass::~KPAT_PictureClass() { delete thePicture; }
 
 int KPAT_PictureClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolean IsKeypress,
                                      char* DestP, int MaxLength) {
-    if (thePicture == nullptr) {
-        *FlagsP = 0;
-        return 0;
-    }
+    // No tree: nothing is taken and the flags stay as they were. Callers test valid first.
+    if (thePicture == nullptr) return 0;
     const int Result = thePicture->ProcessLetter(Letter, FlagsP, IsKeypress, DestP, MaxLength);
     // A complete picture refuses every letter but Enter.
     if ((*FlagsP & KPAT_DoneBit) && Letter != KPAT_Enter) *FlagsP = 0;
@@ -30,8 +28,8 @@ int KPAT_PictureClass::ProcessLetter(char Letter, KPAT_FlagsType* FlagsP, Boolea
 
 const char* KPAT_PictureClass::ReprocessString(const char* StringP, KPAT_FlagsType* FlagsP) {
     *FlagsP = 0;
-    // A picture that did not compile takes nothing: it stops at the first character.
-    if (thePicture == nullptr) return *StringP == '\0' ? nullptr : StringP;
+    // No tree: null with the flags at 0. Callers test valid first.
+    if (thePicture == nullptr) return nullptr;
     const std::size_t Length = std::strlen(StringP);
     const std::size_t Taken = KPAT_Replay(*thePicture, StringP, Length, FlagsP);
     return Taken == Length ? nullptr : StringP + Taken;

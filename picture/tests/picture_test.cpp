@@ -43,7 +43,10 @@ private:
     std::vector<char> dTextA;
 };
 
-TEST(Picture, InvalidPictureRefusesEverything) {
+// A picture that does not compile holds no tree: ProcessLetter returns 0 and
+// leaves the flags as they were, ReprocessString returns null with the flags
+// at 0, and nothing is stored. Callers test valid before anything else.
+TEST(Picture, InvalidPictureHoldsNoTree) {
     for (const char* Source : std::vector<const char*>{"", "{", "A,", nullptr}) {
         KPAT_PictureClass Picture(Source);
         EXPECT_EQ(Picture.valid, False);
@@ -51,17 +54,17 @@ TEST(Picture, InvalidPictureRefusesEverything) {
         KPAT_FlagsType Flags = 0x44;
         char BufferA[4] = "~~~";
         EXPECT_EQ(Picture.ProcessLetter('1', &Flags, True, BufferA, 50), 0);
-        EXPECT_EQ(Flags, 0) << "refused, as a valid picture says it";
+        EXPECT_EQ(Flags, 0x44) << "the flags are not touched";
         EXPECT_STREQ(BufferA, "~~~");
-        Flags = 0x44;
         EXPECT_EQ(Picture.ProcessLetter(KPAT_Enter, &Flags, True, BufferA, 50), 0);
-        EXPECT_EQ(Flags, 0) << "Enter is refused too";
+        EXPECT_EQ(Flags, 0x44) << "not for Enter either";
         char Text[] = "12";
-        Flags = 0x44;
-        EXPECT_EQ(Picture.ReprocessString(Text, &Flags), Text) << "stops at the first character";
+        EXPECT_EQ(Picture.ReprocessString(Text, &Flags), nullptr);
         EXPECT_EQ(Flags, 0);
+        Flags = 0x44;
         char Empty[] = "";
         EXPECT_EQ(Picture.ReprocessString(Empty, &Flags), nullptr);
+        EXPECT_EQ(Flags, 0);
         Picture.ResetState();
     }
 }

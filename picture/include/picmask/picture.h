@@ -42,9 +42,11 @@
 // and at most MaxLength - 1 filled-in literals. The storage at DestP must hold
 // max(MaxLength, 1) characters and a NUL. A null DestP stores nothing.
 //
-// A picture that did not compile (valid False) refuses everything:
-// ProcessLetter returns 0 with Flags 0, and ReprocessString stops at the
-// first character (null only for an empty string).
+// Test valid before anything else: a picture that did not compile (valid
+// False) holds no tree, and its calls tell nothing about a text.
+// ProcessLetter returns 0 and leaves Flags as they were; ReprocessString sets
+// Flags to 0 and returns null, as if every character had been taken;
+// ResetState does nothing.
 //
 // Nothing allocates after the constructor; no call throws. Characters are
 // bytes: 128 to 255 are neither digits nor letters.
