@@ -105,9 +105,9 @@ void FormatInto(picmask_pg::Picture& Picture, Bytes Value, bool Strict, Formatte
 // a picture can put a literal between the bytes of one character, and such
 // text would be stored, then fail to load from a dump. (A refused value's
 // text is not returned at all.)
-void RequireEncodable(const Formatted& Result, Bytes Value, Bytes PictureText) {
-    if (Result.Answer.Answer == picmask_pg::Status::Refused) return;
-    if (pg_verifymbstr(VARDATA(Result.OutputP), static_cast<int>(Result.Answer.Length), true)) return;
+void RequireEncodable(const Formatted& Made, Bytes Value, Bytes PictureText) {
+    if (Made.Answer.Answer == picmask_pg::Status::Refused) return;
+    if (pg_verifymbstr(VARDATA(Made.OutputP), static_cast<int>(Made.Answer.Length), true)) return;
     ereport(ERROR, (errcode(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE),
                     errmsg("formatted value is not valid %s text", GetDatabaseEncodingName()),
                     errdetail("The picture \"%s\" puts its literals between the bytes of one character of "
@@ -161,17 +161,17 @@ Datum picmask_check_detail(PG_FUNCTION_ARGS) {
 Datum picmask_format(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    Formatted Result;
-    FormatInto(Picture, Value, PG_GETARG_BOOL(2), Result);
-    RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
-    if (Result.Answer.Answer != picmask_pg::Status::Complete) {
+    Formatted Made;
+    FormatInto(Picture, Value, PG_GETARG_BOOL(2), Made);
+    RequireEncodable(Made, Value, ArgumentBytes(fcinfo, 1));
+    if (Made.Answer.Answer != picmask_pg::Status::Complete) {
         ereport(ERROR, (errcode(ERRCODE_INVALID_TEXT_REPRESENTATION),
                         errmsg("value does not fit the picture at column %zu: %s",
-                               Result.Answer.Position + 1, Result.Answer.ReasonA),
+                               Made.Answer.Position + 1, Made.Answer.ReasonA),
                         errdetail("The value is \"%s\", the picture \"%s\".", Shown(Value, 100),
                                   Shown(ArgumentBytes(fcinfo, 1), 100))));
     }
-    PG_RETURN_TEXT_P(Result.OutputP);
+    PG_RETURN_TEXT_P(Made.OutputP);
 }
 
 // picmask_format_detail(value, picture, strict, OUT status text, OUT formatted text,
@@ -179,14 +179,14 @@ Datum picmask_format(PG_FUNCTION_ARGS) {
 Datum picmask_format_detail(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    Formatted Result;
-    FormatInto(Picture, Value, PG_GETARG_BOOL(2), Result);
-    RequireEncodable(Result, Value, ArgumentBytes(fcinfo, 1));
-    const picmask_pg::Status Answer = Result.Answer.Answer;
+    Formatted Made;
+    FormatInto(Picture, Value, PG_GETARG_BOOL(2), Made);
+    RequireEncodable(Made, Value, ArgumentBytes(fcinfo, 1));
+    const picmask_pg::Status Answer = Made.Answer.Answer;
     const bool Complete = Answer == picmask_pg::Status::Complete;
-    Datum ValuesA[4] = {StatusDatum(Answer), PointerGetDatum(Result.OutputP),
-                        PositionDatum(Result.Answer.Position),
-                        Complete ? Datum(0) : TextDatum(Result.Answer.ReasonA)};
+    Datum ValuesA[4] = {StatusDatum(Answer), PointerGetDatum(Made.OutputP),
+                        PositionDatum(Made.Answer.Position),
+                        Complete ? Datum(0) : TextDatum(Made.Answer.ReasonA)};
     // A refused value has no formatted text, as the picmask command prints none.
     bool NullsA[4] = {false, Answer == picmask_pg::Status::Refused, false, Complete};
     return ResultRow(fcinfo, ValuesA, NullsA);

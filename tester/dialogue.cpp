@@ -76,9 +76,9 @@ private:
             std::size_t Room;
         } Lines{MessageA, 0, sizeof MessageA - 1};
         picmask::WriteCaretLines(PictureP, Length, Diagnosis.Column,
-                              [](void* LinesP, const char* TextP, std::size_t Length) {
+                              [](void* LinesP, const char* TextP, std::size_t TextLength) {
                                   Gathered& Into = *static_cast<Gathered*>(LinesP);
-                                  const std::size_t Taken = std::min(Length, Into.Room - Into.Used);
+                                  const std::size_t Taken = std::min(TextLength, Into.Room - Into.Used);
                                   std::memcpy(Into.TextP + Into.Used, TextP, Taken);
                                   Into.Used += Taken;
                               },

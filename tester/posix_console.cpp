@@ -233,8 +233,8 @@ void PosixConsole::Sleep(int Milliseconds) {
     }
 }
 
-PosixConsole::PosixConsole(int InFd, int OutFd, PauseFunction Pause)
-    : Bytes(InFd, *this), OutIsTerminal(::isatty(OutFd) == 1), Pause(Pause) {
+PosixConsole::PosixConsole(int InFd, int OutFd, PauseFunction PauseP)
+    : Bytes(InFd, *this), OutIsTerminal(::isatty(OutFd) == 1), Pause(PauseP) {
     State.InFd = InFd;
     State.OutFd = OutFd;
     State.InIsTerminal = ::isatty(InFd) == 1 && ::tcgetattr(InFd, &State.Saved) == 0;

@@ -54,7 +54,7 @@ public:
 private:
     class FdBytes final : public InputBytes {
     public:
-        FdBytes(int Fd, PosixConsole& Owner) : Fd(Fd), Owner(Owner) {}
+        FdBytes(int InFd, PosixConsole& Console) : Fd(InFd), Owner(Console) {}
 
         // Right after the terminal was put in canonical mode: takes what it
         // holds already, the keys typed ahead in raw mode, which it hands

@@ -325,6 +325,9 @@ private:
         const RoundGuard Guard(dPool);
         const char* NextP = File.Begin();
         const char* const EndP = File.End();
+        if (In.MarkPending() && NextP != nullptr) {
+            NextP += LineReader::ByteOrderMarkLength(NextP, static_cast<std::size_t>(EndP - NextP));
+        }
         bool Running = false;
         for (unsigned Round = 0;; Round ^= 1) {
             // Each share about kMappedShareBytes, ending at a line end.
@@ -452,6 +455,7 @@ int RunCheck(const CommandLine& Line) {
         Long ? new (std::nothrow) BlockChecker(Judges, *Long, Line.CountOnly) : nullptr);
     std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
     if (!Checker || !Reader || !Checker->Allocate()) return ReportOutOfMemory();
+    Reader->SkipByteOrderMark();
 
     const int Status = ReadEachInput(Line, *Reader, *Checker);
     if (Line.CountOnly) {

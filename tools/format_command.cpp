@@ -49,8 +49,10 @@ public:
                 if (dKeepUnformatted) std::fputc(Byte, stdout);
                 TooLong = true;
             }
+            // Each line keeps its own ending: LF, CRLF, or none at the end of the input.
+            dEndingP = Byte == EOF ? "" : In.LineEnding();
             if (TooLong) {
-                if (dKeepUnformatted) std::fputc('\n', stdout);
+                if (dKeepUnformatted) std::fputs(dEndingP, stdout);
                 std::fflush(stdout);
                 std::fprintf(stderr, "%s:%llu: line longer than %zu bytes, not formatted\n", NameP,
                              Line, kLineLimit);
@@ -65,9 +67,9 @@ public:
     }
 
 private:
-    static void PrintLine(const char* TextP, std::size_t Length) {
+    void PrintLine(const char* TextP, std::size_t Length) const {
         std::fwrite(TextP, 1, Length, stdout);
-        std::fputc('\n', stdout);
+        std::fputs(dEndingP, stdout);
     }
 
     bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
@@ -100,6 +102,7 @@ private:
     KPAT_PictureClass& dPicture;
     picmask::FormatMode dMode;
     bool dKeepUnformatted;
+    const char* dEndingP = "\n";
     char dLineA[kLineLimit];
     char dOutputA[kFormatLimit];
 };
@@ -114,6 +117,7 @@ int RunFormat(const CommandLine& Line) {
         *Picture, Line.Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving, Line.KeepUnformatted));
     std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
     if (!Formatter || !Reader) return ReportOutOfMemory();
+    Reader->SkipByteOrderMark();
     return ReadEachInput(Line, *Reader, *Formatter);
 }
 

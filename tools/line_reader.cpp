@@ -10,6 +10,7 @@ namespace picmask_command {
 void LineReader::Start(std::FILE* FileP) {
     dFileP = FileP;
     dInteractive = isatty(fileno(FileP)) != 0;
+    dMarkPending = dSkipMark;
     dAtEnd = false;
     dReadFailed = false;
     dError = 0;
@@ -45,14 +46,24 @@ int LineReader::Peek() {
 }
 
 bool LineReader::AtLineEnd(int Byte) {
-    if (Byte == '\n') return true;
+    if (Byte == '\n') {
+        dLineEndingP = "\n";
+        return true;
+    }
     if (Byte != '\r') return false;
     const int Next = Peek();
     if (Next == '\n') Get();
+    dLineEndingP = Next == '\n' ? "\r\n" : "\r";
     return Next == '\n' || Next == EOF;
 }
 
+std::size_t LineReader::ByteOrderMarkLength(const char* TextP, std::size_t Length) {
+    return Length >= 3 && std::memcmp(TextP, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+}
+
 std::size_t LineReader::Read(char* DestP, std::size_t Size) {
+    // The first read goes through the buffer, where a byte-order mark is left behind.
+    if (dMarkPending && Size > 0 && dNext == dEnd) Fill();
     std::size_t Done = dEnd - dNext < Size ? dEnd - dNext : Size;
     std::memcpy(DestP, dBufferA + dNext, Done);
     dNext += Done;
@@ -72,12 +83,17 @@ bool LineReader::Fill() {
     dNext = 0;
     if (dInteractive) {
         dEnd = ReadTerminal(dBufferA, sizeof dBufferA);
-        return dEnd > 0;
+    } else {
+        dEnd = std::fread(dBufferA, 1, sizeof dBufferA, dFileP);
+        if (dEnd == 0 && std::ferror(dFileP)) dError = errno;
+        if (dEnd == 0) dAtEnd = true;
     }
-    dEnd = std::fread(dBufferA, 1, sizeof dBufferA, dFileP);
-    if (dEnd == 0 && std::ferror(dFileP)) dError = errno;
-    if (dEnd == 0) dAtEnd = true;
-    return dEnd > 0;
+    if (dMarkPending) {
+        dMarkPending = false;
+        dNext = ByteOrderMarkLength(dBufferA, dEnd);
+        if (dNext == dEnd && dNext > 0) return Fill();
+    }
+    return dNext < dEnd;
 }
 
 }  // namespace picmask_command

@@ -31,6 +31,16 @@ public:
     // or a CR at the end of the stream. A CR anywhere else is a character of
     // the value.
     bool AtLineEnd(int Byte);
+    // The bytes of the line end AtLineEnd last found: "\n", "\r\n" or "\r".
+    const char* LineEnding() const { return dLineEndingP; }
+
+    // In line mode a UTF-8 byte-order mark at the start of a stream is no
+    // part of its first value: a reader told so skips it, and so must a
+    // reader of the mapped file while nothing was read (MarkPending). (The
+    // CSV reader keeps it itself, to write it back.)
+    void SkipByteOrderMark() { dSkipMark = true; }
+    bool MarkPending() const { return dMarkPending; }
+    static std::size_t ByteOrderMarkLength(const char* TextP, std::size_t Length);
 
     // Reads up to Size bytes into DestP, the buffered ones first; fewer only
     // at the end of the stream or on an error, or from a terminal, what it
@@ -47,6 +57,9 @@ private:
 
     std::FILE* dFileP = nullptr;
     bool dInteractive = false;
+    bool dSkipMark = false;
+    bool dMarkPending = false;
+    const char* dLineEndingP = "\n";
     bool dAtEnd = false;
     bool dReadFailed = false;
     int dError = 0;

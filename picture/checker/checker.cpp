@@ -1112,13 +1112,13 @@ bool Checker::IsComplete(const char* Value, std::size_t Length) {
 }
 
 std::size_t Checker::Describe(const char* Value, const CheckResult& Result, char* Reason,
-                              std::size_t ReasonSize) {
+                              std::size_t ReasonRoom) {
     KPAT_PictureClass* PictureP = Picture();
     if (PictureP == nullptr) {
-        if (ReasonSize > 0) Reason[0] = '\0';
+        if (ReasonRoom > 0) Reason[0] = '\0';
         return 0;
     }
-    return DescribeCheck(*PictureP, Value, Result, Reason, ReasonSize);
+    return DescribeCheck(*PictureP, Value, Result, Reason, ReasonRoom);
 }
 
 KPAT_PictureClass* Checker::Picture() { return dAutomatonP != nullptr ? dAutomatonP->Picture() : nullptr; }

@@ -253,9 +253,9 @@ bool Automaton::Minimise() {
         const std::size_t From = static_cast<std::size_t>(FirstOfClass[Class]);
         const std::size_t To = static_cast<std::size_t>(Number[Class]);
         MinimalAccepts[To] = dAccepts[From];
-        for (std::size_t Class = 0; Class < Row; ++Class) {
-            const int Next = StepClass(From, Class);
-            MinimalNext[To * Row + Class] = Next < 0 ? -1 : Number[static_cast<std::size_t>(Next)];
+        for (std::size_t Column = 0; Column < Row; ++Column) {
+            const int Next = StepClass(From, Column);
+            MinimalNext[To * Row + Column] = Next < 0 ? -1 : Number[static_cast<std::size_t>(Next)];
         }
     }
     dNext.Clear();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "element.h"
 #include "parser.h"
@@ -381,6 +382,26 @@ TEST(DescribeAfter, SaysWhatThePictureExpectsNext) {
         EXPECT_STREQ(ReasonA, Case.Reason) << Case.Picture << " after '" << Case.Taken << "'";
         EXPECT_EQ(Length, std::strlen(ReasonA));
     }
+}
+
+// A caller's room for the reason may be as large as it likes: describing
+// takes no stack that grows with it.
+TEST(DescribeFormat, TakesAnyRoomForTheReason) {
+    KPAT_PictureClass Picture("(###) ###-####");
+    const char Output[] = "(5x";
+    picmask::FormatResult Told = {};
+    Told.Status = ValueStatus::Complete;
+    Told.Length = sizeof Output - 1;
+    Told.CheckDisagrees = true;
+    Told.Checked = picmask::CheckValue(Picture, Output, Told.Length);
+    std::vector<char> Reason(16 << 20, '~');
+    std::size_t Column = 0;
+    const std::size_t Length =
+        picmask::DescribeFormat(Picture, Output, Output, Told, Reason.data(), Reason.size(), &Column);
+    EXPECT_EQ(std::string(Reason.data(), Length),
+              "formatted as '(5x', which check refuses at column 3: expected a digit, not 'x'");
+    EXPECT_EQ(Reason[Length], '\0');
+    EXPECT_EQ(Column, 3u);
 }
 
 TEST(DescribeNext, CutsToTheBufferAndKeepsTheState) {

@@ -82,32 +82,32 @@ bool AddLetterItems(BoundedText& Out, const KPAT_LetterSetClass& Taken,
     return true;
 }
 
-std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
+std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonRoom) {
+    BoundedText Out(Reason, ReasonRoom);
     if (Picture.thePicture == nullptr) {
         Out.Add("the picture does not compile");
         return Out.Length();
     }
     KPAT_NextLettersClass Next;
     Picture.thePicture->NextLetters(&Next, False);
-    return DescribeLetters(Next, Reason, ReasonSize);
+    return DescribeLetters(Next, Reason, ReasonRoom);
 }
 
-std::size_t DescribeLetters(const KPAT_NextLettersClass& Next, char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
+std::size_t DescribeLetters(const KPAT_NextLettersClass& Next, char* Reason, std::size_t ReasonRoom) {
+    BoundedText Out(Reason, ReasonRoom);
     const bool MayEnd = Next.dDone.Has(static_cast<unsigned char>(KPAT_Enter));
     Out.Add("expected ");
     if (!AddLetterItems(Out, Next.dTaken, Next.dShown, MayEnd)) {
-        Out = BoundedText(Reason, ReasonSize);
+        Out = BoundedText(Reason, ReasonRoom);
         Out.Add(MayEnd ? "expected nothing more" : "nothing fits here");
     }
     return Out.Length();
 }
 
 std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text, std::size_t Length,
-                          char* Reason, std::size_t ReasonSize) {
+                          char* Reason, std::size_t ReasonRoom) {
     if (Picture.thePicture != nullptr) KPAT_Replay(*Picture.thePicture, Text, Length);
-    return DescribeNext(Picture, Reason, ReasonSize);
+    return DescribeNext(Picture, Reason, ReasonRoom);
 }
 
 void WriteShownText(const char* Text, std::size_t Length, TextSink Sink, void* Context) {
@@ -163,8 +163,8 @@ void AddStopWords(BoundedText& Out, const char* ExpectedP, const char* KeyP, std
 }  // namespace
 
 std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
-                               char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
+                               char* Reason, std::size_t ReasonRoom) {
+    BoundedText Out(Reason, ReasonRoom);
     char ExpectedA[picmask::ReasonSize];
     DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
     AddStopWords(Out, ExpectedA, Key, KeyLength);
@@ -172,16 +172,16 @@ std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key
 }
 
 std::size_t DescribeRefusal(const KPAT_NextLettersClass& Next, const char* Key, std::size_t KeyLength,
-                            char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
+                            char* Reason, std::size_t ReasonRoom) {
+    BoundedText Out(Reason, ReasonRoom);
     char ExpectedA[picmask::ReasonSize];
     DescribeLetters(Next, ExpectedA, sizeof ExpectedA);
     AddStopWords(Out, ExpectedA, Key, KeyLength);
     return Out.Length();
 }
 
-std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
+std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonRoom) {
+    BoundedText Out(Reason, ReasonRoom);
     char ExpectedA[picmask::ReasonSize];
     DescribeNext(Picture, ExpectedA, sizeof ExpectedA);
     AddStopWords(Out, ExpectedA, nullptr, 0);
@@ -193,27 +193,27 @@ namespace {
 // "expected ..., not 'c'" or "incomplete, expected ...", from the state the
 // picture is in now.
 std::size_t DescribeStop(const KPAT_PictureClass& Picture, bool Refused, char RefusedByte, char* Reason,
-                         std::size_t ReasonSize) {
-    return Refused ? DescribeRefusedKey(Picture, &RefusedByte, 1, Reason, ReasonSize)
-                   : DescribeIncomplete(Picture, Reason, ReasonSize);
+                         std::size_t ReasonRoom) {
+    return Refused ? DescribeRefusedKey(Picture, &RefusedByte, 1, Reason, ReasonRoom)
+                   : DescribeIncomplete(Picture, Reason, ReasonRoom);
 }
 
 }  // namespace
 
 std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, const CheckResult& Result,
-                          char* Reason, std::size_t ReasonSize) {
-    BoundedText Out(Reason, ReasonSize);
+                          char* Reason, std::size_t ReasonRoom) {
+    BoundedText Out(Reason, ReasonRoom);
     if (Result.Status == ValueStatus::Complete) return 0;
     if (Picture.thePicture != nullptr) KPAT_Replay(*Picture.thePicture, Value, Result.Position);
     const bool Refused = Result.Status == ValueStatus::Refused;
-    return DescribeStop(Picture, Refused, Refused ? Value[Result.Position] : '\0', Reason, ReasonSize);
+    return DescribeStop(Picture, Refused, Refused ? Value[Result.Position] : '\0', Reason, ReasonRoom);
 }
 
 std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
-                           const FormatResult& Result, char* Reason, std::size_t ReasonSize,
+                           const FormatResult& Result, char* Reason, std::size_t ReasonRoom,
                            std::size_t* ColumnP) {
     // From the result alone, but for a disagreement, which checks Output again.
-    BoundedText Out(Reason, ReasonSize);
+    BoundedText Out(Reason, ReasonRoom);
     *ColumnP = Result.Position + 1;
     if (Result.CheckDisagrees) {
         // Where check parts from the output, at a column of the output.
@@ -234,7 +234,7 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
                         : "which check finds complete though formatting did not complete it");
             return Out.Length();
         }
-        char CheckReasonA[ReasonSize];
+        char CheckReasonA[picmask::ReasonSize];
         DescribeCheck(Picture, Output, Checked, CheckReasonA, sizeof CheckReasonA);
         // The check's own words, without its "incomplete, ".
         const char* WordsP = CheckReasonA;

@@ -87,11 +87,11 @@ void AddQuoted(Writer& Out, unsigned char Byte) {
 }
 
 // "expected ..." for the letters a state takes, as DescribeNext words it.
-std::size_t DescribeLetters(const KPAT_NextLettersClass& Next, char* Reason, std::size_t ReasonSize);
+std::size_t DescribeLetters(const KPAT_NextLettersClass& Next, char* Reason, std::size_t ReasonRoom);
 
 // "expected ..., not 'k'" for a key refused in the state Next tells of.
 std::size_t DescribeRefusal(const KPAT_NextLettersClass& Next, const char* Key, std::size_t KeyLength,
-                            char* Reason, std::size_t ReasonSize);
+                            char* Reason, std::size_t ReasonRoom);
 
 // Names the letters of Taken as reasons do ("a digit, 'x' or the end"):
 // classes first, then literals in the case Shown holds them, at most 12

@@ -255,13 +255,34 @@ class Format(Files):
         path = self.file("raw.txt", b"5551234567\r\n555 123 4567\n(555) 123-4567\n555x\n555123\n")
         status, out, err = run("format", PHONE, path)
         self.assertEqual(status, 1)
-        self.assertEqual(out, b"(555) 123-4567\n" * 3 + b"(555) 123-\n")
+        # Each line keeps its own ending.
+        self.assertEqual(out, b"(555) 123-4567\r\n" + b"(555) 123-4567\n" * 2 + b"(555) 123-\n")
         self.assertEqual(err.decode().splitlines(), [
             f"{path}:4:4: expected a digit, not 'x'",
             f"{path}:5:7: incomplete, expected a digit",
         ])
         status, out, err = run("format", "&&-!", stdin=b"ab\xe9\n")
         self.assertEqual((status, out, err), (0, b"AB-\xe9\n", b""))
+
+    def test_a_byte_order_mark_starts_no_value(self):
+        # Skipped at the start of a file, as the CSV reader skips it, by check
+        # (streamed and mapped) and by format; anywhere else it is a value's bytes.
+        data = b"\xef\xbb\xbf(555) 123-4567\r\n555\r\n\xef\xbb\xbf5551234567"
+        path = self.file("marked.txt", data)
+        for args in (["check", PHONE], ["check", "-j", "2", PHONE]):
+            status, out, err = run(*args, path)
+            self.assertEqual((status, err), (1, b""), args)
+            self.assertEqual(out.decode().splitlines(), [
+                f"{path}:2:1: expected '(', not '5'",
+                f"{path}:3:1: expected '(', not '\\xef'",
+            ], args)
+        status, out, err = run("format", PHONE, stdin=data)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"(555) 123-4567\r\n(555) \r\n")
+        self.assertEqual(err.decode().splitlines(), ["<stdin>:2:4: incomplete, expected a digit",
+                                                     "<stdin>:3:1: expected a digit, not '\ufeff'"])
+        # The last line keeps its missing line end.
+        self.assertEqual(run("format", PHONE, stdin=b"5551234567"), (0, b"(555) 123-4567", b""))
 
     def test_separators_are_left_out_unless_strict(self):
         raw = b"813-448-4801\n813.448.4801\n(813)448 4801\n813-44x-4801\n"

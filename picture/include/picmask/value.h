@@ -143,34 +143,34 @@ typedef void (*TextSink)(void* Context, const char* Text, std::size_t Length);
 PICMASK_API void WriteShownText(const char* Text, std::size_t Length, TextSink Sink, void* Context);
 
 // Writes what the picture expects in its current state, as "expected ...",
-// NUL-terminated and cut to ReasonSize bytes. Reads the tree only. Returns the
+// NUL-terminated and cut to ReasonRoom bytes. Reads the tree only. Returns the
 // length written.
 PICMASK_API std::size_t DescribeNext(const KPAT_PictureClass& Picture, char* Reason,
-                                  std::size_t ReasonSize);
+                                  std::size_t ReasonRoom);
 
 // Resets the picture, replays Text (the part of a value that was taken) and
 // describes what is expected after it. For a CheckResult pass the value and
 // Position; a FormatResult carries its own Expected (the typing may have
 // taken another road than a replay of the output).
 PICMASK_API std::size_t DescribeAfter(KPAT_PictureClass& Picture, const char* Text,
-                                   std::size_t Length, char* Reason, std::size_t ReasonSize);
+                                   std::size_t Length, char* Reason, std::size_t ReasonRoom);
 
 // A key refused in the picture's present state (the state in which it was
 // offered), in the words the picmask command prints: "expected '(', not '5'".
 // Key is the bytes of one typed character: one byte is shown as EscapeByte
 // shows it, the bytes of one UTF-8 character as they are, others escaped.
 PICMASK_API std::size_t DescribeRefusedKey(const KPAT_PictureClass& Picture, const char* Key, std::size_t KeyLength,
-                                        char* Reason, std::size_t ReasonSize);
+                                        char* Reason, std::size_t ReasonRoom);
 
 // A value that ended in the picture's present state without being complete:
 // "incomplete, expected a digit".
-PICMASK_API std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonSize);
+PICMASK_API std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, std::size_t ReasonRoom);
 
 // The reason for a value that is not complete, in the words the picmask command
 // prints after FILE:LINE:COLUMN: "incomplete, expected a digit" or "expected
 // '(', not '5'". Replays the taken part of Value; "" for a complete value.
 PICMASK_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value,
-                                   const CheckResult& Result, char* Reason, std::size_t ReasonSize);
+                                   const CheckResult& Result, char* Reason, std::size_t ReasonRoom);
 
 // The same for a FormatResult, of the Value and Output it was made from, at
 // any time after FormatValue: "incomplete, ...", "expected ..., not 'c'", or
@@ -179,7 +179,7 @@ PICMASK_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Va
 // *ColumnP receives the 1-based column a report names: in Value, or for such
 // an output in Output. "" for a complete result.
 PICMASK_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
-                                    const FormatResult& Result, char* Reason, std::size_t ReasonSize,
+                                    const FormatResult& Result, char* Reason, std::size_t ReasonRoom,
                                     std::size_t* ColumnP);
 
 // Writes the compiled tree as indented text, one element a line. False, and
