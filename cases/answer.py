@@ -113,7 +113,7 @@ def answer(picmask, picture, value):
     if check.returncode == 0:
         c = ("complete", str(len(value) + 1), "-")
     else:
-        col, reason = split_report(check.stdout.decode("latin-1").splitlines()[0])
+        col, reason = split_report(check.stdout.decode("utf-8", "backslashreplace").splitlines()[0])
         c = ("incomplete" if reason.startswith("incomplete,") else "refused", col, reason)
     f = format_answer(picmask, env, [], picture, value)
     strict = format_answer(picmask, env, ["--strict"], picture, value)

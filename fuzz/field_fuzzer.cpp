@@ -1,7 +1,7 @@
 // The field model under any picture and any run of keys, edits, pastes,
 // selections and mode changes, checked against its contracts after each
 // operation: the text fits the room and reads back (check never refuses
-// it), a refused change leaves the field as it was, nothing allocates, and
+// it), the caret and anchor stand on character starts, a refused change leaves the field as it was, nothing allocates, and
 // in strict mode a key the engine takes at the end is the tester's typing
 // call on a picture of its own, and a text set whole keeps what it says
 // (meaning_kept.h).
@@ -21,6 +21,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "meaning_kept.h"
+#include "typist.h"
 
 namespace {
 
@@ -43,7 +44,19 @@ std::string ReadKey(picmask_fuzz::ByteReader& In) {
     return std::string(1, static_cast<char>(Byte));
 }
 
+// Whether Index is where a character of Text starts (or its end).
+bool AtCharacterStart(const char* Text, std::size_t Length, std::size_t Index) {
+    for (std::size_t Start = 0; Start < Length;) {
+        if (Start == Index) return true;
+        if (Start > Index) return false;
+        Start += picmask::CharacterLength(Text + Start, Length - Start);
+    }
+    return Index == Length;
+}
+
 void ExpectWellFormed(picmask::Field& F, std::size_t Capacity, KPAT_PictureClass& Picture) {
+    EXPECT(AtCharacterStart(F.Text(), F.Length(), F.Caret()));
+    EXPECT(AtCharacterStart(F.Text(), F.Length(), F.Anchor()));
     EXPECT(F.Length() <= Capacity);
     EXPECT(std::strlen(F.Text()) <= F.Length());  // a NUL typed for '@' is a character too
     EXPECT(F.Text()[F.Length()] == '\0');

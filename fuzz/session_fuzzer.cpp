@@ -217,8 +217,10 @@ private:
                                [Fill](unsigned char Byte) { return Byte == Fill; });
         };
         Answer TheAnswer{Result, Flags, {}, -1};
+        // No tree: nothing taken or stored, the flags as they were.
         if (!Valid) {
-            EXPECT(Result == 0 && Flags == 0 && UntouchedFrom(0));
+            EXPECT(Result == 0 && Flags == FlagsBefore && UntouchedFrom(0));
+            TheAnswer.Flags = 0;  // what was passed in, which a repeat passes differently
             return TheAnswer;
         }
         CheckAnswer(Letter, Result, Flags, MaxLength);
@@ -247,7 +249,8 @@ private:
         }
         LastFlags = Flags;
         if (!Valid) {
-            EXPECT(Result == 0 && Flags == 0);
+            EXPECT(Result == 0 && Flags == FlagsBefore);
+            LastFlags = 0;  // what was passed in, which a repeat passes differently
             return Result;
         }
         CheckAnswer(Letter, Result, Flags, 0);
@@ -268,8 +271,9 @@ private:
                               : PictureP->ReprocessString(TextA.get(), &Flags);
         }
         EXPECT(std::memcmp(BeginP, Text.c_str(), Text.size() + 1) == 0);
+        // No tree: null, with the flags at 0.
         if (!Valid) {
-            EXPECT(StopP == (BeginP == EndP ? nullptr : BeginP) && Flags == 0);
+            EXPECT(StopP == nullptr && Flags == 0);
             return {0, Flags, {}, -1};
         }
         EXPECT(Flags == 0 || Flags == KPAT_DoneBit || Flags == KPAT_FilledBit);

@@ -190,7 +190,7 @@ void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer
     Out.Answer = StatusOf(Result.Status);
     Out.Position = Result.Position;
     // "incomplete, expected ..." or "expected ..., not 'c'"; "" when complete.
-    P.Fast.Describe(ValueP, Result, Out.ReasonA, sizeof Out.ReasonA);
+    P.Fast.Describe(ValueP, Length, Result, Out.ReasonA, sizeof Out.ReasonA);
 }
 
 void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,

@@ -72,8 +72,14 @@ std::size_t BytesBefore(const char* DataP, std::size_t Length, std::size_t Chara
     return Index;
 }
 
+// A byte offset as the value counts: bytes, or for text the character that
+// holds the byte (a refusal inside a character is at that character).
 std::size_t PositionIn(const Bytes& Value, std::size_t Offset) {
-    return Value.Text ? CharactersBefore(Value.DataP, Offset) : Offset;
+    if (!Value.Text) return Offset;
+    std::size_t Characters = CharactersBefore(Value.DataP, Offset);
+    const bool Inside = Offset < Value.Length && (static_cast<unsigned char>(Value.DataP[Offset]) & 0xc0) == 0x80;
+    if (Inside && Characters > 0) --Characters;
+    return Characters;
 }
 
 // Output bytes as the input came: str (bytes that are not UTF-8 kept as
@@ -162,7 +168,7 @@ public:
         Result R{StatusName(Checked.Status), py::none(), PositionIn(Value, Checked.Position), py::none(), py::none()};
         if (Checked.Status == picmask::ValueStatus::Complete) return R;
         char ReasonA[picmask::ReasonSize];
-        picmask::DescribeCheck(*dTree, Value.DataP, Checked, ReasonA, sizeof ReasonA);
+        picmask::DescribeCheck(*dTree, Value.DataP, Value.Length, Checked, ReasonA, sizeof ReasonA);
         R.Reason = py::str(ReasonA);
         picmask::DescribeAfter(*dTree, Value.DataP, Checked.Position, ReasonA, sizeof ReasonA);
         R.Expected = py::str(ReasonA);

@@ -78,7 +78,8 @@ Verdict PictureValidator::check(const QString& Text) const {
     const QByteArray Bytes = Text.toUtf8();
     const CheckResult Result = CheckValue(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
     char ReasonA[ReasonSize];
-    const std::size_t Length = DescribeCheck(*dPicture, Bytes.constData(), Result, ReasonA, sizeof ReasonA);
+    const std::size_t Length = DescribeCheck(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()), Result, ReasonA,
+                                             sizeof ReasonA);
     return {Result.Status, static_cast<int>(Result.Position) + 1, FromUtf8(ReasonA, Length), Text};
 }
 
@@ -267,7 +268,11 @@ bool LineEditBinding::HandleKey(const QKeyEvent& Key) {
 
 bool LineEditBinding::AcceptEnter() {
     if (isComplete()) return true;
-    Refuse(dCurrent.Reason, dCurrent.Column);
+    // The verdict counts bytes; refused() counts characters, as for every other refusal.
+    const QByteArray Bytes = dCurrent.Text.toUtf8();
+    const std::size_t Before = std::min(static_cast<std::size_t>(Bytes.size()),
+                                        static_cast<std::size_t>(std::max(dCurrent.Column - 1, 0)));
+    Refuse(dCurrent.Reason, UnitsBefore(Bytes.constData(), Before) + 1);
     return false;
 }
 

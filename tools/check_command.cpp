@@ -113,7 +113,7 @@ private:
         ++(Answer.Status == picmask::ValueStatus::Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
         if (CountOnly) return;
         char ReasonA[picmask::ReasonSize];
-        dChecker.Describe(LineP, Answer, ReasonA, sizeof ReasonA);
+        dChecker.Describe(LineP, Length, Answer, ReasonA, sizeof ReasonA);
         Result.Starts.emplace_back(Line, Result.Reports.size());
         Result.Reports += std::to_string(Answer.Position + 1) + ": ";
         Result.Reports += ReasonA;

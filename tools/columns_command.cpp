@@ -182,7 +182,7 @@ private:
                     ++(Answer.Status == picmask::ValueStatus::Refused ? Counts.Refused : Counts.Incomplete);
                     if (dLine.CountOnly) continue;
                     char ReasonA[picmask::ReasonSize];
-                    Checker.Describe(Field.DataP, Answer, ReasonA, sizeof ReasonA);
+                    Checker.Describe(Field.DataP, Field.Length, Answer, ReasonA, sizeof ReasonA);
                     Share.Findings.push_back({Index, Column, Answer.Status, Answer.Position, Share.Reasons.size()});
                     Share.Reasons.append(ReasonA, std::strlen(ReasonA) + 1);
                 }

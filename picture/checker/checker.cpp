@@ -1111,14 +1111,14 @@ bool Checker::IsComplete(const char* Value, std::size_t Length) {
            dAutomatonP->IsComplete(reinterpret_cast<const unsigned char*>(Value), Length);
 }
 
-std::size_t Checker::Describe(const char* Value, const CheckResult& Result, char* Reason,
+std::size_t Checker::Describe(const char* Value, std::size_t Length, const CheckResult& Result, char* Reason,
                               std::size_t ReasonRoom) {
     KPAT_PictureClass* PictureP = Picture();
     if (PictureP == nullptr) {
         if (ReasonRoom > 0) Reason[0] = '\0';
         return 0;
     }
-    return DescribeCheck(*PictureP, Value, Result, Reason, ReasonRoom);
+    return DescribeCheck(*PictureP, Value, Length, Result, Reason, ReasonRoom);
 }
 
 KPAT_PictureClass* Checker::Picture() { return dAutomatonP != nullptr ? dAutomatonP->Picture() : nullptr; }

@@ -191,7 +191,7 @@ FieldChange Answer(FieldStorage& S, bool Changed, const CheckResult& Checked) {
     Change.Changed = Changed;
     Change.Caret = S.Caret;
     Change.Checked = Checked;
-    DescribeCheck(S.Picture, S.Text, Checked, Change.Reason, sizeof Change.Reason);
+    DescribeCheck(S.Picture, S.Text, S.Length, Checked, Change.Reason, sizeof Change.Reason);
     return Change;
 }
 
@@ -257,7 +257,14 @@ FieldChange Commit(FieldStorage& S, const Edit& Made, std::size_t Caret, std::si
     S.NewMarks = MarksP;
     S.Length = Length;
     S.Text[Length] = '\0';
-    S.Caret = S.Anchor = Caret < Length ? Caret : Length;
+    std::size_t At = Caret < Length ? Caret : Length;
+    // Typed bytes can join those after them into one character: the caret
+    // goes after that character, never inside it.
+    if (At < Length) {
+        const std::size_t Start = CharacterStart(S.Text, Length, At);
+        if (Start < At) At = Start + CharacterLength(S.Text + Start, Length - Start);
+    }
+    S.Caret = S.Anchor = At;
     S.StepFrom = StepFrom < S.Caret ? StepFrom : S.Caret;
     return Answer(S, Changed, Checked);  // the check of the text just committed
 }
@@ -287,7 +294,7 @@ FieldChange ReplaceStrictly(FieldStorage& S, std::size_t From, std::size_t To, c
                             std::size_t AddedLength) {
     Edit Made(S);
     Made.StartEmpty();
-    const TypingRules& Rules = StrictWholeFormatRules;
+    const TypingRules& Rules = StrictFormatRules;
     if (!Made.Place(S.Text, From, Rules) || !Made.Place(Added, AddedLength, Rules)) return RefusedCharacter(S, Made);
     const std::size_t Caret = Made.Length();
     if (!Made.Place(S.Text + To, S.Length - To, Rules)) return RefusedCharacter(S, Made);

@@ -257,8 +257,8 @@ TEST(Checker, DescribesWithItsOwnTreeWhichOtherCallsMayUse) {
             const picmask::CheckResult Result = Fast.Check(Value.data(), Value.size());
             char GotA[picmask::ReasonSize];
             char WantA[picmask::ReasonSize];
-            Fast.Describe(Value.data(), Result, GotA, sizeof GotA);
-            picmask::DescribeCheck(Reference, Value.data(), Result, WantA, sizeof WantA);
+            Fast.Describe(Value.data(), Value.size(), Result, GotA, sizeof GotA);
+            picmask::DescribeCheck(Reference, Value.data(), Value.size(), Result, WantA, sizeof WantA);
             EXPECT_STREQ(GotA, WantA) << Source << " / " << Value;
             // Leave the checker's tree somewhere else, then check again.
             char OutputA[64];
@@ -272,7 +272,7 @@ TEST(Checker, DescribesWithItsOwnTreeWhichOtherCallsMayUse) {
     picmask::Checker Invalid("{");
     EXPECT_EQ(Invalid.Picture(), nullptr);
     char ReasonA[8] = "x";
-    EXPECT_EQ(Invalid.Describe("1", {picmask::ValueStatus::Refused, 0}, ReasonA, sizeof ReasonA), 0u);
+    EXPECT_EQ(Invalid.Describe("1", 1, {picmask::ValueStatus::Refused, 0}, ReasonA, sizeof ReasonA), 0u);
     EXPECT_STREQ(ReasonA, "");
 }
 

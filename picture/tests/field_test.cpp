@@ -284,6 +284,22 @@ TEST(Field, NeverPutsTheCaretOrALiteralInsideACharacter) {
     EXPECT_FALSE(Change.Taken);
     EXPECT_STREQ(G.Text(), "");
     EXPECT_STREQ(Change.Reason, "expected any character, not '\xc3\xa9'");
+    // A lead byte typed before a lone continuation byte makes one character
+    // with it: the caret goes after the whole character, in every mode and
+    // through Type and Insert alike.
+    for (FieldMode Mode : {FieldMode::Forgiving, FieldMode::Strict}) {
+        for (bool Typed : {true, false}) {
+            Field H(Picture, 100, Mode);
+            ASSERT_TRUE(H.Type("\x9e", 1).Taken);
+            H.Select(0, 0);
+            const FieldChange Joined = Typed ? H.Type("\xd5", 1) : H.Insert("\xd5", 1);
+            ASSERT_TRUE(Joined.Taken);
+            EXPECT_EQ(std::string(H.Text(), H.Length()), "\xd5\x9e");
+            EXPECT_EQ(H.Caret(), 2u) << Typed;
+            EXPECT_EQ(H.Anchor(), 2u) << Typed;
+            EXPECT_EQ(Joined.Caret, 2u) << Typed;
+        }
+    }
 }
 
 // Typing and replaying can take different roads in strict mode, the

@@ -190,23 +190,36 @@ std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, char* Reason, s
 
 namespace {
 
-// "expected ..., not 'c'" or "incomplete, expected ...", from the state the
-// picture is in now.
-std::size_t DescribeStop(const KPAT_PictureClass& Picture, bool Refused, char RefusedByte, char* Reason,
-                         std::size_t ReasonRoom) {
-    return Refused ? DescribeRefusedKey(Picture, &RefusedByte, 1, Reason, ReasonRoom)
-                   : DescribeIncomplete(Picture, Reason, ReasonRoom);
+// The well-formed UTF-8 character of Text[0, Length) that holds the byte at
+// Index: its length, with its start in *StartP; else 1, the byte alone.
+std::size_t CharacterAround(const char* Text, std::size_t Length, std::size_t Index, std::size_t* StartP) {
+    const unsigned char* BytesP = reinterpret_cast<const unsigned char*>(Text);
+    for (std::size_t Back = 0; Back < 4 && Back <= Index; ++Back) {
+        const std::size_t Start = Index - Back;
+        for (std::size_t Bytes = Back + 1; Bytes <= 4 && Start + Bytes <= Length; ++Bytes) {
+            if (!IsOneUtf8Character(BytesP + Start, Bytes)) continue;
+            *StartP = Start;
+            return Bytes;
+        }
+    }
+    *StartP = Index;
+    return 1;
 }
 
 }  // namespace
 
-std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, const CheckResult& Result,
-                          char* Reason, std::size_t ReasonRoom) {
+std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
+                          const CheckResult& Result, char* Reason, std::size_t ReasonRoom) {
     BoundedText Out(Reason, ReasonRoom);
     if (Result.Status == ValueStatus::Complete) return 0;
     if (Picture.thePicture != nullptr) KPAT_Replay(*Picture.thePicture, Value, Result.Position);
-    const bool Refused = Result.Status == ValueStatus::Refused;
-    return DescribeStop(Picture, Refused, Refused ? Value[Result.Position] : '\0', Reason, ReasonRoom);
+    if (Result.Status != ValueStatus::Refused || Result.Position >= Length) {
+        return DescribeIncomplete(Picture, Reason, ReasonRoom);
+    }
+    // The refused byte is shown as the character that holds it.
+    std::size_t Start = Result.Position;
+    const std::size_t CharacterBytes = CharacterAround(Value, Length, Result.Position, &Start);
+    return DescribeRefusedKey(Picture, Value + Start, CharacterBytes, Reason, ReasonRoom);
 }
 
 std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const char* Output,
@@ -235,7 +248,7 @@ std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* Value, const 
             return Out.Length();
         }
         char CheckReasonA[picmask::ReasonSize];
-        DescribeCheck(Picture, Output, Checked, CheckReasonA, sizeof CheckReasonA);
+        DescribeCheck(Picture, Output, Result.Length, Checked, CheckReasonA, sizeof CheckReasonA);
         // The check's own words, without its "incomplete, ".
         const char* WordsP = CheckReasonA;
         if (Checked.Status == ValueStatus::Incomplete) WordsP += sizeof "incomplete, " - 1;

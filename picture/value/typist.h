@@ -45,13 +45,12 @@ struct TypingRules {
 // ("1/5" is not "10/05" in a month of {0#,1{0,1,2}}) and never vanishes
 // between two characters of one group ("1234,56" is not "123456" in *#[.##]).
 
-// Formatting as the tester types: today's `picmask format --strict`.
-constexpr TypingRules StrictFormatRules = {false, true, true, false, false, false, false};
+// Formatting as the tester types (`picmask format --strict`, a strict
+// field's edits), but with no literal between the bytes of one character,
+// which no door may show or store.
+constexpr TypingRules StrictFormatRules = {false, true, true, false, true, false, false};
 // Formatting a raw value: separators the picture has no place for are dropped.
 constexpr TypingRules ForgivingFormatRules = {false, true, true, true, true, true, false};
-// Strict formatting for a field's edits: as the tester, but no literal
-// between the bytes of one character, which no door may show or store.
-constexpr TypingRules StrictWholeFormatRules = {false, true, true, false, true, false, false};
 // A key typed into a field.
 constexpr TypingRules ForgivingKeyRules = {true, true, true, false, true, true, false};
 // A key in strict mode: the tester's typing call and nothing else.

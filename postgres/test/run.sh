@@ -40,12 +40,11 @@ fi
 # The shared table, in a database that takes any byte but NUL.
 "${psql[@]}" -c "CREATE DATABASE picmask_cases TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C'"
 python3 "$here/test/cases.py" | "${psql[@]}" -d picmask_cases -f "$here/test/cases.sql"
-# There text is bytes, so strict formatting, which types byte by byte, may
-# put a literal between two bytes of one UTF-8 character, and it is stored as
-# formatted (a UTF8 database refuses it: test/sql).
-bytes=$("${psql[@]}" -d picmask_cases -At -c "SELECT textsend(picmask_format(E'\\xc3\\xbc', '!-!', strict => true))")
-if [ "$bytes" != '\xc32dbc' ]; then
-    echo "run.sh: in SQL_ASCII, picmask_format gave $bytes, not \\xc32dbc" >&2
+# There text is bytes, but strict formatting still puts no literal between
+# two bytes of one UTF-8 character: it refuses the character instead.
+answer=$("${psql[@]}" -d picmask_cases -At -c "SELECT status, position FROM picmask_format_detail(E'\\xc3\\xbc', '!-!', strict => true)")
+if [ "$answer" != 'refused|1' ]; then
+    echo "run.sh: in SQL_ASCII, picmask_format_detail gave $answer, not refused|1" >&2
     exit 1
 fi
 

@@ -41,6 +41,13 @@ def test_a_str_value_counts_characters_and_a_bytes_value_bytes():
     assert picture.check("éü-1x".encode()).position == 6
     assert picture.format("éü12").text == "éü-12"
     assert picture.format(b"\xc3\xa9\xc3\xbc12").text == b"\xc3\xa9\xc3\xbc-12"
+    # A byte refused inside a character is refused at that character, named whole;
+    # strict formatting refuses a character a literal would split.
+    inside = picmask.Picture("@(").check("é")
+    assert (inside.position, inside.reason) == (0, "expected '(', not 'é'")
+    assert picmask.Picture("@(").check("é".encode()).position == 1
+    split = picmask.Picture("@#").format("é", strict=True)
+    assert (split.status, split.text, split.position) == ("refused", "", 0)
     # NUL is a character of a value like any other.
     assert picmask.Picture("###").check(b"1\x002").reason == "expected a digit, not '\\x00'"
 

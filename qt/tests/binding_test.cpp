@@ -272,6 +272,12 @@ void BindingTest::readmeExample() {
     QCOMPARE(F.LastReason(), QString("incomplete, expected a digit"));
     QCOMPARE(F.LastColumn(), 7);
     QVERIFY(!F.Edit->hasAcceptableInput());
+    // Enter is told in characters, as every other refusal: after "é" (two bytes) it is column 2.
+    Field Accented("@@#");
+    TypeText(Accented.Edit, QString::fromUtf8("\xc3\xa9"));
+    Accented.Type("\r");
+    QCOMPARE(Accented.LastReason(), QString("incomplete, expected a digit"));
+    QCOMPARE(Accented.LastColumn(), 2);
     F.Type(") 123-4567");
     QCOMPARE(F.Edit->text(), QString("(555) 123-4567"));
     QVERIFY(F.Edit->hasAcceptableInput());

@@ -274,7 +274,7 @@ class Format(Files):
             self.assertEqual((status, err), (1, b""), args)
             self.assertEqual(out.decode().splitlines(), [
                 f"{path}:2:1: expected '(', not '5'",
-                f"{path}:3:1: expected '(', not '\\xef'",
+                f"{path}:3:1: expected '(', not '\ufeff'",
             ], args)
         status, out, err = run("format", PHONE, stdin=data)
         self.assertEqual(status, 1)

@@ -46,7 +46,7 @@ test('a picture that does not compile throws a PictureError with column, positio
 test('check and format give positions in UTF-16 units and in bytes', async () => {
   const cases = [
     // picture, value, check: [status, position, byteOffset, reason]
-    ['@@#', 'é€x', ['refused', 1, 2, "expected a digit, not '\\xe2'"]],
+    ['@@#', 'é€x', ['refused', 1, 2, "expected a digit, not '€'"]],
     ['@@@@#', '😀1', ['complete', 3, 5, '']],
     ['@@@@#', '😀', ['incomplete', 2, 4, 'incomplete, expected a digit']],
     ['#-#', '1-x', ['refused', 2, 2, "expected a digit, not 'x'"]],

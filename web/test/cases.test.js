@@ -122,5 +122,7 @@ test('every case of the shared table gets the picmask command\'s answer', async 
   });
   assert.ok(table.length > 50, 'the table was read');
   assert.ok(strings >= table.length - 5, 'most values also went through the string entry');
-  assert.ok(results.some(({ string }) => string && !string.strict.exact), 'a case whose text is not UTF-8');
+  // Formatting, strict too, never splits a character, so a string's results are whole text.
+  assert.ok(results.every(({ string }) => !string || (string.strict.exact && string.format.exact)),
+            'formatted strings are whole characters');
 });

@@ -112,7 +112,7 @@ void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std:
     if (Result.Status == picmask::ValueStatus::Complete) return;
     A.Status = Result.Status == picmask::ValueStatus::Refused ? kRefused : kIncomplete;
     A.ReasonLength = static_cast<std::uint32_t>(
-        picmask::DescribeCheck(Picture, ValueP, Result, A.Reason, sizeof A.Reason));
+        picmask::DescribeCheck(Picture, ValueP, Length, Result, A.Reason, sizeof A.Reason));
     Expect(A, Picture, ValueP, Result.Position);
 }
 

@@ -58,7 +58,8 @@ public:
 
     // The reason for a result of Check, in picmask::DescribeCheck's words and
     // from the checker's own tree: "expected '(', not '5'"; "" when complete.
-    std::size_t Describe(const char* Value, const CheckResult& Result, char* Reason, std::size_t ReasonRoom);
+    std::size_t Describe(const char* Value, std::size_t Length, const CheckResult& Result, char* Reason,
+                         std::size_t ReasonRoom);
 
     // The checker's own compiled picture, for the value API's other calls
     // (format, explain); null when the checker is not valid. The table is

@@ -94,7 +94,8 @@ enum class FormatMode {
     // As the tester types, with the two kindnesses below: a value already
     // formatted comes out unchanged, and a literal the value leaves out is
     // filled in where it is all the picture takes. Stops at the first
-    // character that cannot be placed.
+    // character that cannot be placed. The bytes of one UTF-8 character are
+    // placed together: where a literal would come between them, it stops.
     Strict,
     // Strict, and a separator (a space, a tab or ASCII punctuation) that
     // cannot be placed is left out, and typing goes on: "813-448-4801",
@@ -168,8 +169,10 @@ PICMASK_API std::size_t DescribeIncomplete(const KPAT_PictureClass& Picture, cha
 
 // The reason for a value that is not complete, in the words the picmask command
 // prints after FILE:LINE:COLUMN: "incomplete, expected a digit" or "expected
-// '(', not '5'". Replays the taken part of Value; "" for a complete value.
-PICMASK_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value,
+// '(', not '5'". A refused byte is named as the UTF-8 character that holds
+// it ("not 'é'"); a byte that is no part of one is escaped ("not '\xc3'").
+// Replays the taken part of the Length bytes of Value; "" for a complete value.
+PICMASK_API std::size_t DescribeCheck(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
                                    const CheckResult& Result, char* Reason, std::size_t ReasonRoom);
 
 // The same for a FormatResult, of the Value and Output it was made from, at

@@ -89,16 +89,14 @@ SELECT picmask_format('813-448-4801', '(###) ###-####', true);
 -- Output six times as long as the value: the result grows until it fits.
 SELECT picmask_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
        (picmask_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
--- Formatting keeps the bytes of one character together, so a picture that
--- would put a literal between them refuses the character. Typed byte by
--- byte (strict), such a literal is text this UTF8 database cannot hold:
--- SQLSTATE 22021, and nothing is stored that a dump could not load again.
--- Two mask characters for a two-byte character are fine.
+-- Formatting keeps the bytes of one character together, strict too, so a
+-- picture that would put a literal between them refuses the character, and
+-- nothing is stored that a dump could not load again. Two mask characters
+-- for a two-byte character are fine.
 SELECT * FROM picmask_format_detail('ü', '!-!');
 SELECT picmask_format('ü', '!-!', strict => true);
 \echo :LAST_ERROR_SQLSTATE
 SELECT * FROM picmask_format_detail('ü', '@-@', strict => true);
-\echo :LAST_ERROR_SQLSTATE
 CREATE TABLE umlauts (v text CHECK (picmask_check(v, '!-!')));
 INSERT INTO umlauts SELECT picmask_format('ü', '!-!', strict => true);
 SELECT picmask_format('ü1', '@@-#'), count(*) AS stored FROM umlauts;

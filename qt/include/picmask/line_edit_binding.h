@@ -149,7 +149,9 @@ public:
 
 signals:
     // A key or a change was refused; the text is as it was. Column is the
-    // 1-based character where the change was made.
+    // 1-based character (UTF-16 unit, as QString counts) where the change was
+    // made, or for Enter where the text falls short; a Verdict's Column, as
+    // the picmask command's, counts bytes of UTF-8.
     void refused(const QString& Reason, int Column);
     // The text's status or reason changed.
     void statusChanged(const picmask::Verdict& State);
