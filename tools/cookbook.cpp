@@ -14,15 +14,9 @@
 
 #include "messages.h"
 
-// Set by the build: the program's build directory and the source tree's
-// cookbook, the data directory relative to the installed program, and the
-// installed data directory.
-#ifndef PICMASK_COOKBOOK_BUILD_DIR
-#define PICMASK_COOKBOOK_BUILD_DIR ""
-#endif
-#ifndef PICMASK_COOKBOOK_SOURCE
-#define PICMASK_COOKBOOK_SOURCE ""
-#endif
+// Set by the build: the data directory relative to the installed program
+// (the build folder has a link to the source's cookbook at the same place),
+// and the installed data directory.
 #ifndef PICMASK_COOKBOOK_RELATIVE_DIR
 #define PICMASK_COOKBOOK_RELATIVE_DIR "../share/picmask"
 #endif
@@ -47,11 +41,6 @@ std::string ProgramDir() {
     std::string Path(PathA, static_cast<std::size_t>(Length));
     const std::size_t Slash = Path.rfind('/');
     return Slash == std::string::npos ? "" : Path.substr(0, Slash == 0 ? 1 : Slash);
-}
-
-std::string RealPath(const char* PathP) {
-    char PathA[PATH_MAX];
-    return realpath(PathP, PathA) != nullptr ? std::string(PathA) : std::string();
 }
 
 // A listed picture or description: printable ASCII as it is, so that the
@@ -111,13 +100,8 @@ bool ReadFile(const std::string& Path, std::string& Text, std::string& Error) {
 std::string FindCookbook(std::string& Tried) {
     std::vector<std::string> Candidates;
     const std::string Dir = ProgramDir();
-    // A program run where it was built reads the cookbook being edited.
-    if (!Dir.empty() && *PICMASK_COOKBOOK_BUILD_DIR != '\0' &&
-        Dir == RealPath(PICMASK_COOKBOOK_BUILD_DIR)) {
-        Candidates.push_back(PICMASK_COOKBOOK_SOURCE);
-    }
-    // An installed program reads its own installation's, wherever that was
-    // unpacked.
+    // A program reads its own installation's, wherever that was unpacked
+    // (or, where it was built, the source tree's through a link).
     if (!Dir.empty())
         Candidates.push_back(Dir + "/" + PICMASK_COOKBOOK_RELATIVE_DIR + "/" + kFileName);
     Candidates.push_back(std::string(PICMASK_COOKBOOK_DATA_DIR) + "/" + kFileName);

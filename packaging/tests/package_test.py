@@ -114,6 +114,21 @@ class Packages(unittest.TestCase):
         self.assertEqual([field(package, "Section") for package in (LIBRARY, "libpicmask-dev", "picmask-dbgsym")],
                          ["libs", "libdevel", "debug"])
 
+    def test_no_installed_file_holds_the_build_or_source_folder(self):
+        # Reproducible: neither the programs, the libraries, the extension nor
+        # their debug symbols name where they were built.
+        folders = [os.path.realpath(ARGS.build_dir).encode(), os.path.realpath(ARGS.source_dir).encode()]
+        holding = []
+        for name in files_of(ROOT):
+            path = os.path.join(ROOT, name)
+            if os.path.islink(path):
+                continue
+            with open(path, "rb") as data:
+                content = data.read()
+            holding += [f"{name}: {folder.decode()}" for folder in folders if folder in content]
+        self.assertEqual(holding, [])
+        self.assertGreater(len(files_of(ROOT)), 20)
+
     def test_each_package_holds_its_share_of_what_cmake_installs(self):
         stage = os.path.join(ARGS.work_dir, "stage")
         checked([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", os.path.join(stage, "usr")])
