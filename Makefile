@@ -1,5 +1,9 @@
 # Thin wrapper over CMake and Ninja.
-#   make run     build the tester and start it
+#   make run     build the tester and start it (the programs are build/tools/picmask and
+#                build/tester/picmask-tester)
+#   make install PREFIX=DIR  build, then install the programs, library, headers, man pages,
+#                completion and cookbook under DIR (default /usr/local; PREFIX=$$HOME/.local
+#                for a user's own)
 #   make test    build with the sanitizers, run every test, then replay every fuzz seed and
 #                run every fuzzer for a short time
 #   make postgres-test  the PostgreSQL extension's tests against a server they start (part of make test)
@@ -23,10 +27,11 @@ SMOKE_SECONDS ?= 20
 FUZZ_FORK ?= 0
 JOBS ?= $(shell nproc)
 PORT ?= 8080
+PREFIX ?= /usr/local
 # Every build step, and the tests' own builds, take JOBS.
 export JOBS
 
-.PHONY: all build run test unit-test postgres-test web web-test fuzz fuzz-build bench qt-screenshot package clean
+.PHONY: all build run install test unit-test postgres-test web web-test fuzz fuzz-build bench qt-screenshot package clean
 
 all: build
 
@@ -37,6 +42,9 @@ build:
 # The tester always ends with status 1 (Escape or end of input): that is no failure.
 run: build
 	@./$(BUILD)/tester/picmask-tester || [ $$? -eq 1 ]
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: unit-test postgres-test web-test
 	$(MAKE) fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
