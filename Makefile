@@ -15,6 +15,7 @@
 #   make package build the Debian packages (build-package/*.deb)
 #   make web     build the engine as WebAssembly and serve the demo page (PORT=N, default 8080)
 #   make web-test  install what the browser tests need, then run them in headless Chromium
+#   make web-package  build the npm package, web/picmask-0.1.0.tgz
 BUILD ?= build
 TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -31,7 +32,7 @@ PREFIX ?= /usr/local
 # Every build step, and the tests' own builds, take JOBS.
 export JOBS
 
-.PHONY: all build run install test unit-test postgres-test web web-test fuzz fuzz-build bench qt-screenshot package clean
+.PHONY: all build run install test unit-test postgres-test web web-test web-package fuzz fuzz-build bench qt-screenshot package clean
 
 all: build
 
@@ -58,13 +59,17 @@ unit-test:
 postgres-test:
 	postgres/test/run.sh $(POSTGRES_BUILD)
 
+web-package:
+	./setup.sh web
+	cd web && sh build.sh && npm pack
+
 web-test:
 	./setup.sh web
-	cd web && npm test
+	cd web && sh build.sh && node --test --test-concurrency=1 test/*.test.js
 
 web:
 	./setup.sh web
-	cd web && npm run demo -- $(PORT)
+	cd web && sh build.sh && node test/serve.js $(PORT)
 
 fuzz-build:
 	./setup.sh regex
@@ -87,7 +92,7 @@ bench:
 	PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_peers.py
 	postgres/bench.sh $(POSTGRES_BUILD)
 	./setup.sh web
-	cd web && npm run measure
+	cd web && sh build.sh && node test/measure.js
 
 qt-screenshot:
 	./setup.sh qt

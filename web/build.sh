@@ -21,3 +21,6 @@ fi
 export EMCC_CORES="${JOBS:-2}"
 emcmake cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "${JOBS:-2}"
+# What npm pack takes: files readable by all and written by their owner, and the licence.
+chmod 644 dist/picmask-engine.mjs dist/picmask-engine.wasm
+cp ../LICENSE LICENSE

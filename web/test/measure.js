@@ -1,5 +1,5 @@
 // Sizes and speed of the browser build, for the README (not a test).
-//   npm run measure
+//   node test/measure.js (after sh build.sh; make bench runs both)
 import { readFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { start } from './browser.js';

@@ -18,7 +18,8 @@ let packed;
 // The first block of a language after the README's package heading.
 function readmeBlock(language) {
   const text = readFileSync(join(WEB, 'README.md'), 'utf8');
-  const section = text.slice(text.indexOf('## From the package'), text.indexOf('## Building and developing'));
+  const start = text.indexOf('## From the package');
+  const section = text.slice(start, text.indexOf('\n## ', start + 1));
   const match = section.match(new RegExp('```' + language + '\\n([\\s\\S]*?)```'));
   assert.ok(match, `the README shows a ${language} block`);
   return match[1];
@@ -43,9 +44,16 @@ test('the tarball holds the module, its types, the engine and the licence, and n
     assert.ok(files.includes(wanted), `${wanted} is in the package`);
   }
   assert.deepEqual(files.filter((path) => /^(test|wrapper|demo|build|node_modules)\//.test(path)), []);
+  // Every file readable by all and executable by none; no script names a file the tarball lacks.
+  assert.deepEqual(packed.files.filter(({ mode }) => mode !== 0o644).map(({ path }) => path), []);
   const manifest = JSON.parse(readFileSync(join(scratch, 'node_modules', 'picmask', 'package.json'), 'utf8'));
   assert.equal(manifest.license, 'MIT');
   assert.equal(manifest.private, undefined);
+  assert.equal(manifest.scripts, undefined);
+  // The README is a user's: how to install and use the package, not how to develop it.
+  const readme = readFileSync(join(scratch, 'node_modules', 'picmask', 'README.md'), 'utf8');
+  assert.match(readme, /npm install \.\/picmask-0\.1\.0\.tgz/);
+  assert.doesNotMatch(readme, /make web|build\.sh|web-test/);
   assert.equal(readFileSync(join(scratch, 'node_modules', 'picmask', 'LICENSE'), 'utf8'),
     readFileSync(join(WEB, '..', 'LICENSE'), 'utf8'));
 });
