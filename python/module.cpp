@@ -516,13 +516,22 @@ PYBIND11_MODULE(_picmask, Module) {
         });
 
     py::class_<Picture>(Module, "Picture", "A compiled picture.")
-        .def(py::init<py::object>(), py::arg("source"))
-        .def_property_readonly("source", &Picture::Source)
-        .def("check", &Picture::Check, py::arg("value"))
-        .def("format", &Picture::Format, py::arg("value"), py::kw_only(), py::arg("strict") = false)
-        .def("explain", &Picture::Explain)
-        .def("regex", &Picture::Regex, py::arg("flavor") = "pcre2")
-        .def("check_many", &Picture::CheckMany, py::arg("values"))
+        .def(py::init<py::object>(), py::arg("source"),
+             "Compiles the picture (str or bytes); raises PictureError with the column and the reason.")
+        .def_property_readonly("source", &Picture::Source, "The picture as it was given.")
+        .def("check", &Picture::Check, py::arg("value"),
+             "Judges a whole value (str or bytes): status 'complete', 'incomplete' or 'refused', the position\n"
+             "where the check stopped (characters of a str, bytes of bytes) and the reason, as picmask check.")
+        .def("format", &Picture::Format, py::arg("value"), py::kw_only(), py::arg("strict") = false,
+             "The value in the picture's form, as picmask format: separators with no place are left out\n"
+             "(strict: typed as the tester types); never a changed meaning. Refused, the text is what was\n"
+             "placed before the stop.")
+        .def("explain", &Picture::Explain, "The compiled picture as text, one element a line.")
+        .def("regex", &Picture::Regex, py::arg("flavor") = "pcre2",
+             "The picture as an exact regular expression: 'pcre2', 'ecmascript' or 'posix'.")
+        .def("check_many", &Picture::CheckMany, py::arg("values"),
+             "The status of each value of an iterable (a list, a NumPy array, a pandas Series), through the\n"
+             "compiled checker; None stays None.")
         .def("_check_codes", &Picture::CheckCodes, py::arg("values"))
         .def("__repr__", [](const Picture& P) { return "picmask.Picture(" + py::repr(P.Source()).cast<std::string>() + ")"; })
         .def(py::pickle([](const Picture& P) { return py::make_tuple(P.Source()); },
@@ -547,17 +556,20 @@ PYBIND11_MODULE(_picmask, Module) {
     py::class_<FieldModel>(Module, "Field", "An editable field typed through a picture, as people type.")
         .def(py::init<Picture&, std::size_t, bool>(), py::arg("picture"), py::arg("capacity") = 1000, py::kw_only(),
              py::arg("strict") = false, py::keep_alive<1, 2>())
-        .def("type", &FieldModel::Type, py::arg("key"))
-        .def("insert", &FieldModel::Insert, py::arg("text"))
-        .def("set_text", &FieldModel::SetText, py::arg("text"))
-        .def("delete_backward", &FieldModel::DeleteBackward)
-        .def("delete_forward", &FieldModel::DeleteForward)
-        .def("state", &FieldModel::State)
-        .def("select", &FieldModel::Select, py::arg("anchor"), py::arg("caret"))
-        .def("rest", &FieldModel::Rest, py::arg("blank") = "_")
-        .def_property_readonly("text", &FieldModel::Text)
-        .def_property_readonly("caret", &FieldModel::Caret)
-        .def_property_readonly("anchor", &FieldModel::Anchor);
+        .def("type", &FieldModel::Type, py::arg("key"), "Types one key over the selection.")
+        .def("insert", &FieldModel::Insert, py::arg("text"), "Places text (a paste) over the selection, as format does.")
+        .def("set_text", &FieldModel::SetText, py::arg("text"), "Replaces the whole text, formatted.")
+        .def("delete_backward", &FieldModel::DeleteBackward, "Backspace: the selection, or the character before the caret.")
+        .def("delete_forward", &FieldModel::DeleteForward, "Delete: the selection, or the character after the caret.")
+        .def("state", &FieldModel::State, "The check of the text as it stands, as a Change.")
+        .def("select", &FieldModel::Select, py::arg("anchor"), py::arg("caret"),
+             "Selects from anchor to caret (characters of the text).")
+        .def("rest", &FieldModel::Rest, py::arg("blank") = "_",
+             "What is left: (the fixed shape of the rest with blank for each position, True), or\n"
+             "(the 'expected ...' words, False) where the rest is not one shape.")
+        .def_property_readonly("text", &FieldModel::Text, "The field's text.")
+        .def_property_readonly("caret", &FieldModel::Caret, "The caret, in characters.")
+        .def_property_readonly("anchor", &FieldModel::Anchor, "The selection's other end, in characters.");
 
     Module.def("lint", &Lint, py::arg("source"), "The lint's warnings for a picture.");
     // The statuses in the order of the codes that _check_codes gives.
