@@ -80,7 +80,10 @@ for entry in "${targets[@]}"; do
     continue
   fi
   log=$scratch/$target.replay.log
-  "$(binary_of "$entry")" "${common_options[@]}" "${seeds[@]}" </dev/null >"$log" 2>&1
+  # What a failing seed leaves goes to the build folder, never the working folder.
+  mkdir -p "$build/fuzz/findings/$target"
+  "$(binary_of "$entry")" "${common_options[@]}" -artifact_prefix="$build/fuzz/findings/$target/" \
+    "${seeds[@]}" </dev/null >"$log" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ] || grep -qE "$failure_pattern" "$log"; then
     status=1
