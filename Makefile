@@ -104,12 +104,14 @@ qt-screenshot:
 # compiled-in places agree with it; shared libraries found on the system's
 # path (no RPATH), every door, and each binary's debug symbols.
 package:
-	./setup.sh package
+	./setup.sh package python
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPICMASK_BUILD_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_RPATH= \
-	  -DPICMASK_QT=ON -DPICMASK_POSTGRES=ON -DPICMASK_PYTHON=OFF -DPICMASK_DEBUG_SYMBOLS=ON $(PACKAGE_CMAKE_FLAGS)
+	  -DPICMASK_QT=ON -DPICMASK_POSTGRES=ON \
+	  -DPICMASK_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 -DPICMASK_DEBUG_SYMBOLS=ON $(PACKAGE_CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
+	packaging/finish_packages.py $(PACKAGE_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(POSTGRES_BUILD) $(PACKAGE_BUILD)

@@ -90,23 +90,46 @@ def files_of(top):
 class Packages(unittest.TestCase):
     def test_the_packages_and_their_control_fields(self):
         arch = checked(["dpkg", "--print-architecture"]).strip()
-        binaries = ["picmask", LIBRARY, POSTGRESQL, QT_LIBRARY]
+        binaries = ["picmask", LIBRARY, POSTGRESQL, QT_LIBRARY, "python3-picmask"]
         self.assertEqual(sorted(DEBS), sorted(binaries + [name + "-dbgsym" for name in binaries]
                                               + ["libpicmask-dev", "libpicmask-qt-dev"]))
+        version = f"{ARGS.version}-1"  # Debian's revision of the upstream version
         for package, deb in DEBS.items():
             with self.subTest(package=package):
-                self.assertEqual(field(package, "Version"), ARGS.version)
+                self.assertEqual(field(package, "Version"), version)
                 self.assertEqual(field(package, "Architecture"), arch)
                 self.assertEqual(field(package, "Maintainer"), ARGS.maintainer)
-                self.assertEqual(os.path.basename(deb), f"{package}_{ARGS.version}_{arch}.deb")
-        exact = f"(= {ARGS.version})"
-        self.assertEqual(depends("picmask")[LIBRARY], exact)
+                self.assertEqual(os.path.basename(deb), f"{package}_{version}_{arch}.deb")
+                # The libraries and what builds against them install for several architectures at once.
+                multi_arch = "same" if package.startswith("lib") else "no"
+                self.assertEqual(run(["dpkg-deb", "-f", deb, "Multi-Arch"]).stdout.decode().strip(), multi_arch)
+                if package.endswith("-dbgsym"):
+                    self.assertEqual(field(package, "Auto-Built-Package"), "debug-symbols")
+                    held = sorted(os.path.basename(os.path.dirname(line.split()[5])) +
+                                  os.path.basename(line.split()[5])[:-len(".debug")]
+                                  for line in checked(["dpkg-deb", "-c", deb]).splitlines()
+                                  if line.split()[5].endswith(".debug"))
+                    self.assertEqual(field(package, "Build-Ids").split(), held)
+                    self.assertTrue(held)
+        # What links the library takes this version or a later one of the same ABI; a -dev
+        # package and debug symbols go with their package's very version.
+        exact, at_least = f"(= {version})", f"(>= {version})"
+        self.assertEqual(depends("picmask")[LIBRARY], at_least)
         self.assertEqual(depends("libpicmask-dev"), {LIBRARY: exact})
         self.assertEqual(depends(POSTGRESQL)[f"postgresql-{ARGS.pg_major}"], "")
-        self.assertEqual(depends(QT_LIBRARY)[LIBRARY], exact)
+        self.assertEqual(depends(QT_LIBRARY)[LIBRARY], at_least)
         self.assertEqual(depends("libpicmask-qt-dev"),
                          {QT_LIBRARY: exact, "libpicmask-dev": exact, "qt6-base-dev": ""})
         self.assertEqual(depends("picmask-dbgsym"), {"picmask": exact})
+        minor = sys.version_info[1]
+        self.assertEqual({name: constraint for name, constraint in depends("python3-picmask").items()
+                          if name == "python3"}, {"python3": f"(<< 3.{minor + 1})"})
+        self.assertIn(f"python3 (>= 3.{minor}~)", field("python3-picmask", "Depends"))
+        # Others depend on the library through its shlibs, at least this version.
+        with tempfile.TemporaryDirectory() as control:
+            checked(["dpkg-deb", "-e", DEBS[LIBRARY], control])
+            with open(os.path.join(control, "shlibs"), encoding="utf-8") as shlibs:
+                self.assertEqual(shlibs.read().strip(), f"libpicmask {ABI} {LIBRARY} {at_least}")
         # Only the Qt library's package needs Qt at run time.
         for package in ("picmask", LIBRARY, POSTGRESQL):
             self.assertFalse([name for name in depends(package) if "qt" in name], package)
@@ -153,7 +176,7 @@ class Packages(unittest.TestCase):
                 contents = checked(["dpkg-deb", "-c", DEBS[package]])
                 listed = [line.split()[5][2:] for line in contents.splitlines()]
                 for path in wanted + [f"usr/share/doc/{package}/copyright",
-                                      f"usr/share/doc/{package}/changelog.gz"]:
+                                      f"usr/share/doc/{package}/changelog.Debian.gz"]:
                     self.assertIn(path, listed)
         # The Qt demo is built for the screenshots, never installed.
         self.assertFalse([path for path in files_of(ROOT) if "demo" in path])
@@ -170,6 +193,11 @@ class Packages(unittest.TestCase):
         with open(os.path.join(ARGS.source_dir, "LICENSE"), encoding="utf-8") as text:
             licence = text.read()
         for package in DEBS:
+            # A debug package's documentation is its package's, through a link.
+            if package.endswith("-dbgsym"):
+                self.assertEqual(os.readlink(os.path.join(ROOT, "usr", "share", "doc", package)),
+                                 package[:-len("-dbgsym")])
+                continue
             with open(os.path.join(ROOT, "usr", "share", "doc", package, "copyright"), encoding="utf-8") as text:
                 copyright = text.read()
             self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
@@ -196,6 +224,21 @@ class Packages(unittest.TestCase):
                 done = checked([gdb, "-batch", "-nx", "-iex", f"set debug-file-directory {debug}",
                                 "-ex", f"info line {function}", path])
                 self.assertRegex(done, r'Line \d+ of "[^"]+\.cpp"')
+
+
+class Python(unittest.TestCase):
+    def test_the_module_imports_from_the_unpacked_package(self):
+        # Debian's python3, with only the unpacked package's folder added.
+        env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "usr", "lib", "python3", "dist-packages"),
+                   LD_LIBRARY_PATH=multiarch_libdir())
+        env.pop("LD_PRELOAD", None)
+        out = checked(["/usr/bin/python3", "-c",
+                       "import picmask, pandas; print(picmask.__file__); "
+                       "print(picmask.Picture('(###) ###-####').format('5551234567').text); "
+                       "print(list(pandas.Series(['(555) 123-4567', '555']).picmask.check('(###) ###-####')))"],
+                      env=env)
+        self.assertEqual(out.splitlines(), [os.path.join(ROOT, "usr/lib/python3/dist-packages/picmask/__init__.py"),
+                                            "(555) 123-4567", "['complete', 'refused']"])
 
 
 class Installed(unittest.TestCase):
