@@ -189,6 +189,18 @@ class Packages(unittest.TestCase):
         tags = [line for line in done.stdout.decode().splitlines() if line[:2] in ("E:", "W:")]
         self.assertEqual((done.returncode, tags), (0, []), done.stderr.decode())
 
+    def test_documentation_is_compressed_and_links_only_what_is_shipped(self):
+        doc = os.path.join(ROOT, "usr", "share", "doc")
+        large = [name for name in files_of(doc) if not name.endswith(".gz") and
+                 os.path.getsize(os.path.join(doc, name)) > 4096]
+        self.assertEqual(large, [])
+        with gzip.open(os.path.join(doc, "picmask", "README.md.gz"), "rt", encoding="utf-8") as text:
+            readme = text.read()
+        self.assertIn("picmask check", readme)
+        # Links to the web stay; none points into a source tree the package lacks.
+        self.assertEqual([target for target in re.findall(r"\]\(([^)]*)\)", readme)
+                          if not target.startswith(("http://", "https://"))], [])
+
     def test_copyright_states_the_licence(self):
         with open(os.path.join(ARGS.source_dir, "LICENSE"), encoding="utf-8") as text:
             licence = text.read()
