@@ -31,8 +31,33 @@ const OPERATIONS = {
 
 let statusCount = 0;
 
+// The input types whose text has a caret and a selection to keep.
+const TEXT_TYPES = new Set(['text', 'search', 'tel', 'url', 'password']);
+
+// The binding of each bound input: a second attach (a re-render that did
+// not detach) replaces the first rather than typing through both.
+const bound = new WeakMap();
+
+// A TypeError that says what was given instead of a text input.
+function requireTextInput(input) {
+  const given = input === null || input === undefined ? String(input)
+    : input instanceof Element ? `a <${input.localName}${input.localName === 'input' ? ` type="${input.type}"` : ''}>`
+      : `a ${typeof input}`;
+  if (!(typeof HTMLInputElement !== 'undefined' && input instanceof HTMLInputElement)) {
+    throw new TypeError(`picmask.attach: expected an <input> element, not ${given}`);
+  }
+  if (!TEXT_TYPES.has(input.type)) {
+    throw new TypeError(`picmask.attach: ${given} has no caret or selection to keep; use type="text" `
+      + '(with inputmode="numeric" for digits)');
+  }
+}
+
 export function attach(input, picture, options = {}) {
-  return new Binding(input, picture, options);
+  requireTextInput(input);
+  bound.get(input)?.detach();
+  const binding = new Binding(input, picture, options);
+  bound.set(input, binding);
+  return binding;
 }
 
 class Binding {
@@ -129,6 +154,7 @@ class Binding {
     if (this.#madeStatus) this.#status.remove();
     this.#field.dispose();
     if (this.#options.ownsPicture) this.#picture.dispose();
+    if (bound.get(input) === this) bound.delete(input);
     this.#input = null;
   }
 
@@ -248,6 +274,10 @@ class Binding {
   #change(operation, data, start, end, cause) {
     const input = this.#input;
     const before = { text: this.#field.text, caret: start };
+    // A refusal leaves the selection as it was, its direction too; a value
+    // set from the page never selected anything.
+    const direction = input.selectionDirection ?? 'none';
+    const kept = cause === 'set' ? this.#selection() : { start, end };
     const answer = this.#field.edit(operation, data, start, end);
     if (!answer.taken) {
       // The field's own text stays; one the page had put there and the
@@ -255,7 +285,7 @@ class Binding {
       if (input.value !== this.#field.text || this.#state.text !== this.#field.text) {
         this.#show(this.#field.edit('state', '', 0, 0), 'none');
       }
-      if (document.activeElement === input) input.setSelectionRange(start, end);
+      if (document.activeElement === input) input.setSelectionRange(kept.start, kept.end, direction);
       this.#refuse(answer.reason, data);
       return;
     }

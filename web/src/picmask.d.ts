@@ -133,7 +133,11 @@ declare global {
 export interface Picmask {
   /** Compiles a picture; throws PictureError when it does not compile. */
   picture(source: string | Uint8Array): Picture;
-  /** Binds an input; a picture given as a string is compiled, owned by the binding and disposed on detach. */
+  /**
+   * Binds an input; a picture given as a string is compiled, owned by the binding and disposed on detach.
+   * The input must be an <input> of type text, search, tel, url or password (a TypeError says so otherwise);
+   * binding an input again replaces its first binding, which is detached.
+   */
   attach(input: HTMLInputElement, picture: Picture | string, options?: AttachOptions): Binding;
 }
 
@@ -147,7 +151,7 @@ export interface LoadOptions {
 /** Loads the WebAssembly engine; without options every call shares one instance. */
 export function load(options?: LoadOptions): Promise<Picmask>;
 
-/** Binds an input to a compiled picture, which stays the caller's. */
+/** Binds an input to a compiled picture, which stays the caller's; see Picmask.attach. */
 export function attach(input: HTMLInputElement, picture: Picture, options?: AttachOptions): Binding;
 
 /** Index of the UTF-16 unit that starts the character holding byte byteOffset of text's UTF-8 form. */

@@ -411,7 +411,12 @@ class Picmask {
   attach(input, picture, options = {}) {
     if (picture instanceof Picture) return attachBinding(input, picture, options);
     const owned = this.picture(picture);
-    return attachBinding(input, owned, { ...options, ownsPicture: true });
+    try {
+      return attachBinding(input, owned, { ...options, ownsPicture: true });
+    } catch (error) {
+      owned.dispose();
+      throw error;
+    }
   }
 }
 

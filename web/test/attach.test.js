@@ -289,6 +289,53 @@ test('the state after a key is the check of the new text; rest() tells what is l
   assert.deepEqual(await page.evaluate(() => binding.rest()), { fixed: false, text: "expected '-' or the end" });
 });
 
+test('a refusal keeps the caret and the selection as they were, and a complete text expects nothing', async () => {
+  await bind('(###) ###-####');
+  await page.keyboard.type('5551234567');
+  assert.deepEqual(await page.evaluate(() => [binding.state.status, binding.state.expected]), ['complete', '']);
+  // Strict: a refused value set from the page leaves the caret where it was,
+  // so the next key goes on the text rather than replacing it.
+  await bind('(###) ###-####', { strict: true });
+  await page.keyboard.type('(555');
+  await page.evaluate(() => { binding.value = '555-x'; });
+  assert.deepEqual(await field().then(({ value, caret, end }) => [value, caret, end]), ['(555) ', 6, 6]);
+  await page.keyboard.type('1');
+  assert.equal((await field()).value, '(555) 1');
+  // A refused key over a backward selection keeps it backward.
+  await page.evaluate(() => document.getElementById('field').setSelectionRange(1, 3, 'backward'));
+  await page.keyboard.type('x');
+  assert.deepEqual(await page.evaluate(() => {
+    const input = document.getElementById('field');
+    return [input.value, input.selectionStart, input.selectionEnd, input.selectionDirection];
+  }), ['(555) 1', 1, 3, 'backward']);
+});
+
+test('attach says what is wrong with what it is given, and a second attach replaces the first', async () => {
+  const errors = await page.evaluate(() => {
+    const attempts = [null, document.createElement('div'), Object.assign(document.createElement('input'), { type: 'number' })];
+    return attempts.map((input) => {
+      try {
+        picmask.attach(input, '#');
+        return 'no error';
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    });
+  });
+  assert.deepEqual(errors, [
+    'TypeError: picmask.attach: expected an <input> element, not null',
+    'TypeError: picmask.attach: expected an <input> element, not a <div>',
+    'TypeError: picmask.attach: a <input type="number"> has no caret or selection to keep; '
+      + 'use type="text" (with inputmode="numeric" for digits)',
+  ]);
+  // A framework's re-render that attaches again without detaching: typing goes through one binding.
+  await bind('(###) ###-####');
+  await page.evaluate(() => { window.second = picmask.attach(document.getElementById('field'), '(###) ###-####'); });
+  await page.keyboard.type('5551234567');
+  assert.equal((await field()).value, '(555) 123-4567');
+  await page.evaluate(() => window.second.detach());
+});
+
 test('a deletion the browser makes itself (a word at a time) reaches the field', async () => {
   await bind('&&&-####');
   await page.keyboard.type('abc1234');

@@ -274,8 +274,9 @@ const Answer* picmask_field_edit(KPAT_PictureClass* PictureP, picmask::Field* Fi
                : Change.Checked.Status == picmask::ValueStatus::Incomplete ? kIncomplete
                                                                          : kRefused;
     SetReason(A, Change.Reason);
-    if (!Change.Taken) return &A;
-    // What the picture expects where the text stops: at its end, or at the refused character.
+    // What the picture expects where the text stops (at its end, or at the
+    // refused character); nothing for a complete text, as check says.
+    if (!Change.Taken || A.Status == kComplete) return &A;
     Expect(A, *PictureP, F.Text(), Change.Checked.Position);
     return &A;
 }
