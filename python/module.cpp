@@ -109,12 +109,24 @@ struct Result {
     py::object Expected;  // what the picture expects at Position; None when complete
 };
 
+// Every field, so that two results that print alike are alike.
 std::string Repr(const Result& R) {
-    std::string Text = "picmask.Result(status='" + R.Status + "'";
-    if (!R.Text.is_none()) Text += ", text=" + py::repr(R.Text).cast<std::string>();
-    Text += ", position=" + std::to_string(R.Position);
-    if (!R.Reason.is_none()) Text += ", reason=" + py::repr(R.Reason).cast<std::string>();
-    return Text + ")";
+    return "picmask.Result(status='" + R.Status + "', text=" + py::repr(R.Text).cast<std::string>() +
+           ", position=" + std::to_string(R.Position) + ", reason=" + py::repr(R.Reason).cast<std::string>() +
+           ", expected=" + py::repr(R.Expected).cast<std::string>() + ")";
+}
+
+bool SameResult(const Result& A, const Result& B) {
+    return A.Status == B.Status && A.Position == B.Position && A.Text.equal(B.Text) && A.Reason.equal(B.Reason) &&
+           A.Expected.equal(B.Expected);
+}
+
+py::tuple ResultFields(const Result& R) { return py::make_tuple(R.Status, R.Text, R.Position, R.Reason, R.Expected); }
+
+// Rebuilds a pickled result from its fields.
+Result ResultFromFields(const std::string& Status, py::object Text, std::size_t Position, py::object Reason,
+                        py::object Expected) {
+    return Result{Status, Text, Position, Reason, Expected};
 }
 
 struct LintWarningItem {
@@ -499,12 +511,22 @@ PYBIND11_MODULE(_picmask, Module) {
     Module.add_object("PictureError", py::reinterpret_borrow<py::object>(PictureErrorTypeP));
 
     py::class_<Result>(Module, "Result", "What check and format answer.")
+        .def(py::init(&ResultFromFields), py::arg("status"), py::arg("text"), py::arg("position"), py::arg("reason"),
+             py::arg("expected"), "A result made of its fields (as unpickling makes it).")
         .def_property_readonly("status", [](const Result& R) { return R.Status; })
         .def_property_readonly("text", [](const Result& R) { return R.Text; })
         .def_property_readonly("position", [](const Result& R) { return R.Position; })
         .def_property_readonly("reason", [](const Result& R) { return R.Reason; })
         .def_property_readonly("expected", [](const Result& R) { return R.Expected; })
-        .def("__repr__", &Repr);
+        .def("__repr__", &Repr)
+        .def("__eq__", [](const Result& A, py::object B) {
+            return py::isinstance<Result>(B) && SameResult(A, B.cast<const Result&>());
+        })
+        .def("__hash__", [](const Result& R) { return py::hash(ResultFields(R)); })
+        // Every pickle protocol, 0 and 1 too: rebuilt from the fields by a module function.
+        .def("__reduce_ex__", [](py::object Self, int) {
+            return py::make_tuple(Self.attr("__class__"), ResultFields(Self.cast<const Result&>()));
+        });
 
     py::class_<LintWarningItem>(Module, "LintWarning", "A part of a picture that cannot do what it seems to.")
         .def_readonly("column", &LintWarningItem::Column)
@@ -527,6 +549,8 @@ PYBIND11_MODULE(_picmask, Module) {
              "(strict: typed as the tester types); never a changed meaning. Refused, the text is what was\n"
              "placed before the stop.")
         .def("explain", &Picture::Explain, "The compiled picture as text, one element a line.")
+        .def("lint", [](const Picture& P) { return Lint(P.Source()); },
+             "The lint's warnings for the picture, as picmask explain prints them after the tree.")
         .def("regex", &Picture::Regex, py::arg("flavor") = "pcre2",
              "The picture as an exact regular expression: 'pcre2', 'ecmascript' or 'posix'.")
         .def("check_many", &Picture::CheckMany, py::arg("values"),
@@ -534,11 +558,14 @@ PYBIND11_MODULE(_picmask, Module) {
              "compiled checker; None stays None.")
         .def("_check_codes", &Picture::CheckCodes, py::arg("values"))
         .def("__repr__", [](const Picture& P) { return "picmask.Picture(" + py::repr(P.Source()).cast<std::string>() + ")"; })
-        .def(py::pickle([](const Picture& P) { return py::make_tuple(P.Source()); },
-                        [](py::tuple State) {
-                            if (State.size() != 1) throw py::value_error("a pickled picmask.Picture holds its source");
-                            return new Picture(State[0]);
-                        }));
+        .def("__eq__", [](const Picture& P, py::object Other) {
+            return py::isinstance<Picture>(Other) && P.Source().equal(Other.cast<const Picture&>().Source());
+        })
+        .def("__hash__", [](const Picture& P) { return py::hash(P.Source()); })
+        // Pickled by its source, for every protocol (0 and 1 included): the class rebuilds it.
+        .def("__reduce_ex__", [](py::object Self, int) {
+            return py::make_tuple(Self.attr("__class__"), py::make_tuple(Self.cast<const Picture&>().Source()));
+        });
 
     py::class_<Change>(Module, "Change", "What an operation of a field answers.")
         .def_readonly("taken", &Change::Taken)

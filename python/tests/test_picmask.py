@@ -144,11 +144,23 @@ def test_bulk_checks_take_any_iterable_and_keep_missing_values():
         [status for status in expected if status]
 
 
-def test_pictures_pickle_by_their_source():
+def test_pictures_and_results_pickle_with_every_protocol():
     picture = picmask.Picture(b"#-@")
-    again = pickle.loads(pickle.dumps(picture))
-    assert again.source == b"#-@"
-    assert again.format(b"1a").text == b"1-a"
+    results = [picture.check(b"1-"), picture.format(b"1a"), picmask.Picture("(###)").check("(5x")]
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        again = pickle.loads(pickle.dumps(picture, protocol))
+        assert (again.source, again.format(b"1a").text, again == picture) == (b"#-@", b"1-a", True)
+        assert [pickle.loads(pickle.dumps(result, protocol)) for result in results] == results
+    # explain() gives the tree, lint() the warnings picmask explain prints after it.
+    warnings = picmask.Picture("{Tue,Thu}").lint()
+    assert [(warning.column, warning.fix) for warning in warnings] == [(6, "write T{ue,hu}")]
+    assert picmask.Picture("#").lint() == [] and "Format" in picmask.Picture("#").explain()
+    # A picture is its source; a result shows and compares every field.
+    assert picmask.Picture("#") == picmask.Picture("#") != picmask.Picture("##")
+    assert len({picmask.Picture("#"), picmask.Picture("#")}) == 1
+    assert results[2] != picmask.Picture("(###)").check("(5y")
+    assert repr(results[2]) == ("picmask.Result(status='refused', text=None, position=2, "
+                                "reason=\"expected a digit, not 'x'\", expected='expected a digit')")
 
 
 def test_threads_share_a_picture():
