@@ -24,8 +24,10 @@ const char kUsageText[] =
     "program. Standard input may be a pipe: it is then read byte by byte.\n"
     "\n"
     "Exit status: 1 after Escape or the end of input; 2 when the program cannot\n"
-    "run; a signal that ends it (Ctrl-C) ends it as that signal, after the\n"
-    "terminal is put back (a shell shows 130 for SIGINT, 143 for SIGTERM).\n";
+    "run; a signal that ends it (SIGTERM, or Ctrl-C at the picture prompt;\n"
+    "while typing against a picture Ctrl-C is a key) ends it as that signal,\n"
+    "after the terminal is put back (a shell shows 130 for SIGINT, 143 for\n"
+    "SIGTERM).\n";
 
 // The options a program is asked for; any other argument is a usage error.
 // Returns -1 to go on with the dialogue, else the exit status.

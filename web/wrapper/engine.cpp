@@ -21,7 +21,7 @@ enum AnswerStatus : std::int32_t { kComplete = 0, kIncomplete = 1, kRefused = 2 
 
 // One answer at a time: the module is single-threaded and JavaScript copies
 // out what it needs before the next call. The field order is read by the
-// module (src/engine.js); keep both in step.
+// module (src/picmask.js); keep both in step.
 struct Answer {
     std::int32_t Status;
     std::uint32_t Position;        // byte index: where a value was refused, else its length
