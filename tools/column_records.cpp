@@ -67,6 +67,30 @@ bool ColumnRecords::Grow() {
     return true;
 }
 
+namespace {
+
+// The option that reads a header of one field as one that names Name, when
+// another common delimiter splits it so: "--tsv", "-d ';'"; "" when none does.
+std::string OtherDelimiterOption(const std::vector<FieldSpan>& Fields, const std::string& Name, char Delimiter) {
+    if (Fields.size() != 1) return "";
+    const std::string Header(Fields[0].ValueP, Fields[0].Length);
+    for (const char Other : {';', '\t', '|', ','}) {
+        if (Other == Delimiter) continue;
+        std::size_t Start = 0;
+        for (;;) {
+            const std::size_t End = Header.find(Other, Start);
+            if (Header.compare(Start, End == std::string::npos ? std::string::npos : End - Start, Name) == 0) {
+                return Other == '\t' ? "--tsv" : Other == ',' ? "--csv" : std::string("-d '") + Other + "'";
+            }
+            if (End == std::string::npos) break;
+            Start = End + 1;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 // Finds each named column in the header (or, by number, in the first
 // record); false, reported, when one is not there.
 bool ColumnRecords::ResolveColumns(const DelimitedRecord& First, const char* NameP) {
@@ -94,8 +118,10 @@ bool ColumnRecords::ResolveColumns(const DelimitedRecord& First, const char* Nam
                 for (const FieldSpan& Span : First.Fields) {
                     Names += (Names.empty() ? "" : ", ") + Escaped(Span.ValueP, Span.Length);
                 }
-                std::fprintf(stderr, "picmask: %s: no column '%s'; the header names %s\n", NameP, Shown.c_str(),
-                             Names.c_str());
+                const std::string Option = OtherDelimiterOption(First.Fields, Column.Name, dLine.Delimiter);
+                std::fprintf(stderr, "picmask: %s: no column '%s'; the header names %s%s%s%s\n", NameP, Shown.c_str(),
+                             Names.c_str(), Option.empty() ? "" : "; read with ", Option.c_str(),
+                             Option.empty() ? "" : ", it has one");
             } else {
                 std::fprintf(stderr, "picmask: %s: no field %s; the first record has %zu\n", NameP, Shown.c_str(),
                              First.Fields.size());

@@ -60,6 +60,16 @@ const char* StatusName(picmask::ValueStatus Status) {
     return "refused";
 }
 
+// The column's name (when the file has a header) and the field's value, as a
+// report shows them: phone '555-12x4'. A long value is cut, with "...".
+std::string FieldShown(const std::string* NameP, const char* ValueP, std::size_t Length) {
+    constexpr std::size_t kShownBytes = 60;
+    std::string Shown = NameP != nullptr ? Escaped(NameP->data(), NameP->size()) + " " : std::string();
+    const bool Cut = Length > kShownBytes;
+    Shown += "'" + Escaped(ValueP, Cut ? kShownBytes : Length) + (Cut ? "...'" : "'");
+    return Shown;
+}
+
 struct Value {
     const char* DataP;
     std::size_t Length;
@@ -236,13 +246,12 @@ private:
     void PrintFinding(const Finding& Found, const char* ReasonP) {
         const TableRecord& Record = dTable[Found.Record];
         const std::string& Name = dRecords.ColumnNames()[Found.Column];
+        const Value& Field = dValues[Record.ValueIndex + Found.Column];
         if (!dLine.Json) {
-            std::printf("%s:%llu:%zu: ", dNameP, Record.Line, FieldNumber(Found.Column));
-            if (dLine.Header) std::printf("%s: ", Escaped(Name.data(), Name.size()).c_str());
-            std::printf("%s\n", ReasonP);
+            std::printf("%s:%llu:%zu: %s: %s\n", dNameP, Record.Line, FieldNumber(Found.Column),
+                        FieldShown(dLine.Header ? &Name : nullptr, Field.DataP, Field.Length).c_str(), ReasonP);
             return;
         }
-        const Value& Field = dValues[Record.ValueIndex + Found.Column];
         std::string Json = "{\"type\":\"finding\",\"data\":{\"path\":";
         AppendPath(Json);
         Json += ",\"line\":" + std::to_string(Record.Line) + ",\"field\":" + std::to_string(FieldNumber(Found.Column)) +
@@ -397,10 +406,9 @@ private:
             Reason.resize(picmask::DescribeFormat(Picture, Span.ValueP, dOutputA.get(), Result, &Reason[0],
                                                Reason.size(), &ValueColumn));
         }
-        std::string Report = std::string(dNameP) + ":" + std::to_string(Line) + ":" + std::to_string(Field + 1) + ": ";
         const std::string& Name = dRecords.ColumnNames()[Column];
-        if (dLine.Header) Report += Escaped(Name.data(), Name.size()) + ": ";
-        dReports += Report + Reason + "\n";
+        dReports += std::string(dNameP) + ":" + std::to_string(Line) + ":" + std::to_string(Field + 1) + ": " +
+                    FieldShown(dLine.Header ? &Name : nullptr, Span.ValueP, Span.Length) + ": " + Reason + "\n";
     }
 
     // The reports of a record, once the record is out, so that standard

@@ -28,6 +28,13 @@ int ReadOne(std::FILE* FileP, const char* NameP, LineReader& Reader, InputHandle
     return Status;
 }
 
+// A first file that is not there but reads as a picture, where columns were
+// named: a picture given as for lines.
+bool LooksLikeAPicture(const CommandLine& Line, const char* NameP) {
+    if (Line.Columns.empty() || std::strpbrk(NameP, "#?&@!{[*") == nullptr) return false;
+    return picmask::DiagnosePicture(NameP).Compiles;
+}
+
 // The worst of two statuses: an error over values not complete.
 int Worse(int Status, int Other) { return Other > Status ? Other : Status; }
 
@@ -45,8 +52,11 @@ int ReadEachInput(const CommandLine& Line, LineReader& Reader, InputHandler& Han
         std::FILE* FileP = std::fopen(NameP, "rb");
         if (FileP == nullptr) {
             const int Error = errno;
-            std::fprintf(stderr, "picmask: cannot open '%s': %s\n",
-                         Escaped(NameP, std::strlen(NameP)).c_str(), std::strerror(Error));
+            std::fprintf(stderr, "picmask: cannot open '%s': %s%s\n", Escaped(NameP, std::strlen(NameP)).c_str(),
+                         std::strerror(Error),
+                         Index == 0 && Error == ENOENT && LooksLikeAPicture(Line, NameP)
+                             ? "; columns take their pictures with -f or -P, and a picture alone is for lines"
+                             : "");
             Status = kError;
             continue;
         }

@@ -326,7 +326,7 @@ class Format(Files):
         status, out, err = run("format", "--csv", "-P", "signup=date-iso", stdin=data)
         self.assertEqual(status, 1)
         self.assertEqual(out, b"id,signup\n1,2024-1-5\n2,2024-01-05\n3,2024-01-05\n")
-        self.assertEqual(err.decode(), "<stdin>:2:2: signup: expected '0', '1' or '2', not '-'\n")
+        self.assertEqual(err.decode(), "<stdin>:2:2: signup '2024-1-5': expected '0', '1' or '2', not '-'\n")
 
     def test_reason_tells_the_state_the_typing_reached(self):
         # The space at the start is left out; the '1' is refused where a letter or 'b' is wanted.
@@ -360,11 +360,11 @@ class Columns(Files):
         # The header is no value, a quoted comma stays in its field, and a
         # record is reported at the line it starts on.
         self.assertEqual(out.decode().splitlines(), [
-            f"{path}:3:2: phone: expected '(', not '5'",
-            f"{path}:3:3: zip: incomplete, expected a digit",
-            f"{path}:3:4: joined: expected a digit, not '-'",
-            f"{path}:4:2: phone: expected ' ', not '\\x0a'",
-            f"{path}:4:3: zip: incomplete, expected a digit",
+            f"{path}:3:2: phone '555-1234': expected '(', not '5'",
+            f"{path}:3:3: zip '1234': incomplete, expected a digit",
+            f"{path}:3:4: joined '2026-1-2': expected a digit, not '-'",
+            f"{path}:4:2: phone '(555)\\x0a999-0000': expected ' ', not '\\x0a'",
+            f"{path}:4:3: zip '': incomplete, expected a digit",
         ])
         status, out, _ = run("check", "--count", *CONTACTS_ARGS, path)
         self.assertEqual((status, out.decode().splitlines()), (1, [
@@ -376,17 +376,17 @@ class Columns(Files):
     def test_empty_fields_are_values_unless_allowed(self):
         data = b"id,zip\n1,\n2,12345\n"
         self.assertEqual(run("check", "-P", "zip=zip-us", stdin=data)[:2],
-                         (1, b"<stdin>:2:2: zip: incomplete, expected a digit\n"))
+                         (1, b"<stdin>:2:2: zip '': incomplete, expected a digit\n"))
         self.assertEqual(run("check", "--allow-empty", "-c", "-P", "zip=zip-us", stdin=data)[:2],
                          (0, b"zip: 1 complete, 0 incomplete, 0 refused, 1 empty\n"))
 
     def test_tsv_other_delimiters_and_no_header(self):
         cases = [
             # (options, input, exit status, reports)
-            (["--tsv", "-f", "code=##"], b"code\tname\n12\ta,b\n1x\tc\n", 1, ["<stdin>:3:1: code: expected a digit, not 'x'"]),
-            (["-d", ";", "-f", "2=##"], b"a;b\nx;12\ny;1\n", 1, ["<stdin>:3:2: b: incomplete, expected a digit"]),
+            (["--tsv", "-f", "code=##"], b"code\tname\n12\ta,b\n1x\tc\n", 1, ["<stdin>:3:1: code '1x': expected a digit, not 'x'"]),
+            (["-d", ";", "-f", "2=##"], b"a;b\nx;12\ny;1\n", 1, ["<stdin>:3:2: b '1': incomplete, expected a digit"]),
             (["--delimiter", "\\t", "--no-header", "-f", "1=##"], b"12\tx\n3\ty\n", 1,
-             ["<stdin>:2:1: incomplete, expected a digit"]),
+             ["<stdin>:2:1: '3': incomplete, expected a digit"]),
             # With no header the first record is a value; a UTF-8 mark is not.
             (["--no-header", "-f", "2=#"], b"\xef\xbb\xbfa,1\nb,2\n", 0, []),
             (["-f", "code=#"], b"\xef\xbb\xbfcode\n1\n", 0, []),
@@ -424,6 +424,22 @@ class Columns(Files):
         self.assertEqual(err.decode(), f"picmask: {bad}: no column 'zip'; the header names name, code\n")
         self.assertEqual(run("check", "--no-header", "-f", "3=#", stdin=b"1,2\n")[2],
                          b"picmask: <stdin>: no field 3; the first record has 2\n")
+        # A header that another common delimiter splits into the column says which.
+        for data, option in ((b"id;name;zip\n1;x;12345\n", "-d ';'"), (b"id\tzip\n1\t12345\n", "--tsv"),
+                             (b"id|zip\n1|12345\n", "-d '|'")):
+            names = data.split(b"\n")[0].decode().replace("\t", "\\x09")
+            self.assertEqual(run("check", "-P", "zip=zip-us", stdin=data)[2].decode(),
+                             f"picmask: <stdin>: no column 'zip'; the header names {names}; read with {option}, it has one\n")
+
+    def test_a_picture_given_as_for_lines_beside_columns_is_named(self):
+        path = self.file("phones.csv", b"phone\n(555) 123-4567\n")
+        status, out, err = run("check", PHONE, "-f", "phone=" + PHONE, path)
+        self.assertEqual(status, 2)
+        self.assertIn(f"picmask: cannot open '{PHONE}': No such file or directory; columns take their pictures "
+                      "with -f or -P, and a picture alone is for lines\n", err.decode())
+        # A missing file that is no picture is only missing.
+        self.assertEqual(run("check", "-f", "phone=" + PHONE, "missing.csv")[2],
+                         b"picmask: cannot open 'missing.csv': No such file or directory\n")
 
     def test_json_lines(self):
         data = b"name,phone\nAl,555x\n\"B\xffo\",(555) 123-4567\nCy,\nDe\n"
@@ -474,8 +490,8 @@ class Columns(Files):
         self.assertEqual(out, data.replace(b"5551234567", b"(555) 123-4567")
                                  .replace(b"813.448.4801", b"(813) 448-4801"))
         self.assertEqual(err.decode().splitlines(), [
-            "<stdin>:4:2: phone: incomplete, expected a digit",
-            "<stdin>:5:2: phone: incomplete, expected '('",
+            "<stdin>:4:2: phone '12': incomplete, expected a digit",
+            "<stdin>:5:2: phone '': incomplete, expected '('",
         ])
         # Allowed, the empty phone passes; a result that needs quotes gets them.
         self.assertEqual(run("format", "--allow-empty", "-d", " ", "-f", "2=# #", "--no-header", stdin=b"a 12\nb \n"),
