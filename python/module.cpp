@@ -363,8 +363,13 @@ private:
             } else if (IsMissing(ItemP)) {
                 Spans.push_back({nullptr, 0});
             } else {
+                // Numbers where text belongs come from pandas' default reading of a CSV.
+                const bool Number = PyLong_Check(ItemP) || PyFloat_Check(ItemP);
                 throw py::type_error("value " + std::to_string(Spans.size()) + " must be str or bytes, not " +
-                                     Py_TYPE(ItemP)->tp_name);
+                                     Py_TYPE(ItemP)->tp_name +
+                                     (Number ? " (read a CSV with dtype=str, keep_default_na=False, so that ZIP codes, "
+                                               "numbers and 'n/a' stay the text they are)"
+                                             : ""));
             }
             Held.push_back(py::reinterpret_borrow<py::object>(ItemP));
         }

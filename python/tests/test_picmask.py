@@ -137,7 +137,8 @@ def test_bulk_checks_take_any_iterable_and_keep_missing_values():
     array = numpy.array(values + values, dtype=object)
     assert picture.check_many(array) == expected * 2
     assert picture.check_many(array[::2]) == expected[::2] * 2
-    with pytest.raises(TypeError, match="value 1 must be str or bytes, not int"):
+    with pytest.raises(TypeError, match=r"value 1 must be str or bytes, not int \(read a CSV with dtype=str, "
+                                        r"keep_default_na=False"):
         picture.check_many(numpy.array(["(555", 5], dtype=object))
     # The checker and the tree agree.
     assert [picture.check(value).status for value in values if isinstance(value, (str, bytes))] == \
