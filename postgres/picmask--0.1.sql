@@ -14,6 +14,12 @@ CREATE FUNCTION picmask_check_detail(value text, picture text,
 COMMENT ON FUNCTION picmask_check_detail(text, text) IS
     'complete, incomplete or refused; the 1-based byte position where the value stops; the reason';
 
+CREATE FUNCTION picmask_assert(value text, picture text) RETURNS text
+    AS 'MODULE_PATHNAME', 'picmask_assert'
+    LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION picmask_assert(text, text) IS
+    'the value when it is complete for the picture, else a check_violation (23514) whose detail gives the column and the reason';
+
 CREATE FUNCTION picmask_format(value text, picture text, strict boolean DEFAULT false) RETURNS text
     AS 'MODULE_PATHNAME', 'picmask_format'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;

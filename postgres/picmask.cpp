@@ -131,6 +131,7 @@ extern "C" {
 
 PG_FUNCTION_INFO_V1(picmask_check);
 PG_FUNCTION_INFO_V1(picmask_check_detail);
+PG_FUNCTION_INFO_V1(picmask_assert);
 PG_FUNCTION_INFO_V1(picmask_format);
 PG_FUNCTION_INFO_V1(picmask_format_detail);
 PG_FUNCTION_INFO_V1(picmask_explain);
@@ -154,6 +155,23 @@ Datum picmask_check_detail(PG_FUNCTION_ARGS) {
                         Complete ? Datum(0) : TextDatum(Answer.ReasonA)};
     bool NullsA[3] = {false, false, Complete};
     return ResultRow(fcinfo, ValuesA, NullsA);
+}
+
+// picmask_assert(value text, picture text) returns text: the value when it
+// is complete, else check_violation with the reason and its column, so that
+// a CHECK, a domain or a trigger says why a row does not fit.
+Datum picmask_assert(PG_FUNCTION_ARGS) {
+    picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
+    const Bytes Value = ArgumentBytes(fcinfo, 0);
+    picmask_pg::CheckAnswer Answer;
+    picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length, Answer);
+    if (Answer.Answer != picmask_pg::Status::Complete) {
+        ereport(ERROR, (errcode(ERRCODE_CHECK_VIOLATION),
+                        errmsg("value \"%s\" does not fit the picture \"%s\"", Shown(Value, 100),
+                               Shown(ArgumentBytes(fcinfo, 1), 100)),
+                        errdetail("At column %zu: %s.", Answer.Position + 1, Answer.ReasonA)));
+    }
+    PG_RETURN_DATUM(PG_GETARG_DATUM(0));
 }
 
 // picmask_format(value text, picture text, strict boolean) returns text; an

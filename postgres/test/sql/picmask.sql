@@ -57,6 +57,33 @@ COPY contacts FROM :'phones';
 COPY contacts FROM :'good_phones';
 SELECT * FROM contacts ORDER BY name;
 
+-- A CHECK that says why: picmask_assert raises check_violation with the
+-- column and the reason, in a table's constraint, a domain and a trigger; a
+-- COPY names the line of the first row that does not fit.
+-- (Compared with the value, so that NULL passes, as it passes any CHECK.)
+CREATE TABLE people (phone text CHECK (picmask_assert(phone, '(###) ###-####') = phone));
+INSERT INTO people VALUES ('(555) 123-4567'), (NULL);
+INSERT INTO people VALUES ('555-1234');
+\echo :LAST_ERROR_SQLSTATE
+CREATE DOMAIN zip_code AS text CHECK (picmask_assert(VALUE, '#####[-####]') = VALUE);
+SELECT '12345-6789'::zip_code;
+SELECT '1234'::zip_code;
+CREATE FUNCTION people_phone_checked() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    NEW.phone := picmask_assert(NEW.phone, '(###) ###-####');
+    RETURN NEW;
+END $$;
+CREATE TRIGGER people_checked BEFORE INSERT ON people FOR EACH ROW EXECUTE FUNCTION people_phone_checked();
+INSERT INTO people VALUES ('(813) 448-4801');
+INSERT INTO people VALUES ('(813) 448-48O1');
+SELECT phone FROM people ORDER BY phone;
+DROP TRIGGER people_checked ON people;
+COPY people FROM STDIN;
+(212) 555-0199
+(555) 12-34
+\.
+SELECT count(*) FROM people;
+
 -- An index on an expression, which needs an immutable function.
 CREATE INDEX contacts_complete ON contacts ((picmask_check(phone, '(###) ###-####')));
 SET enable_seqscan = off;
