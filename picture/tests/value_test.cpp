@@ -300,6 +300,12 @@ TEST(FormatValue, ForgivingLeavesOutSeparatorsItHasNoPlaceFor) {
         {"{{0,1}#,2{0,1,2,3}}:##", "2:05", "2", ValueStatus::Refused, 1, 1},
         {"$#[#][#]*{;,###}[.##]", "1234.56", "$123", ValueStatus::Refused, 3, 0},
         {"*2{{#,A,B}{#,A,B}:}", "A:1B:", "A", ValueStatus::Refused, 1, 1},
+        // A literal is filled in only where it is all the picture takes: never
+        // to enter an optional part or pick an alternative the digits would
+        // then fit, which could change what they say ("12" is no "-12").
+        {"[(###) ]###-####", "5551234567", "555-1234", ValueStatus::Refused, 7, 0},
+        {"{-##,###}", "12", "12", ValueStatus::Incomplete, 2, 0},
+        {"[-#]#", "12", "1", ValueStatus::Refused, 1, 0},
         {"#####", "12\xc2\xa0" "345", "12", ValueStatus::Refused, 2, 0},  // a no-break space is no ASCII separator
         {"@-@", "\xc3\xa9", "", ValueStatus::Refused, 0, 0},              // no literal between the bytes of one character
         {"@@-@", "\xc3\xa9" "x", "\xc3\xa9" "-x", ValueStatus::Complete, 3, 0},
