@@ -163,10 +163,11 @@ Found FindPicture(const char* TextP, std::size_t Length) {
     }
     // Not kept: the compile failed for the picture, or for want of memory,
     // in which case compiling it again for the diagnosis may succeed.
+    const bool Made = PictureCP != nullptr;
     delete PictureCP;
-    const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(CopyOP);
+    const picmask::Diagnosis Diagnosis = picmask::DiagnoseFailure(CopyOP);
     std::free(CopyOP);
-    if (PictureCP == nullptr || Diagnosis.Compiles) return {nullptr, true, ""};
+    if (!Made || Diagnosis.Code == picmask::DiagnosisCode::OutOfMemory) return {nullptr, true, ""};
     Found Failed = {nullptr, false, ""};
     picmask::DescribeDiagnosis(Diagnosis, Failed.MessageA, sizeof Failed.MessageA);
     return Failed;

@@ -160,14 +160,11 @@ public:
         const Bytes Text = BytesOf(Source, "a picture");
         dText = Text.Text;
         dSource.assign(Text.DataP, Text.Length);
-        if (std::memchr(Text.DataP, '\0', Text.Length) != nullptr) {
-            RaisePictureError(dSource, picmask::DiagnosePicture(Text.DataP, Text.Length), dText);
-        }
-        dTree.reset(new (std::nothrow) KPAT_PictureClass(dSource.c_str()));
-        if (dTree && dTree->valid == True) return;
-        const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(dSource.c_str());
-        if (dTree == nullptr || Diagnosis.Compiles) throw std::bad_alloc();
-        RaisePictureError(dSource, Diagnosis, dText);
+        picmask::Diagnosis Why;
+        dTree.reset(picmask::CompilePicture(dSource.data(), dSource.size(), &Why));
+        if (dTree) return;
+        if (Why.Code == picmask::DiagnosisCode::OutOfMemory) throw std::bad_alloc();
+        RaisePictureError(dSource, Why, dText);
     }
 
     py::object Source() const { return dSourceObject; }
@@ -497,8 +494,8 @@ std::vector<LintWarningItem> Lint(py::handle Source) {
         &Found);
     if (Found.Failed || Summary.OutOfMemory) throw std::bad_alloc();
     if (!Summary.Compiles) {
-        const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(Picture.c_str());
-        if (Diagnosis.Compiles) throw std::bad_alloc();
+        const picmask::Diagnosis Diagnosis = picmask::DiagnoseFailure(Picture.c_str());
+        if (Diagnosis.Code == picmask::DiagnosisCode::OutOfMemory) throw std::bad_alloc();
         RaisePictureError(Picture, Diagnosis, Text.Text);
     }
     return Warnings;

@@ -52,14 +52,13 @@ bool PictureValidator::setPicture(const QString& Picture) {
     dPictureText = Picture;
     dPictureError.clear();
     const QByteArray Bytes = Picture.toUtf8();
-    // A NUL would end the picture early: only the diagnosis sees all of it.
-    dPicture.reset(Picture.contains(QChar(0)) ? nullptr : new (std::nothrow) KPAT_PictureClass(Bytes.constData()));
-    if (!pictureCompiles()) {
-        if (dPicture) dPicture.reset();
+    Diagnosis Why;
+    dPicture.reset(CompilePicture(Bytes.constData(), static_cast<std::size_t>(Bytes.size()), &Why));
+    if (!dPicture) {
         char MessageA[ReasonSize];
-        const Diagnosis Why = DiagnosePicture(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
-        const std::size_t Length = Why.Compiles ? 0 : DescribeDiagnosis(Why, MessageA, sizeof MessageA);
-        dPictureError = Why.Compiles ? QStringLiteral("out of memory") : FromUtf8(MessageA, Length);
+        const bool OutOfMemory = Why.Code == DiagnosisCode::OutOfMemory;
+        const std::size_t Length = OutOfMemory ? 0 : DescribeDiagnosis(Why, MessageA, sizeof MessageA);
+        dPictureError = OutOfMemory ? QStringLiteral("out of memory") : FromUtf8(MessageA, Length);
     }
     emit pictureChanged(Picture);
     emit changed();

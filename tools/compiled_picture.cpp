@@ -9,32 +9,16 @@
 
 namespace picmask_command {
 
-namespace {
-
-// The reason the diagnosis gives when its own compile runs out of memory.
-const char kOutOfMemoryReason[] = "out of memory";
-
-// A compile failed for lack of memory when compiling again succeeds, or when
-// the diagnosis ran out of memory itself.
-bool RanOutOfMemory(const picmask::Diagnosis& Diagnosis) {
-    return Diagnosis.Compiles || std::strcmp(Diagnosis.Reason, kOutOfMemoryReason) == 0;
-}
-
-}  // namespace
-
 std::unique_ptr<KPAT_PictureClass> CompilePicture(const char* PictureTextP,
                                                   std::FILE* DiagnosisOutP) {
-    std::unique_ptr<KPAT_PictureClass> Picture(new (std::nothrow) KPAT_PictureClass(PictureTextP));
-    if (!Picture) {
-        ReportOutOfMemory();
-        return nullptr;
-    }
-    if (Picture->valid == True) return Picture;
-    const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(PictureTextP);
-    if (RanOutOfMemory(Diagnosis)) {
+    picmask::Diagnosis Why;
+    std::unique_ptr<KPAT_PictureClass> Picture(
+        picmask::CompilePicture(PictureTextP, std::strlen(PictureTextP), &Why));
+    if (Picture) return Picture;
+    if (Why.Code == picmask::DiagnosisCode::OutOfMemory) {
         ReportOutOfMemory();
     } else {
-        PrintDiagnosis(DiagnosisOutP, PictureTextP, Diagnosis);
+        PrintDiagnosis(DiagnosisOutP, PictureTextP, Why);
     }
     return nullptr;
 }

@@ -68,6 +68,40 @@ TEST(AllocationFailure, EachFailedAllocationYieldsNothing) {
     }
 }
 
+// Compiling or saying why tells memory that ran out from a picture that
+// does not compile, whichever allocation fails.
+TEST(AllocationFailure, CompilingSaysWhetherMemoryRanOut) {
+    for (const char* Source : {"(###) ###-####", "{Mon,T{ue,hu}}", "ab{#"}) {
+        SCOPED_TRACE(Source);
+        const picmask::Diagnosis Reference = picmask::DiagnosePicture(Source);
+        for (long FailAt = 0;; ++FailAt) {
+            picmask::Diagnosis Why;
+            KPAT_PictureClass* PictureP;
+            bool Failed;
+            {
+                AllocationWatch Watch(FailAt);
+                PictureP = picmask::CompilePicture(Source, std::strlen(Source), &Why);
+                Failed = Watch.FailureInjected();
+            }
+            if (Failed && Reference.Compiles) {
+                EXPECT_EQ(PictureP, nullptr);
+                EXPECT_EQ(Why.Code, picmask::DiagnosisCode::OutOfMemory) << FailAt;
+            } else if (Failed) {
+                // The picture is wrong: memory ran out first, or the column is found.
+                EXPECT_EQ(PictureP, nullptr);
+                EXPECT_TRUE(Why.Code == picmask::DiagnosisCode::OutOfMemory ||
+                            (Why.Code == picmask::DiagnosisCode::DoesNotCompile && Why.Column == Reference.Column))
+                    << FailAt;
+            } else {
+                EXPECT_EQ(Why.Code, Reference.Code);
+                EXPECT_EQ(PictureP != nullptr, Reference.Compiles);
+            }
+            delete PictureP;
+            if (!Failed) break;
+        }
+    }
+}
+
 TEST(AllocationFailure, NothingAllocatesAfterCompiling) {
     for (const char* Source : kPictures) {
         SCOPED_TRACE(Source);

@@ -481,7 +481,25 @@ TEST(DiagnosePicture, NamesTheColumnAndTheReason) {
         EXPECT_EQ(Result.Compiles, Case.Column == 0) << Case.Picture;
         EXPECT_EQ(Result.Column, Case.Column) << Case.Picture;
         EXPECT_STREQ(Result.Reason, Case.Reason) << Case.Picture;
+        EXPECT_EQ(Result.Code, Case.Column == 0 ? picmask::DiagnosisCode::Compiles
+                                                : picmask::DiagnosisCode::DoesNotCompile) << Case.Picture;
+        // Compiling or saying why, in one call, answers the same.
+        picmask::Diagnosis Why;
+        KPAT_PictureClass* CompiledP = picmask::CompilePicture(Case.Picture, std::strlen(Case.Picture), &Why);
+        EXPECT_EQ(CompiledP != nullptr, Result.Compiles) << Case.Picture;
+        EXPECT_EQ(Why.Code, Result.Code) << Case.Picture;
+        EXPECT_EQ(Why.Column, Result.Column) << Case.Picture;
+        EXPECT_STREQ(Why.Reason, Result.Reason) << Case.Picture;
+        if (CompiledP != nullptr) {
+            EXPECT_EQ(CompiledP->valid, True);
+        }
+        delete CompiledP;
     }
+    // A NUL byte, which a length lets through, does not compile.
+    picmask::Diagnosis WithNul;
+    EXPECT_EQ(picmask::CompilePicture("#\0#", 3, &WithNul), nullptr);
+    EXPECT_EQ(WithNul.Code, picmask::DiagnosisCode::DoesNotCompile);
+    EXPECT_EQ(WithNul.Column, 2u);
     std::string Deep(kpat_MaxNesting + 1, '{');
     Deep += '#';
     const picmask::Diagnosis TooDeep = picmask::DiagnosePicture(Deep.c_str());

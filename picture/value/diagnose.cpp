@@ -1,3 +1,4 @@
+#include <picmask/picture.h>
 #include <picmask/value.h>
 
 #include <cstring>
@@ -8,34 +9,75 @@
 
 namespace picmask {
 
+namespace {
+
+constexpr Diagnosis kOutOfMemory = {false, 1, "out of memory", DiagnosisCode::OutOfMemory};
+
+// A NUL-terminated copy of Length bytes that hold no NUL, or null.
+char* TerminatedCopy(const char* Text, std::size_t Length) {
+    char* CopyOP = new (std::nothrow) char[Length + 1];
+    if (CopyOP == nullptr) return nullptr;
+    std::memcpy(CopyOP, Text, Length);
+    CopyOP[Length] = '\0';
+    return CopyOP;
+}
+
+}  // namespace
+
 Diagnosis DiagnosePicture(const char* Picture) {
-    if (Picture == nullptr) return {false, 1, "no picture"};
+    if (Picture == nullptr) return {false, 1, "no picture", DiagnosisCode::DoesNotCompile};
     const char* CursorP = Picture;
     KPAT_ParseContextClass Context;
     KPAT_ElementClass* RootCP = KPAT_Parse(CursorP, Context);
     if (RootCP != nullptr) {
         delete RootCP;
-        return {true, 0, ""};
+        return {true, 0, "", DiagnosisCode::Compiles};
     }
     const char* WhereP = Context.dFailureP != nullptr ? Context.dFailureP : Picture;
     return {false, static_cast<std::size_t>(WhereP - Picture) + 1,
-            KPAT_FailureText(Context.dFailure, Picture, WhereP)};
+            KPAT_FailureText(Context.dFailure, Picture, WhereP),
+            Context.dFailure == kpat_fOutOfMemory ? DiagnosisCode::OutOfMemory : DiagnosisCode::DoesNotCompile};
 }
 
 Diagnosis DiagnosePicture(const char* Picture, std::size_t Length) {
-    if (Picture == nullptr) return {false, 1, "no picture"};
+    if (Picture == nullptr) return {false, 1, "no picture", DiagnosisCode::DoesNotCompile};
     if (const void* NulP = std::memchr(Picture, '\0', Length)) {
         return {false, static_cast<std::size_t>(static_cast<const char*>(NulP) - Picture) + 1,
-                "a picture cannot hold a NUL byte"};
+                "a picture cannot hold a NUL byte", DiagnosisCode::DoesNotCompile};
     }
     // A NUL-terminated copy: the caller's bytes may end without one.
-    char* CopyOP = new (std::nothrow) char[Length + 1];
-    if (CopyOP == nullptr) return {false, 1, "out of memory"};
-    std::memcpy(CopyOP, Picture, Length);
-    CopyOP[Length] = '\0';
+    char* CopyOP = TerminatedCopy(Picture, Length);
+    if (CopyOP == nullptr) return kOutOfMemory;
     const Diagnosis Found = DiagnosePicture(CopyOP);
     delete[] CopyOP;
     return Found;
+}
+
+Diagnosis DiagnoseFailure(const char* Text) {
+    const Diagnosis Found = DiagnosePicture(Text);
+    return Found.Compiles ? kOutOfMemory : Found;
+}
+
+KPAT_PictureClass* CompilePicture(const char* Text, std::size_t Length, Diagnosis* WhyP) {
+    if (Text == nullptr || std::memchr(Text, '\0', Length) != nullptr) {
+        *WhyP = DiagnosePicture(Text, Length);
+        return nullptr;
+    }
+    char* CopyOP = TerminatedCopy(Text, Length);
+    if (CopyOP == nullptr) {
+        *WhyP = kOutOfMemory;
+        return nullptr;
+    }
+    KPAT_PictureClass* PictureP = new (std::nothrow) KPAT_PictureClass(CopyOP);
+    if (PictureP != nullptr && PictureP->valid == True) {
+        delete[] CopyOP;
+        *WhyP = {true, 0, "", DiagnosisCode::Compiles};
+        return PictureP;
+    }
+    *WhyP = PictureP == nullptr ? kOutOfMemory : DiagnoseFailure(CopyOP);
+    delete PictureP;
+    delete[] CopyOP;
+    return nullptr;
 }
 
 std::size_t DescribeDiagnosis(const Diagnosis& Found, char* Message, std::size_t MessageSize) {

@@ -188,27 +188,16 @@ KPAT_PictureClass* picmask_compile(const char* TextP, std::size_t Length) {
     Answer& A = TheAnswer;
     Clear(A);
     A.Status = kRefused;
-    if (std::memchr(TextP, '\0', Length) != nullptr) {
-        AnswerDiagnosis(A, picmask::DiagnosePicture(TextP, Length));
-        return nullptr;
-    }
-    if (!TheOutput.Reserve(Length + 1)) {
-        SetReason(A, "out of memory");
-        return nullptr;
-    }
-    std::memcpy(TheOutput.DataP, TextP, Length);
-    TheOutput.DataP[Length] = '\0';
-    KPAT_PictureClass* PictureP = new (std::nothrow) KPAT_PictureClass(TheOutput.DataP);
-    if (PictureP != nullptr && PictureP->valid) {
+    picmask::Diagnosis Why;
+    KPAT_PictureClass* PictureP = picmask::CompilePicture(TextP, Length, &Why);
+    if (PictureP != nullptr) {
         A.Status = kComplete;
         return PictureP;
     }
-    delete PictureP;
-    const picmask::Diagnosis Diagnosis = picmask::DiagnosePicture(TheOutput.DataP);
-    if (Diagnosis.Compiles) {
+    if (Why.Code == picmask::DiagnosisCode::OutOfMemory) {
         SetReason(A, "out of memory");
     } else {
-        AnswerDiagnosis(A, Diagnosis);
+        AnswerDiagnosis(A, Why);
     }
     return nullptr;
 }

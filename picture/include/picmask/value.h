@@ -189,10 +189,18 @@ PICMASK_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* V
 // nothing written, for an invalid picture.
 PICMASK_API bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);
 
+// What became of compiling a picture, as a code beside the words.
+enum class DiagnosisCode {
+    Compiles,
+    DoesNotCompile,  // the picture is wrong: Column and Reason say where and why
+    OutOfMemory,     // memory ran out before the picture could be judged
+};
+
 struct Diagnosis {
     bool Compiles;
     std::size_t Column;  // 1-based byte column at which compiling failed; 0 when it compiles
     const char* Reason;  // static text such as "'{' is never closed"; "" when it compiles
+    DiagnosisCode Code;
 };
 
 // Compiles the NUL-terminated picture with the engine's own compiler and
@@ -202,6 +210,18 @@ PICMASK_API Diagnosis DiagnosePicture(const char* Picture);
 // The same for Length bytes, which may hold a NUL: a picture cannot, so the
 // first NUL is where it fails ("a picture cannot hold a NUL byte").
 PICMASK_API Diagnosis DiagnosePicture(const char* Picture, std::size_t Length);
+
+// Compiles Length bytes of picture text, or says why not: every door's one
+// way to make a picture. Returns a picture the caller owns (delete it), or
+// null with *WhyP telling why: DoesNotCompile with the column and reason
+// (a NUL byte included), or OutOfMemory. Only a failure compiles twice, the
+// second time to find the column.
+PICMASK_API KPAT_PictureClass* CompilePicture(const char* Text, std::size_t Length, Diagnosis* WhyP);
+
+// Why a picture object made of the NUL-terminated Text is not valid, for a
+// door that makes its own: DiagnosePicture's answer, but OutOfMemory where
+// compiling again succeeds (the first compile ran out of memory).
+PICMASK_API Diagnosis DiagnoseFailure(const char* Text);
 
 // The message for a picture that does not compile, as every door gives it:
 // "picture does not compile at column 3: '{' is never closed".
