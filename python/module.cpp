@@ -337,7 +337,10 @@ private:
                 ItemsP = PySequence_Fast_ITEMS(Values.ptr());
                 Count = PySequence_Fast_GET_SIZE(Values.ptr());
             } else if (ObjectArray(Values, ItemsP, Count)) {
-                // A NumPy array of objects (a pandas Series' values): read in place.
+                // A NumPy array of objects: read in place.
+            } else if (!py::hasattr(Values, "__array_interface__") && py::hasattr(Values, "to_numpy") &&
+                       ObjectArray(Array = Values.attr("to_numpy")(), ItemsP, Count)) {
+                // A pandas Series of objects: its own array, read in place (to_numpy copies nothing then).
             } else {
                 for (py::handle Item : Values) Add(Item.ptr());
                 return;

@@ -32,3 +32,14 @@ def test_format_and_a_data_frame_column():
     assert frame["phone"].picmask.check(PHONE).value_counts().to_dict() == {"complete": 0, "incomplete": 0, "refused": 3}
     formatted = frame["phone"].picmask.format(PHONE)
     assert formatted.picmask.valid(PHONE).tolist() == [True, True, pd.NA, pd.NA]
+
+
+def test_check_many_takes_a_series_as_its_values():
+    # A Series of objects is read from its own array; a string Series and a
+    # sliced one answer alike; missing values stay missing.
+    values = ["(555) 123-4567", "555", None, np.nan, pd.NA, "(555) 1x"]
+    expected = ["complete", "refused", None, None, None, "refused"]
+    picture = picmask.Picture(PHONE)
+    assert picture.check_many(pd.Series(values, dtype=object)) == expected
+    assert picture.check_many(pd.Series(values, dtype="string")) == expected
+    assert picture.check_many(pd.Series(values * 2, dtype=object)[::2]) == (expected * 2)[::2]
