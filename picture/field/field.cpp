@@ -444,6 +444,30 @@ PositionKind KindOf(const KPAT_NextLettersClass& Next, unsigned char* LiteralP) 
 
 }  // namespace
 
+std::size_t Field::Raw(char* Out, std::size_t OutSize) const {
+    if (OutSize > 0) Out[0] = '\0';
+    if (dStorage == nullptr || dStorage->Picture.thePicture == nullptr) return 0;
+    const FieldStorage& S = *dStorage;
+    KPAT_ElementClass& Root = *S.Picture.thePicture;
+    Root.ResetState();
+    std::size_t Length = 0;
+    for (std::size_t Index = 0; Index < S.Length; ++Index) {
+        const unsigned char Byte = static_cast<unsigned char>(S.Text[Index]);
+        KPAT_NextLettersClass Next;
+        Root.NextLetters(&Next, False);
+        // A space or punctuation typed where the picture shows it as a literal is the picture's.
+        const bool Literal = IsSeparator(Byte) && Next.dShown.Has(Byte);
+        if (S.Marks[Index] != 0 && !Literal) {
+            if (Length + 1 < OutSize) Out[Length] = static_cast<char>(Byte);
+            ++Length;
+        }
+        KPAT_FlagsType Flags = 0;
+        Root.ProcessLetter(static_cast<char>(Byte), &Flags, False, nullptr, 0);
+    }
+    if (OutSize > 0) Out[Length < OutSize ? Length : OutSize - 1] = '\0';
+    return Length;
+}
+
 FieldRest Field::Rest(char Blank, char* Out, std::size_t OutSize) {
     FieldRest Rest = {false, 0};
     if (OutSize == 0) return Rest;

@@ -211,6 +211,37 @@ struct RestCase {
     const char* Rest;
 };
 
+// The unmasked value: what was typed, without the literals, however typed.
+TEST(Field, GivesTheTextAsTypedWithoutThePicturesLiterals) {
+    struct RawCase {
+        const char* Picture;
+        const char* Typed;
+        const char* Text;
+        const char* Raw;
+    } CasesA[] = {
+        {"(###) ###-####", "5551234567", "(555) 123-4567", "5551234567"},
+        {"(###) ###-####", "(555) 123-4567", "(555) 123-4567", "5551234567"},
+        {"*5{{#,A,B,C,D,E,F}{#,A,B,C,D,E,F}:}{#,A,B,C,D,E,F}{#,A,B,C,D,E,F}", "0a1b", "0A:1B", "0A1B"},
+        {"@@-@@", "a-b-", "a--b-", "a-b-"},  // a '-' where '@' takes it is typed text
+    };
+    for (const RawCase& C : CasesA) {
+        KPAT_PictureClass Picture(C.Picture);
+        Field F(Picture, 100);
+        for (const char* KeyP = C.Typed; *KeyP != '\0'; ++KeyP) F.Type(KeyP, 1);
+        EXPECT_STREQ(F.Text(), C.Text) << C.Picture << " " << C.Typed;
+        char RawA[64];
+        EXPECT_EQ(F.Raw(RawA, sizeof RawA), std::strlen(C.Raw)) << C.Picture;
+        EXPECT_STREQ(RawA, C.Raw) << C.Picture << " " << C.Typed;
+    }
+    // Cut to the room given, the whole length told.
+    KPAT_PictureClass Phone("(###) ###-####");
+    Field F(Phone, 100);
+    F.SetText("5551234567", 10);
+    char SmallA[4];
+    EXPECT_EQ(F.Raw(SmallA, sizeof SmallA), 10u);
+    EXPECT_STREQ(SmallA, "555");
+}
+
 TEST(Field, TellsTheRestOfAFixedShapeOrWhatIsExpected) {
     const RestCase CasesA[] = {
         {"(###) ###-####", "", true, "(___) ___-____"},

@@ -126,6 +126,18 @@ class Binding {
     this.#change('set', String(value), 0, this.#field.text.length, 'set');
   }
 
+  // The characters the user typed, without the literals the picture stands
+  // for itself (the unmasked value): '5551234567' for '(555) 123-4567'.
+  get raw() {
+    this.#sync();
+    return this.#field.raw();
+  }
+
+  // Sets the field from typed characters alone, formatted as value = does.
+  set raw(raw) {
+    this.value = raw;
+  }
+
   // What is left to type: { fixed: true, text: '___-____' } with blank for
   // each position to fill where the rest of the picture is one fixed shape,
   // else { fixed: false, text: "expected ..." }.
@@ -324,7 +336,7 @@ class Binding {
       input.setSelectionRange(at, at);
     }
     const valid = text === '' || answer.status === 'complete';
-    input.setCustomValidity(valid ? '' : answer.reason);
+    input.setCustomValidity(valid ? '' : this.#words(this.#state));
     input.setAttribute('aria-invalid', valid ? 'false' : 'true');
     if (cause === 'none') return;
     this.#status.textContent = '';
@@ -339,6 +351,12 @@ class Binding {
     input.dispatchEvent(new CustomEvent('picmask:change', { bubbles: true, detail: this.state }));
   }
 
+  // The words a page shows for an answer: its own (options.message) or the engine's reason.
+  #words(answer) {
+    const { message } = this.#options;
+    return typeof message === 'function' ? String(message(answer)) : answer.reason;
+  }
+
   // A refused key or edit: the text stays, and the refusal is signalled.
   #refuse(reason, key) {
     const input = this.#input;
@@ -348,7 +366,7 @@ class Binding {
     input.classList.add(refusedClass);
     clearTimeout(this.#flashTimer);
     this.#flashTimer = setTimeout(() => input.classList.remove(refusedClass), refusedMs);
-    this.#status.textContent = reason;
+    this.#status.textContent = this.#words({ ...this.#state, status: 'refused', reason, key });
     input.dispatchEvent(new CustomEvent('picmask:refused', { bubbles: true, detail: { reason, key } }));
   }
 }

@@ -89,6 +89,12 @@ export interface AttachOptions {
   strict?: boolean;
   /** The most bytes of UTF-8 the text may hold (default the input's maxlength, else 16384). */
   capacity?: number;
+  /**
+   * The page's own words for an answer, shown by the validity message (setCustomValidity) and the
+   * status element: called with the field's state (a refusal's with status 'refused', its reason and key);
+   * by default the engine's reason.
+   */
+  message?: (answer: FieldState & { key?: string }) => string;
 }
 
 export interface Rest {
@@ -114,6 +120,11 @@ export interface Binding {
   readonly state: FieldState;
   /** The field's text; setting it formats the value first, as a paste does (refused: the text stays). */
   value: string;
+  /**
+   * The characters the user typed, without the literals the picture stands for itself (the unmasked
+   * value: '5551234567' for '(555) 123-4567'); setting it formats them as setting value does.
+   */
+  raw: string;
   /** What is left to type after the text (blank defaults to '_'). */
   rest(blank?: string): Rest;
   /** Back to the text before the last change the binding made, and forward again. */

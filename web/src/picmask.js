@@ -246,6 +246,13 @@ class FieldModel {
       reason: answer.reason, expected: answer.expected };
   }
 
+  // The text as the user typed it, without the picture's literals.
+  raw() {
+    this.#picture();
+    this.#engine.module._picmask_field_raw(this.#handle);
+    return this.#engine.answer('string').text;
+  }
+
   rest(blank) {
     this.#picture();
     this.#engine.module._picmask_field_rest(this.#handle, blank.charCodeAt(0));

@@ -310,6 +310,24 @@ test('a refusal keeps the caret and the selection as they were, and a complete t
   }), ['(555) 1', 1, 3, 'backward']);
 });
 
+test('raw gives and takes the typed characters alone; message words the page\'s own validity text', async () => {
+  await bind('(###) ###-####');
+  await page.keyboard.type('(555) 123-4567');
+  assert.equal(await page.evaluate(() => binding.raw), '5551234567');
+  await page.evaluate(() => { binding.raw = '8134484801'; });
+  assert.deepEqual(await page.evaluate(() => [binding.value, binding.raw]), ['(813) 448-4801', '8134484801']);
+  // A function cannot cross into the page: the page makes the binding itself.
+  await page.evaluate(() => window.bind('(###) ###-####',
+    { message: (answer) => `Phone: ${answer.status}${answer.key ? ` (${answer.key})` : ''}` }));
+  await page.keyboard.type('55x');
+  const got = await field();
+  assert.equal(got.message, 'Phone: incomplete');
+  assert.equal(await page.evaluate(() => document.querySelector('.picmask-status').textContent), 'Phone: refused (x)');
+  // The events keep the engine's words.
+  assert.deepEqual((await events()).filter(([kind]) => kind === 'refused').map(([, reason]) => reason),
+    ["expected a digit, not 'x'"]);
+});
+
 test('attach says what is wrong with what it is given, and a second attach replaces the first', async () => {
   const errors = await page.evaluate(() => {
     const attempts = [null, document.createElement('div'), Object.assign(document.createElement('input'), { type: 'number' })];

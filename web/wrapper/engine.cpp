@@ -283,6 +283,22 @@ const Answer* picmask_field_rest(picmask::Field* FieldP, std::int32_t Blank) {
     return &A;
 }
 
+// The field's text as the user typed it, without the picture's literals, as Text.
+const Answer* picmask_field_raw(picmask::Field* FieldP) {
+    Answer& A = TheAnswer;
+    Clear(A);
+    const std::size_t Length = FieldP->Raw(nullptr, 0);
+    if (!TheOutput.Reserve(Length + 1)) {
+        A.Status = kRefused;
+        SetReason(A, "out of memory");
+        return &A;
+    }
+    FieldP->Raw(TheOutput.DataP, Length + 1);
+    A.Text = TheOutput.DataP;
+    A.TextLength = static_cast<std::uint32_t>(Length);
+    return &A;
+}
+
 // The picture's regular expression of a flavor (0 PCRE2, 1 ECMAScript,
 // 2 POSIX), from its Length bytes, which lie in the input buffer with room
 // for a NUL after them; refused with the reason when there is none.

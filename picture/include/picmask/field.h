@@ -126,6 +126,14 @@ public:
     // least 1; a shape that does not fit is not Fixed.
     FieldRest Rest(char Blank, char* Out, std::size_t OutSize);
 
+    // The text as the user typed it, without what the picture stands for
+    // itself (the unmasked value): the typed characters, in order, but for
+    // spaces and punctuation the picture took as its literals. "5551234567"
+    // for "(555) 123-4567" however it was typed; "0A1B" for "0A:1B".
+    // Writes at most OutSize - 1 bytes and a NUL; returns the length the
+    // whole of it has (so a second call with room enough gets it all).
+    std::size_t Raw(char* Out, std::size_t OutSize) const;
+
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
 
