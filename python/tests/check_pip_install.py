@@ -34,7 +34,7 @@ class PipInstall(unittest.TestCase):
         cls.source = os.path.join(ARGS.work, "python")
         shutil.copytree(ARGS.source, cls.source, ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
         cls.listing = sorted(os.listdir(cls.source))
-        # setup.py builds the project around it: the rest of the tree, linked.
+        # The backend builds the project around it: the rest of the tree, linked.
         top = os.path.dirname(os.path.abspath(ARGS.source))
         for name in os.listdir(top):
             if name != "python" and not name.startswith(("build", ".")):
