@@ -116,14 +116,9 @@ std::string Repr(const Result& R) {
            ", expected=" + py::repr(R.Expected).cast<std::string>() + ")";
 }
 
-bool SameResult(const Result& A, const Result& B) {
-    return A.Status == B.Status && A.Position == B.Position && A.Text.equal(B.Text) && A.Reason.equal(B.Reason) &&
-           A.Expected.equal(B.Expected);
-}
-
 py::tuple ResultFields(const Result& R) { return py::make_tuple(R.Status, R.Text, R.Position, R.Reason, R.Expected); }
 
-// Rebuilds a pickled result from its fields.
+// A result made of its fields, as unpickling makes it.
 Result ResultFromFields(const std::string& Status, py::object Text, std::size_t Position, py::object Reason,
                         py::object Expected) {
     return Result{Status, Text, Position, Reason, Expected};
@@ -525,10 +520,10 @@ PYBIND11_MODULE(_picmask, Module) {
         .def_property_readonly("expected", [](const Result& R) { return R.Expected; })
         .def("__repr__", &Repr)
         .def("__eq__", [](const Result& A, py::object B) {
-            return py::isinstance<Result>(B) && SameResult(A, B.cast<const Result&>());
+            return py::isinstance<Result>(B) && ResultFields(A).equal(ResultFields(B.cast<const Result&>()));
         })
         .def("__hash__", [](const Result& R) { return py::hash(ResultFields(R)); })
-        // Every pickle protocol, 0 and 1 too: rebuilt from the fields by a module function.
+        // Every pickle protocol, 0 and 1 too: the class rebuilds it from its fields.
         .def("__reduce_ex__", [](py::object Self, int) {
             return py::make_tuple(Self.attr("__class__"), ResultFields(Self.cast<const Result&>()));
         });

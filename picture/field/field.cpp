@@ -20,17 +20,6 @@ namespace {
 // again; the typed characters themselves may not be lost.
 constexpr TypingRules RetypeRules = {true, true, true, true, true, true, false};
 
-// The start of the character of Text[0, Length) that holds Text[Index].
-std::size_t CharacterStart(const char* Text, std::size_t Length, std::size_t Index) {
-    std::size_t Start = Index;
-    while (Start > 0 && Index - Start < 3) {
-        const unsigned char Byte = static_cast<unsigned char>(Text[Start]);
-        if (Byte < 0x80 || Byte > 0xbf) break;
-        --Start;
-    }
-    return Start + CharacterLength(Text + Start, Length - Start) > Index ? Start : Index;
-}
-
 }  // namespace
 
 struct FieldStorage {

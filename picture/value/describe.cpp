@@ -3,6 +3,7 @@
 #include "element.h"
 #include "replay.h"
 #include "text_out.h"
+#include "typist.h"
 
 namespace picmask {
 
@@ -193,17 +194,12 @@ namespace {
 // The well-formed UTF-8 character of Text[0, Length) that holds the byte at
 // Index: its length, with its start in *StartP; else 1, the byte alone.
 std::size_t CharacterAround(const char* Text, std::size_t Length, std::size_t Index, std::size_t* StartP) {
-    const unsigned char* BytesP = reinterpret_cast<const unsigned char*>(Text);
-    for (std::size_t Back = 0; Back < 4 && Back <= Index; ++Back) {
-        const std::size_t Start = Index - Back;
-        for (std::size_t Bytes = Back + 1; Bytes <= 4 && Start + Bytes <= Length; ++Bytes) {
-            if (!IsOneUtf8Character(BytesP + Start, Bytes)) continue;
-            *StartP = Start;
-            return Bytes;
-        }
-    }
+    const std::size_t Start = CharacterStart(Text, Length, Index);
+    const std::size_t Bytes = CharacterLength(Text + Start, Length - Start);
     *StartP = Index;
-    return 1;
+    if (!IsOneUtf8Character(reinterpret_cast<const unsigned char*>(Text) + Start, Bytes)) return 1;
+    *StartP = Start;
+    return Bytes;
 }
 
 }  // namespace

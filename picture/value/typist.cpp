@@ -20,6 +20,16 @@ std::size_t CharacterLength(const char* Text, std::size_t Length) {
     return Wanted;
 }
 
+std::size_t CharacterStart(const char* Text, std::size_t Length, std::size_t Index) {
+    std::size_t Start = Index;
+    while (Start > 0 && Index - Start < 3) {
+        const unsigned char Byte = static_cast<unsigned char>(Text[Start]);
+        if (Byte < 0x80 || Byte > 0xbf) break;
+        --Start;
+    }
+    return Start + CharacterLength(Text + Start, Length - Start) > Index ? Start : Index;
+}
+
 int OneLiteralIn(const KPAT_NextLettersClass& Next) {
     const int Shown = Next.dShown.First();
     if (Shown < 0) return -1;

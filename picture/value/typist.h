@@ -81,6 +81,10 @@ int OneLiteralIn(const KPAT_NextLettersClass& Next);
 // continuation bytes after it, or one byte.
 std::size_t CharacterLength(const char* Text, std::size_t Length);
 
+// The start of the character of Text[0, Length) that holds Text[Index]
+// (Index itself for a byte that is no part of a longer one).
+std::size_t CharacterStart(const char* Text, std::size_t Length, std::size_t Index);
+
 class Typist {
 public:
     // Output has room for OutputSize bytes (the text and a NUL); Marks, when

@@ -287,15 +287,14 @@ const Answer* picmask_field_rest(picmask::Field* FieldP, std::int32_t Blank) {
 const Answer* picmask_field_raw(picmask::Field* FieldP) {
     Answer& A = TheAnswer;
     Clear(A);
-    const std::size_t Length = FieldP->Raw(nullptr, 0);
-    if (!TheOutput.Reserve(Length + 1)) {
+    // What was typed is never longer than the text: one pass writes all of it.
+    if (!TheOutput.Reserve(FieldP->Length() + 1)) {
         A.Status = kRefused;
         SetReason(A, "out of memory");
         return &A;
     }
-    FieldP->Raw(TheOutput.DataP, Length + 1);
+    A.TextLength = static_cast<std::uint32_t>(FieldP->Raw(TheOutput.DataP, FieldP->Length() + 1));
     A.Text = TheOutput.DataP;
-    A.TextLength = static_cast<std::uint32_t>(Length);
     return &A;
 }
 
