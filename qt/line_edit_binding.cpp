@@ -3,6 +3,8 @@
 #include <picmask/picture.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -35,6 +37,22 @@ std::size_t BytesBefore(const QString& Text, int Units) {
 }
 
 int UnitsBefore(const char* Bytes, std::size_t Length) { return static_cast<int>(FromUtf8(Bytes, Length).size()); }
+
+// The line edit's selection as the field model holds it: the caret is the
+// end that moves.
+void SelectionOf(const QLineEdit& Edit, int* Anchor, int* Caret) {
+    *Caret = Edit.cursorPosition();
+    *Anchor = *Caret;
+    if (!Edit.hasSelectedText()) return;
+    const int Start = Edit.selectionStart();
+    const int End = Start + static_cast<int>(Edit.selectedText().size());
+    *Anchor = *Caret == Start ? End : Start;
+}
+
+// One character's UTF-16 units at Index: two for a surrogate pair.
+int CharacterUnits(const QString& Text, int Index) {
+    return Index + 1 < Text.size() && Text[Index].isHighSurrogate() && Text[Index + 1].isLowSurrogate() ? 2 : 1;
+}
 
 }  // namespace
 
@@ -152,6 +170,8 @@ LineEditBinding::LineEditBinding(QLineEdit* Edit, const QString& Picture, QObjec
         if (dEdit) dEdit->setPalette(dPalette);
     });
     connect(Edit, &QLineEdit::textChanged, this, &LineEditBinding::OnTextChanged);
+    connect(Edit, &QLineEdit::cursorPositionChanged, this, &LineEditBinding::RecordSelection);
+    connect(Edit, &QLineEdit::selectionChanged, this, &LineEditBinding::RecordSelection);
     connect(Edit, &QObject::destroyed, this, [this] { dWatched = nullptr; });
     dShown = Edit->text();
     Edit->setValidator(dValidator);
@@ -228,10 +248,22 @@ bool LineEditBinding::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 // Text keys, Backspace and Delete are changes of the field, wherever the
-// caret is; Enter reaches the form only when the text is complete. Other
-// keys and every shortcut are QLineEdit's, whose changes the validator
-// makes changes of the field.
+// caret is, and a paste is the clipboard's text over the selection; Enter
+// reaches the form only when the text is complete. Other keys and every
+// other shortcut are QLineEdit's, whose changes the validator makes
+// changes of the field.
 bool LineEditBinding::HandleKey(const QKeyEvent& Key) {
+    int Anchor = 0;
+    int Caret = 0;
+    SelectionOf(*dEdit, &Anchor, &Caret);
+    if (Key.matches(QKeySequence::Paste)) {
+        const QString Pasted = QGuiApplication::clipboard()->text();
+        if (Pasted.isEmpty() && Anchor == Caret) return true;
+        const FieldChange Change = Edit(kInsert, Pasted, Anchor, Caret);
+        if (Change.Taken) Show(Change);
+        else RefuseChange(Change);
+        return true;
+    }
     const Qt::KeyboardModifiers Modifiers =
         Key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (Modifiers != Qt::NoModifier) return false;
@@ -248,20 +280,9 @@ bool LineEditBinding::HandleKey(const QKeyEvent& Key) {
             if (Letter.unicode() < 0x20 || Letter.unicode() == 0x7F) return false;
         }
     }
-    int Anchor = dEdit->cursorPosition();
-    int Caret = Anchor;
-    if (dEdit->hasSelectedText()) {
-        const int Start = dEdit->selectionStart();
-        const int End = Start + static_cast<int>(dEdit->selectedText().size());
-        Anchor = Caret == Start ? End : Start;
-    }
     const FieldChange Change = Edit(Operation, Operation == kType ? Text : QString(), Anchor, Caret);
-    if (Change.Taken) {
-        Show(Change);
-    } else {
-        Refuse(FromUtf8(Change.Reason, std::strlen(Change.Reason)), UnitsBefore(dField ? dField->Text() : "",
-                                                                                 Change.Caret) + 1);
-    }
+    if (Change.Taken) Show(Change);
+    else RefuseChange(Change);
     return true;
 }
 
@@ -323,6 +344,13 @@ void LineEditBinding::Show(const FieldChange& Change) {
     }
     dShown = dFieldText;
     dEdit->setCursorPosition(Caret);
+    RecordSelection();
+}
+
+// A refused change is told at the caret where it was made, as the field tells it.
+void LineEditBinding::RefuseChange(const FieldChange& Change) {
+    Refuse(FromUtf8(Change.Reason, std::strlen(Change.Reason)),
+           UnitsBefore(dField ? dField->Text() : "", Change.Caret) + 1);
 }
 
 void LineEditBinding::Refuse(const QString& Reason, int Column) {
@@ -342,35 +370,21 @@ void LineEditBinding::Refuse(const QString& Reason, int Column) {
 
 // The text the binding puts in the line edit is judged as it stands. Any
 // other is a change QLineEdit made (a paste, a cut, a drop, undo, setText):
-// the difference from the text shown becomes a change of the field, and
-// the field's text replaces it. A refused change gives the text shown back,
-// so that QLineEdit keeps it.
+// it becomes the same change of the field, and the field's text replaces
+// it. A refused change gives the text shown back, and the caret and the
+// selection it had once QLineEdit has taken the text back.
 int LineEditBinding::ValidateChange(QString& Input, int& Position) {
     auto Judged = [this](const QString& Text) {
         return dPicture->check(Text).Status == ValueStatus::Complete ? QValidator::Acceptable
                                                                       : QValidator::Intermediate;
     };
     if (dApplying || Input == dShown || !dBound) return Judged(Input);
-    const QString& Old = dShown;
-    int Prefix = 0;
-    while (Prefix < Old.size() && Prefix < Input.size() && Old[Prefix] == Input[Prefix]) ++Prefix;
-    int Suffix = 0;
-    while (Suffix < Old.size() - Prefix && Suffix < Input.size() - Prefix &&
-           Old[Old.size() - 1 - Suffix] == Input[Input.size() - 1 - Suffix]) {
-        ++Suffix;
-    }
-    const QString Added = Input.mid(Prefix, Input.size() - Prefix - Suffix);
-    const int End = static_cast<int>(Old.size()) - Suffix;
-    FieldChange Change;
-    if (dShown != dFieldText) {
-        Change = Edit(kSetText, Input, 0, 0);
-    } else {
-        Change = Edit(Added.isEmpty() ? kDeleteBackward : kInsert, Added, Prefix, End);
-    }
+    const FieldChange Change = EditMadeBy(Input, Position);
     if (!Change.Taken) {
-        Refuse(FromUtf8(Change.Reason, std::strlen(Change.Reason)), Prefix + 1);
         Input = dShown;
-        Position = std::min(Position, static_cast<int>(Input.size()));
+        Position = dCaret;
+        dRestoreSelection = dAnchor != dCaret;
+        RefuseChange(Change);
         return Judged(Input);
     }
     Input = dFieldText;
@@ -379,12 +393,58 @@ int LineEditBinding::ValidateChange(QString& Input, int& Position) {
     return Judged(Input);
 }
 
+// The edit QLineEdit made, read from the text shown before it, the
+// selection it had then and the caret after: a text put over the selection
+// (a paste, a drop, insert()), the selection deleted (a cut), characters
+// deleted beside the caret (backspace(), a word deleted), or else a whole
+// new value (setText(), undo, redo).
+FieldChange LineEditBinding::EditMadeBy(const QString& Input, int Position) {
+    if (dShown != dFieldText) return Edit(kSetText, Input, dAnchor, dCaret);
+    const QString& Old = dShown;
+    const int Start = std::min(dAnchor, dCaret);
+    const int End = std::max(dAnchor, dCaret);
+    const int OldSize = static_cast<int>(Old.size());
+    const int Added = static_cast<int>(Input.size()) - Start - (OldSize - End);
+    const bool AroundSelection = Added >= 0 && Position == Start + Added &&
+                                 QStringView(Input).left(Start) == QStringView(Old).left(Start) &&
+                                 QStringView(Input).right(OldSize - End) == QStringView(Old).mid(End);
+    if (AroundSelection && Added > 0) return Edit(kInsert, Input.mid(Start, Added), dAnchor, dCaret);
+    if (AroundSelection && Start < End) return Edit(kDeleteBackward, QString(), dAnchor, dCaret);
+    const int Removed = OldSize - static_cast<int>(Input.size());
+    if (Start == End && Removed > 0 && Position >= 0 && Position <= static_cast<int>(Input.size())) {
+        const QStringView Before = QStringView(Input).left(Position);
+        const QStringView After = QStringView(Input).mid(Position);
+        // One character is Backspace or Delete; more are deleted as a selection.
+        if (Position + Removed == dCaret && Before == QStringView(Old).left(Position) &&
+            After == QStringView(Old).mid(dCaret)) {
+            const bool One = Removed == CharacterUnits(Old, Position);
+            return Edit(kDeleteBackward, QString(), One ? dCaret : Position, dCaret);
+        }
+        if (Position == dCaret && Before == QStringView(Old).left(dCaret) &&
+            After == QStringView(Old).mid(dCaret + Removed)) {
+            const bool One = Removed == CharacterUnits(Old, dCaret);
+            return Edit(kDeleteForward, QString(), dCaret, One ? dCaret : dCaret + Removed);
+        }
+    }
+    return Edit(kSetText, Input, dAnchor, dCaret);
+}
+
 void LineEditBinding::OnTextChanged(const QString& Text) {
     if (!dApplying) dShown = Text;
+    if (dRestoreSelection && dEdit && Text == dShown) {
+        dRestoreSelection = false;
+        dEdit->setSelection(dAnchor, dCaret - dAnchor);
+    }
+    RecordSelection();
     Verdict Now = dPicture->check(Text);
     if (Now == dCurrent) return;
     dCurrent = Now;
     emit statusChanged(dCurrent);
+}
+
+void LineEditBinding::RecordSelection() {
+    if (!dEdit || dApplying || dRestoreSelection || dEdit->text() != dShown) return;
+    SelectionOf(*dEdit, &dAnchor, &dCaret);
 }
 
 }  // namespace picmask

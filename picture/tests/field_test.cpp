@@ -67,8 +67,8 @@ std::size_t CharactersOf(const std::string& Text, std::size_t Bytes) {
 
 struct Step {
     int Line;
-    std::string Script, Picture, Mode, Action, Argument, Text, Result, Reason, Status;
-    std::size_t Caret;
+    std::string Script, Picture, Mode, Action, Argument, Text, Result, Reason, Status, Column;
+    std::size_t Caret, Anchor;
 };
 
 std::vector<Step> ReadScripts() {
@@ -78,12 +78,13 @@ std::vector<Step> ReadScripts() {
     std::getline(File, Line);
     for (int Number = 2; std::getline(File, Line); ++Number) {
         const std::vector<std::string> C = SplitTabs(Line);
-        if (C.size() != 10) {
+        if (C.size() != 12) {
             ADD_FAILURE() << "typing.tsv:" << Number << ": " << C.size() << " cells";
             continue;
         }
         Steps.push_back({Number, C[0], Unescape(C[1]), C[2], C[3], Unescape(C[4]), Unescape(C[5]), C[7],
-                         C[8], C[9], static_cast<std::size_t>(std::stoul(C[6]))});
+                         C[8], C[9], C[11], static_cast<std::size_t>(std::stoul(C[6])),
+                         static_cast<std::size_t>(std::stoul(C[10]))});
     }
     return Steps;
 }
@@ -140,8 +141,12 @@ TEST(Field, AnswersTheSharedTypingScripts) {
                                   " '" + S.Argument + "'";
         EXPECT_EQ(Text, S.Text) << Where;
         EXPECT_EQ(CharactersOf(Text, F->Caret()), S.Caret) << Where;
+        EXPECT_EQ(CharactersOf(Text, F->Anchor()), S.Anchor) << Where;
         EXPECT_EQ(Change.Taken ? "taken" : "refused", S.Result) << Where;
         EXPECT_EQ(Change.Taken ? std::string("-") : std::string(Change.Reason), S.Reason) << Where;
+        // A refusal is told at the caret where the change was made, 1-based.
+        EXPECT_EQ(Change.Taken ? std::string("-") : std::to_string(CharactersOf(Text, Change.Caret) + 1), S.Column)
+            << Where;
         const ValueStatus Status = picmask::CheckValue(*Picture, F->Text(), F->Length()).Status;
         EXPECT_EQ(Status == ValueStatus::Complete ? "complete" : "incomplete", S.Status) << Where;
     }

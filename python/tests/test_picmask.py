@@ -75,7 +75,9 @@ def test_the_shared_typing_scripts_through_the_field_model():
                                                       "delete": field.delete_forward}[step["action"]]()
         assert field.text == unescape(step["text"]).decode(), where
         assert field.caret == int(step["caret"]), where
+        assert field.anchor == int(step["anchor"]), where
         assert ("taken" if change.taken else "refused") == step["result"], where
+        assert ("-" if change.taken else str(change.caret + 1)) == step["column"], where
         if not change.taken:
             assert change.reason == step["reason"], where
         status = picture.check(field.text).status

@@ -67,6 +67,15 @@ struct Field {
     std::unique_ptr<QSignalSpy> Entered;
 };
 
+// The line edit's selection: the caret is the end that moves.
+void SelectionOf(const QLineEdit& Edit, int* Anchor, int* Caret) {
+    *Caret = Edit.cursorPosition();
+    *Anchor = *Caret;
+    if (!Edit.hasSelectedText()) return;
+    const int Start = Edit.selectionStart();
+    *Anchor = *Caret == Start ? Start + static_cast<int>(Edit.selectedText().size()) : Start;
+}
+
 // Keys with the text they type, any character.
 void TypeText(QLineEdit* Edit, const QString& Text) {
     for (QChar Key : Text) QTest::sendKeyEvent(QTest::Click, Edit, Qt::Key_unknown, QString(Key), Qt::NoModifier);
@@ -221,7 +230,7 @@ void BindingTest::answersTheTypingScripts() {
     for (int Number = 2; Number <= Lines.size(); ++Number) {
         if (Lines[Number - 1].isEmpty()) continue;
         const QStringList C = QString::fromUtf8(Lines[Number - 1]).split('\t');
-        QCOMPARE(C.size(), 10);
+        QCOMPARE(C.size(), 12);
         const QString& Action = C[3];
         const QString& Argument = C[4];
         if (C[0] != Script) {
@@ -250,11 +259,19 @@ void BindingTest::answersTheTypingScripts() {
                                  Action.toUtf8() + " '" + Argument.toUtf8() + "'";
         const bool Refused = F->Refusals->count() > RefusalsBefore;
         QVERIFY2(F->Edit->text() == C[5], Where + ": text " + F->Edit->text().toUtf8());
-        QVERIFY2(F->Edit->cursorPosition() == C[6].toInt(),
-                 Where + ": caret " + QByteArray::number(F->Edit->cursorPosition()));
+        const QString Text = F->Edit->text();
+        auto Characters = [&Text](int Units) { return static_cast<int>(Text.left(Units).toUcs4().size()); };
+        int Anchor = 0;
+        int Caret = 0;
+        SelectionOf(*F->Edit, &Anchor, &Caret);
+        QVERIFY2(Characters(Caret) == C[6].toInt(), Where + ": caret " + QByteArray::number(Characters(Caret)));
+        QVERIFY2(Characters(Anchor) == C[10].toInt(), Where + ": anchor " + QByteArray::number(Characters(Anchor)));
         QVERIFY2((Refused ? "refused" : "taken") == C[7], Where + ": " + (Refused ? "refused" : "taken"));
         const QString Reason = Refused ? F->Refusals->at(RefusalsBefore).at(0).toString() : QString("-");
         QVERIFY2(Reason == C[8], Where + ": reason " + Reason.toUtf8());
+        const QString Column =
+            Refused ? QString::number(Characters(F->Refusals->at(RefusalsBefore).at(1).toInt() - 1) + 1) : "-";
+        QVERIFY2(Column == C[11], Where + ": column " + Column.toUtf8());
         QVERIFY2((F->Binding->isComplete() ? "complete" : "incomplete") == C[9], Where + ": status");
         ++Steps;
     }

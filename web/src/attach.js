@@ -180,10 +180,14 @@ class Binding {
     return status;
   }
 
+  // The selection as the field model holds it: the caret is the end that
+  // moves, the start of one made backward.
   #selection() {
     const input = this.#input;
     const start = input.selectionStart ?? input.value.length;
-    return { start, end: input.selectionEnd ?? start };
+    const end = input.selectionEnd ?? start;
+    const backward = input.selectionDirection === 'backward';
+    return { start, end, anchor: backward ? end : start, caret: backward ? start : end };
   }
 
   // The page may have set input.value itself: the field takes it up first.
@@ -196,7 +200,7 @@ class Binding {
 
   #onBeforeInput(event) {
     if (event.isComposing || this.#composing) return;
-    const { start, end } = this.#selection();
+    const { start, end, anchor, caret } = this.#selection();
     if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
       event.preventDefault();
       if (event.inputType === 'historyUndo') this.undo();
@@ -217,7 +221,7 @@ class Binding {
     if (event.inputType === 'deleteByDrag' || event.inputType === 'deleteByCut') {
       if (start === end) return;
     }
-    this.#change(operation, data, start, end, operation === 'type' ? 'type' : 'edit');
+    this.#change(operation, data, anchor, caret, operation === 'type' ? 'type' : 'edit');
   }
 
   // An edit the browser made: the field makes the same change itself.
@@ -264,41 +268,44 @@ class Binding {
   #onCompositionStart() {
     this.#composing = true;
     this.#sync();
-    const { start, end } = this.#selection();
-    this.#before = { value: this.#input.value, start, end };
+    const { anchor, caret } = this.#selection();
+    this.#before = { value: this.#input.value, anchor, caret };
   }
 
   // The input method's text, committed: the composition the browser showed
   // gives way to the field's own change.
   #onCompositionEnd(event) {
     this.#composing = false;
-    const before = this.#before ?? { value: this.#field.text, start: 0, end: 0 };
+    const before = this.#before ?? { value: this.#field.text, anchor: 0, caret: 0 };
     this.#before = null;
     this.#input.value = before.value;
     if (!event.data) {
       this.#show(this.#state, 'edit');
       return;
     }
-    this.#change('insert', event.data, before.start, before.end, 'edit');
+    this.#change('insert', event.data, before.anchor, before.caret, 'edit');
   }
 
-  // One change of the field over the selection [start, end).
-  #change(operation, data, start, end, cause) {
+  // One change of the field over the selection between anchor and caret.
+  #change(operation, data, anchor, caret, cause) {
     const input = this.#input;
-    const before = { text: this.#field.text, caret: start };
+    const before = { text: this.#field.text, caret: Math.min(anchor, caret) };
     // A refusal leaves the selection as it was, its direction too; a value
     // set from the page never selected anything.
-    const direction = input.selectionDirection ?? 'none';
-    const kept = cause === 'set' ? this.#selection() : { start, end };
-    const answer = this.#field.edit(operation, data, start, end);
+    const kept = cause === 'set' ? this.#selection() : { anchor, caret };
+    const answer = this.#field.edit(operation, data, anchor, caret);
     if (!answer.taken) {
       // The field's own text stays; one the page had put there and the
       // picture refuses gives way to it, judged as it stands.
       if (input.value !== this.#field.text || this.#state.text !== this.#field.text) {
         this.#show(this.#field.edit('state', '', 0, 0), 'none');
       }
-      if (document.activeElement === input) input.setSelectionRange(kept.start, kept.end, direction);
-      this.#refuse(answer.reason, data);
+      if (document.activeElement === input) {
+        input.setSelectionRange(Math.min(kept.anchor, kept.caret), Math.max(kept.anchor, kept.caret),
+          kept.anchor > kept.caret ? 'backward' : 'forward');
+      }
+      // Told at the caret where the change was made, as the field model tells it.
+      this.#refuse(answer.reason, data, cause === 'set' ? kept.caret : caret);
       return;
     }
     if (answer.text === before.text) {
@@ -358,7 +365,7 @@ class Binding {
   }
 
   // A refused key or edit: the text stays, and the refusal is signalled.
-  #refuse(reason, key) {
+  #refuse(reason, key, position) {
     const input = this.#input;
     const { refusedClass, refusedMs } = this.#options;
     input.classList.remove(refusedClass);
@@ -367,7 +374,7 @@ class Binding {
     clearTimeout(this.#flashTimer);
     this.#flashTimer = setTimeout(() => input.classList.remove(refusedClass), refusedMs);
     this.#status.textContent = this.#words({ ...this.#state, status: 'refused', reason, key });
-    input.dispatchEvent(new CustomEvent('picmask:refused', { bubbles: true, detail: { reason, key } }));
+    input.dispatchEvent(new CustomEvent('picmask:refused', { bubbles: true, detail: { reason, key, position } }));
   }
 }
 

@@ -113,6 +113,8 @@ export interface RefusedDetail {
   reason: string;
   /** The key typed, or the first character of the edit that was refused. */
   key: string;
+  /** The caret where the refused change was made (UTF-16 units); the text and selection are as they were. */
+  position: number;
 }
 
 export interface Binding {

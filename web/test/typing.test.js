@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startWithTestPage } from './browser.js';
 
-const COLUMNS = ['script', 'picture', 'mode', 'action', 'argument', 'text', 'caret', 'result', 'reason', 'status'];
+const COLUMNS = ['script', 'picture', 'mode', 'action', 'argument', 'text', 'caret', 'result', 'reason', 'status',
+  'anchor', 'column'];
 
 // The table's escapes: \\ \t \xNN (a byte; the tables keep them for ASCII controls).
 function unescape(text) {
@@ -21,7 +22,7 @@ export function readScripts() {
     const cells = line.split('\t');
     const step = Object.fromEntries(COLUMNS.map((name, at) => [name, cells[at]]));
     for (const name of ['picture', 'argument', 'text']) step[name] = unescape(step[name]);
-    return { ...step, caret: Number(step.caret), line: index + 2 };
+    return { ...step, caret: Number(step.caret), anchor: Number(step.anchor), line: index + 2 };
   });
 }
 
@@ -43,7 +44,7 @@ async function bind(picture, strict) {
     field.autocomplete = 'off';
     old.replaceWith(field);
     window.refusals = [];
-    field.addEventListener('picmask:refused', (event) => refusals.push(event.detail.reason));
+    field.addEventListener('picmask:refused', (event) => refusals.push(event.detail));
     window.binding = picmask.attach(field, picture, { strict });
     field.focus();
   }, picture, strict);
@@ -89,18 +90,26 @@ test('the page answers every typing script as the native field model', async () 
       const field = document.getElementById('field');
       const chars = (text, units) => [...text.slice(0, units)].length;
       // The caret is the end of a selection that moves: selectionEnd unless it was made backward.
-      const caret = field.selectionDirection === 'backward' ? field.selectionStart : field.selectionEnd;
-      return { text: field.value, caret: chars(field.value, caret), refusals: window.refusals,
+      const backward = field.selectionDirection === 'backward';
+      const caret = backward ? field.selectionStart : field.selectionEnd;
+      const anchor = backward ? field.selectionEnd : field.selectionStart;
+      const first = window.refusals[0];
+      return { text: field.value, caret: chars(field.value, caret), anchor: chars(field.value, anchor),
+        refused: first !== undefined, reason: first?.reason ?? '-',
+        column: first === undefined ? '-' : String(chars(field.value, first.position) + 1),
         status: binding.state.status };
     });
     const answer = {
       text: got.text,
       caret: got.caret,
-      result: got.refusals.length > 0 ? 'refused' : 'taken',
-      reason: got.refusals[0] ?? '-',
+      anchor: got.anchor,
+      result: got.refused ? 'refused' : 'taken',
+      reason: got.reason,
+      column: got.column,
       status: got.status === 'complete' ? 'complete' : 'incomplete',
     };
-    const want = { text: step.text, caret: step.caret, result: step.result, reason: step.reason, status: step.status };
+    const want = { text: step.text, caret: step.caret, anchor: step.anchor, result: step.result, reason: step.reason,
+      column: step.column, status: step.status };
     if (JSON.stringify(answer) !== JSON.stringify(want)) {
       wrong.push(`typing.tsv:${step.line}: ${step.script} ${step.action} '${step.argument}'\n`
         + `  table: ${JSON.stringify(want)}\n  page:  ${JSON.stringify(answer)}`);

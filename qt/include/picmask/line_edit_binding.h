@@ -8,14 +8,16 @@
 // Every key and change goes through picmask::Field, as in a page with
 // attach(): a key typed anywhere, Backspace and Delete, pastes, drops, cuts,
 // undo and redo, and setText() (formatted as a raw value: separators the
-// picture has no place for are left out). Forgiving by default: '5' in an
+// picture has no place for are left out). The edit is the one that was
+// made: a key or a paste over the selection as it was, insert() at the
+// caret, setText() as a whole new value with the caret at its end. Forgiving by default: '5' in an
 // empty phone field gives "(5", a typed ')' steps over the one the picture
 // filled in, an edit in the middle keeps the typed characters. setStrict()
 // types as the terminal tester does.
 //
-// A refused key or change leaves the text as it was, beeps, flashes the
-// field, emits refused() with the reason, and QLineEdit::inputRejected().
-// A refused setText() is refused the same way: the text stays what it was.
+// A refused key or change leaves the text, caret and selection as they
+// were, beeps, flashes the field, emits refused() with the reason, and
+// QLineEdit::inputRejected(). A refused setText() is refused the same way.
 // Enter reaches the form (returnPressed(), a dialog's default button) only
 // when the text is complete; hasAcceptableInput() is true exactly then.
 //
@@ -167,13 +169,16 @@ private:
     bool StillBound();
     bool HandleKey(const QKeyEvent& Key);
     int ValidateChange(QString& Input, int& Position);
+    FieldChange EditMadeBy(const QString& Input, int Position);
     bool AcceptEnter();
 
     FieldChange Edit(int Operation, const QString& Text, int Anchor, int Caret);
     void Show(const FieldChange& Change);
+    void RefuseChange(const FieldChange& Change);
     void Refuse(const QString& Reason, int Column);
     void MakeField();
     void OnTextChanged(const QString& Text);
+    void RecordSelection();
 
     QPointer<QLineEdit> dEdit;
     QObject* dWatched;  // the line edit as an object, compared without a cast while it is destroyed
@@ -188,6 +193,10 @@ private:
     Verdict dCurrent;
     bool dBound = true;
     bool dApplying = false;  // the binding is putting the field's text in the line edit
+    // The selection over dShown as last seen: what a change QLineEdit makes starts from.
+    int dAnchor = 0;
+    int dCaret = 0;
+    bool dRestoreSelection = false;  // a refused change: put dAnchor and dCaret back once the text is back
 };
 
 }  // namespace picmask
