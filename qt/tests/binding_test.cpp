@@ -150,6 +150,7 @@ private slots:
     void refusedKeyLeavesTheTextAndSaysWhy_data();
     void refusedKeyLeavesTheTextAndSaysWhy();
     void pasteAndUndo();
+    void callsAreTheEditsTheyMake();
     void editsInTheMiddle_data();
     void editsInTheMiddle();
     void enterReachesTheDialogOnlyWhenComplete();
@@ -376,6 +377,35 @@ void BindingTest::pasteAndUndo() {
     QTest::keyClick(F.Edit, Qt::Key_A, Qt::ControlModifier);
     F.Type("9");
     QCOMPARE(F.Edit->text(), QString("(9"));
+}
+
+// QLineEdit's own calls are the edits they make: insert() at the caret,
+// backspace() as the Backspace key (over the literals the picture filled
+// in), a word deleted as a selection.
+void BindingTest::callsAreTheEditsTheyMake() {
+    Field Digits("*#");
+    Digits.Type("1234");
+    Digits.Edit->setCursorPosition(2);
+    Digits.Edit->insert("9");
+    QCOMPARE(Digits.Edit->text(), QString("12934"));
+    QCOMPARE(Digits.Edit->cursorPosition(), 3);
+
+    Field F(Phone);
+    F.Edit->setText("5551234567");
+    F.Edit->setCursorPosition(10);
+    F.Edit->backspace();
+    QCOMPARE(F.Edit->text(), QString("(555) 124-567"));
+    QCOMPARE(F.Edit->cursorPosition(), 8);
+    F.Edit->setCursorPosition(4);
+    F.Edit->del();
+    QCOMPARE(F.Edit->text(), QString("(555) 245-67"));
+
+    Field Words("*@");
+    Words.Type("ab cd");
+    QTest::keyClick(Words.Edit, Qt::Key_Backspace, Qt::ControlModifier);
+    QCOMPARE(Words.Edit->text(), QString("ab "));
+    QCOMPARE(Words.Edit->cursorPosition(), 3);
+    QCOMPARE(Words.Refusals->count(), 0);
 }
 
 // A key in the middle goes in where the caret is; the characters typed after
