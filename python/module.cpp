@@ -8,7 +8,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,6 +25,9 @@
 #include <picmask/picture.h>
 #include <picmask/regex.h>
 #include <picmask/value.h>
+
+#include "column_records.h"
+#include "command_line.h"
 
 namespace py = pybind11;
 
@@ -499,6 +504,102 @@ std::vector<LintWarningItem> Lint(py::handle Source) {
     return Warnings;
 }
 
+// The records of a delimited file read by the picmask command's own reader:
+// the named columns' values, as bytes, with each record's first line, and
+// the malformed records with the command's words for them.
+class RecordCollector final : public picmask_command::RecordSink {
+public:
+    struct Taken {
+        unsigned long long Line;
+        std::vector<std::string> Values;
+    };
+    struct Malformation {
+        unsigned long long Line;
+        std::string Message;
+    };
+    std::vector<Taken> Records;
+    std::vector<Malformation> Malformations;
+
+private:
+    void Passthrough(const char*, std::size_t) override {}
+    void Malformed(unsigned long long Line, const std::string& Message, const char*, std::size_t) override {
+        Malformations.push_back({Line, Message});
+    }
+    void Values(unsigned long long Line, const picmask_command::DelimitedRecord& Record,
+                const std::vector<std::size_t>& FieldIndexes, const char*, std::size_t) override {
+        Records.push_back({Line, {}});
+        for (const std::size_t Index : FieldIndexes) {
+            const picmask_command::FieldSpan& Field = Record.Fields[Index];
+            Records.back().Values.emplace_back(Field.ValueP, Field.Length);
+        }
+    }
+    void BlockEnd() override {}
+};
+
+// The file at a path, or the bytes of a bytes-like object, opened as a stream.
+std::FILE* OpenSource(py::handle Source, std::string& Name, std::string& Data) {
+    if (PyObject_CheckBuffer(Source.ptr())) {
+        Data = std::string(py::bytes(py::reinterpret_borrow<py::object>(Source)));
+        Name = "<bytes>";
+        // An empty buffer has no memory to open: an empty file is read the same.
+        return Data.empty() ? std::tmpfile() : fmemopen(Data.data(), Data.size(), "rb");
+    }
+    const py::object Path = py::module_::import("os").attr("fsencode")(Source);
+    Name = std::string(Path.cast<py::bytes>());
+    std::FILE* FileP = std::fopen(Name.c_str(), "rb");
+    if (FileP == nullptr) {
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, Source.ptr());
+        throw py::error_already_set();
+    }
+    return FileP;
+}
+
+py::tuple ReadRecords(py::handle Source, const std::vector<std::string>& Columns, const std::string& Delimiter,
+                      bool Header) {
+    if (Delimiter.size() != 1 || Delimiter[0] == '"' || Delimiter[0] == '\n' || Delimiter[0] == '\r') {
+        throw py::value_error("delimiter must be one character other than a quote or a line end");
+    }
+    if (Columns.empty()) throw py::value_error("name at least one column");
+    picmask_command::CommandLine Line{};
+    Line.Jobs = 1;
+    Line.Delimiter = Delimiter[0];
+    Line.Header = Header;
+    for (const std::string& Name : Columns) Line.Columns.push_back({Name, ""});
+    std::string Name;
+    std::string Data;
+    std::FILE* FileP = OpenSource(Source, Name, Data);
+    if (FileP == nullptr) throw std::bad_alloc();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> Closer(FileP, std::fclose);
+    // The reader's block is a MiB or more: on the heap.
+    std::unique_ptr<picmask_command::LineReader> In(new picmask_command::LineReader());
+    picmask_command::ColumnRecords Reader(Line);
+    RecordCollector Found;
+    bool ReadThrough = false;
+    {
+        py::gil_scoped_release Released;
+        if (!Reader.Allocate()) throw std::bad_alloc();
+        In->Start(FileP);
+        ReadThrough = Reader.Read(*In, Name.c_str(), Found);
+    }
+    if (In->Failed()) {
+        errno = In->Error();
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, Source.ptr());
+        throw py::error_already_set();
+    }
+    if (!ReadThrough) throw py::value_error(Reader.Error());
+    py::list Names;
+    for (const std::string& Named : Reader.ColumnNames()) Names.append(py::bytes(Named));
+    py::list Records;
+    for (const RecordCollector::Taken& Record : Found.Records) {
+        py::tuple Values(Record.Values.size());
+        for (std::size_t Index = 0; Index < Record.Values.size(); ++Index) Values[Index] = py::bytes(Record.Values[Index]);
+        Records.append(py::make_tuple(Record.Line, Values));
+    }
+    py::list Malformed;
+    for (const RecordCollector::Malformation& Bad : Found.Malformations) Malformed.append(py::make_tuple(Bad.Line, Bad.Message));
+    return py::make_tuple(Names, Records, Malformed);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_picmask, Module) {
@@ -599,6 +700,8 @@ PYBIND11_MODULE(_picmask, Module) {
         .def_property_readonly("anchor", &FieldModel::Anchor, "The selection's other end, in characters.");
 
     Module.def("lint", &Lint, py::arg("source"), "The lint's warnings for a picture.");
+    Module.def("_read_records", &ReadRecords, py::arg("source"), py::arg("columns"), py::arg("delimiter"),
+               py::arg("header"));
     // The statuses in the order of the codes that _check_codes gives.
     Module.attr("STATUSES") = py::make_tuple(StatusName(picmask::ValueStatus::Complete),
                                              StatusName(picmask::ValueStatus::Incomplete),

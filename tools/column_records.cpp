@@ -1,6 +1,5 @@
 #include "column_records.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -119,12 +118,11 @@ bool ColumnRecords::ResolveColumns(const DelimitedRecord& First, const char* Nam
                     Names += (Names.empty() ? "" : ", ") + Escaped(Span.ValueP, Span.Length);
                 }
                 const std::string Option = OtherDelimiterOption(First.Fields, Column.Name, dLine.Delimiter);
-                std::fprintf(stderr, "picmask: %s: no column '%s'; the header names %s%s%s%s\n", NameP, Shown.c_str(),
-                             Names.c_str(), Option.empty() ? "" : "; read with ", Option.c_str(),
-                             Option.empty() ? "" : ", it has one");
+                dError = std::string(NameP) + ": no column '" + Shown + "'; the header names " + Names;
+                if (!Option.empty()) dError += "; read with " + Option + ", it has one";
             } else {
-                std::fprintf(stderr, "picmask: %s: no field %s; the first record has %zu\n", NameP, Shown.c_str(),
-                             First.Fields.size());
+                dError = std::string(NameP) + ": no field " + Shown + "; the first record has " +
+                         std::to_string(First.Fields.size());
             }
             return false;
         }
@@ -160,6 +158,7 @@ void ColumnRecords::Take(const DelimitedRecord& Record, const char* RawP, std::s
 }
 
 bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
+    dError.clear();
     dNextLine = 1;
     dFieldCount = 0;
     dMalformed = 0;
@@ -204,8 +203,8 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
         Filled -= Used;
         std::memmove(dBlockA.get(), P, Filled);
         if (Filled == dCapacity && !Grow()) {
-            std::fprintf(stderr, "picmask: %s:%llu: a record longer than %zu MiB; the rest is not read\n", NameP,
-                         dNextLine, kRecordLimit / (1024 * 1024));
+            dError = std::string(NameP) + ":" + std::to_string(dNextLine) + ": a record longer than " +
+                     std::to_string(kRecordLimit / (1024 * 1024)) + " MiB; the rest is not read";
             return false;
         }
     }

@@ -43,8 +43,9 @@ public:
     bool Allocate();
 
     // Reads every record of In. False when the input could not be read to
-    // its end as records (a named column missing, a record too long): that
-    // was reported on standard error. Malformed records are counted.
+    // its end as records (a named column missing, a record too long):
+    // Error() then says why, after the input's name. Malformed records are
+    // counted.
     bool Read(LineReader& In, const char* NameP, RecordSink& Sink);
 
     // The field of each named column, from 0, and the header's name of it
@@ -52,6 +53,7 @@ public:
     const std::vector<std::size_t>& FieldIndexes() const { return dFieldIndexes; }
     const std::vector<std::string>& ColumnNames() const { return dColumnNames; }
     unsigned long long MalformedRecords() const { return dMalformed; }
+    const std::string& Error() const { return dError; }
 
 private:
     bool Grow();
@@ -71,6 +73,7 @@ private:
     std::vector<std::size_t> dFieldIndexes;
     std::vector<std::string> dColumnNames;
     unsigned long long dMalformed = 0;
+    std::string dError;
 };
 
 }  // namespace picmask_command

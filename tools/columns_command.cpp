@@ -116,6 +116,7 @@ public:
         for (ColumnCounts& Counts : dFileCounts) Counts = ColumnCounts();
         dRecordCount = 0;
         const bool ReadThrough = dRecords.Read(In, NameP, *this);
+        if (!dRecords.Error().empty()) std::fprintf(stderr, "picmask: %s\n", dRecords.Error().c_str());
         dMalformed += dRecords.MalformedRecords();
         if (dLine.Json) PrintSummary(ReadThrough);
         bool AllComplete = true;
@@ -346,6 +347,7 @@ public:
         dTroubled = false;
         dAllComplete = true;
         const bool ReadThrough = dRecords.Read(In, NameP, *this);
+        if (!dRecords.Error().empty()) std::fprintf(stderr, "picmask: %s\n", dRecords.Error().c_str());
         if (!ReadThrough || dTroubled) return kError;
         return dAllComplete ? kAllComplete : kSomeNotComplete;
     }

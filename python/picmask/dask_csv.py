@@ -1,70 +1,119 @@
-"""Validating many CSV files on a Dask cluster, a column to a picture.
+"""Validating many CSV files on a Dask cluster, a column to a picture, with
+the answers 'picmask check --csv' gives on the same files.
 
     from distributed import Client
     import picmask.dask_csv
 
     client = Client("tcp://scheduler:8786")
-    summary, failing, _ = picmask.dask_csv.validate("exports/*.csv",
-                                                 {"phone": "(###) ###-####", "zip": "#####[-####]"})
-    print(summary)   # a row a column: complete, incomplete, refused
-    print(failing)   # path, row (from 1, after the header), column, value, status
+    found = picmask.dask_csv.validate("exports/*.csv",
+                                      {"phone": "(###) ###-####", "zip": "#####[-####]"})
+    print(found.summary)    # a row a column: complete, incomplete, refused
+    print(found.failing)    # path, line, column, value, status, position, reason
+    print(found.malformed)  # path, line, message: records that cannot be read as the others
+    print(found.errors)     # path, message: files that could not be read at all
 
-Every field is read as the text it is (an empty field is a value, as for
-'picmask check --csv'). The pictures travel to the workers pickled by their
-source; each worker compiles its own. The functions run on the workers
-live here, so that a worker imports them as it imports picmask. Each file is
-one task (its rows are numbered in it).
+Each file is one task, read with the command's own reader
+(picmask.read_records): the same records, line numbers and malformed-record
+reports, an empty field a value as any other. A file that cannot be read (no
+such column, no such file) is reported in errors and the others go on. The
+pictures travel to the workers pickled by their source; each worker
+compiles its own. The functions run on the workers live here, so a worker
+imports picmask (and with pandas, registers the Series.picmask accessor)
+before it runs them. A function of your own that uses the accessor on a
+worker must import picmask itself, as only an import registers it; or call
+register_accessor(client) once, which imports picmask on every worker,
+those that join later too.
 """
 import collections
+import glob
 import os
 
-import dask.dataframe as dd
 import pandas as pd
 
-from ._picmask import STATUSES, Picture
+from . import Picture, STATUSES, read_records
+
+Validation = collections.namedtuple("Validation", "summary failing malformed errors processes")
+Validation.__doc__ = """summary: a row a column (complete, incomplete, refused), over every file read;
+failing: a row a value not complete (path, line of its record, column, value,
+status, position in bytes from 0, reason); malformed: path, line, message;
+errors: path, message for each file not read to its end; processes: the process
+ids that did the work."""
+
+FAILING_COLUMNS = ["path", "line", "column", "value", "status", "position", "reason"]
 
 
-Validation = collections.namedtuple("Validation", "summary failing processes")
-Validation.__doc__ = """summary: a row a column (complete, incomplete, refused); failing: a row a
-value not complete (path, row from 1 after the header, column, value,
-status); processes: the process ids that did the work."""
+def _shown(value):
+    """A value as text: UTF-8, with any other byte written as an escape."""
+    return value.decode("utf-8", "backslashreplace")
 
 
-def summarise(frame, pictures):
-    """A file's counts: a row for each column."""
-    rows = []
-    for name, picture in pictures.items():
-        counts = frame[name].picmask.check(picture).value_counts()
-        rows.append({"column": name, **{status: int(counts.get(status, 0)) for status in STATUSES},
-                     "pid": os.getpid()})
-    return pd.DataFrame(rows, columns=["column", *STATUSES, "pid"])
+def validate_file(path, pictures, delimiter=",", header=True):
+    """One file's answers, as a dict of plain lists (cheap to send back)."""
+    names = list(pictures)
+    answer = {"path": path, "counts": {name: [0] * len(STATUSES) for name in names}, "failing": [],
+              "malformed": [], "error": None, "pid": os.getpid()}
+    try:
+        read = read_records(path, names, delimiter=delimiter, header=header)
+    except (OSError, ValueError) as error:
+        answer["error"] = str(error)
+        return answer
+    answer["malformed"] = read.malformed
+    lines = [line for line, _ in read.records]
+    for index, name in enumerate(names):
+        picture = pictures[name]
+        values = [values[index] for _, values in read.records]
+        counts = answer["counts"][name]
+        for line, value, status in zip(lines, values, picture.check_many(values)):
+            counts[STATUSES.index(status)] += 1
+            if status != "complete":
+                checked = picture.check(value)
+                answer["failing"].append((path, line, name, _shown(value), status, checked.position, checked.reason))
+    return answer
 
 
-def failing_rows(frame, pictures):
-    """A file's values that are not complete, a row each."""
-    rows = pd.Series(range(1, len(frame) + 1), index=frame.index)
-    found = [pd.DataFrame(columns=["path", "row", "column", "value", "status"])]
-    for name, picture in pictures.items():
-        statuses = frame[name].picmask.check(picture)
-        bad = statuses != "complete"
-        found.append(pd.DataFrame({"path": frame["path"][bad].astype(str), "row": rows[bad], "column": name,
-                                   "value": frame[name][bad], "status": statuses[bad].astype(str)}))
-    return pd.concat(found, ignore_index=True)
+def _frames(answers, pictures):
+    summary = pd.DataFrame([[0] * len(STATUSES) for _ in pictures], index=pd.Index(list(pictures), name="column"),
+                           columns=list(STATUSES))
+    failing, malformed, errors = [], [], []
+    for answer in answers:
+        for name, counts in answer["counts"].items():
+            summary.loc[name] += counts
+        failing += answer["failing"]
+        malformed += [(answer["path"], line, message) for line, message in answer["malformed"]]
+        if answer["error"] is not None:
+            errors.append((answer["path"], answer["error"]))
+    failing = pd.DataFrame(failing, columns=FAILING_COLUMNS).sort_values(["path", "line", "column"], kind="stable")
+    malformed = pd.DataFrame(malformed, columns=["path", "line", "message"])
+    errors = pd.DataFrame(errors, columns=["path", "message"])
+    return summary, failing.reset_index(drop=True), malformed, errors
 
 
-def validate(pattern, columns, **read_csv):
-    """Validates the CSV files that match pattern on the current Dask client
-    (or dask's own scheduler without one), a file a task. columns maps a
-    column's name to a picture (a source or a picmask.Picture)."""
+def validate(pattern, columns, *, delimiter=",", header=True):
+    """Validates the CSV files that match pattern (a glob, or a list of paths)
+    on the current Dask client (or dask's own scheduler without one), a file a
+    task. columns maps a column's name (or field number from 1) to a picture:
+    a source or a picmask.Picture."""
+    import dask
+
     pictures = {name: picture if isinstance(picture, Picture) else Picture(picture)
                 for name, picture in columns.items()}
-    frame = dd.read_csv(pattern, dtype=str, keep_default_na=False, na_filter=False,
-                        include_path_column=True, blocksize=None, **read_csv)
-    counts = frame.map_partitions(summarise, pictures,
-                                  meta={"column": str, **{status: int for status in STATUSES}, "pid": int})
-    failures = frame.map_partitions(failing_rows, pictures, meta={"path": str, "row": int, "column": str,
-                                                                  "value": str, "status": str})
-    counts, failures = dd.compute(counts, failures)
-    summary = counts.groupby("column", sort=False)[list(STATUSES)].sum()
-    failing = failures.sort_values(["path", "row", "column"]).reset_index(drop=True)
-    return Validation(summary, failing, set(counts["pid"]))
+    paths = sorted(glob.glob(pattern)) if isinstance(pattern, (str, os.PathLike)) else list(pattern)
+    tasks = [dask.delayed(validate_file, pure=True)(path, pictures, delimiter, header) for path in paths]
+    answers = dask.compute(*tasks)
+    summary, failing, malformed, errors = _frames(answers, pictures)
+    return Validation(summary, failing, malformed, errors, {answer["pid"] for answer in answers})
+
+
+class _ImportPicmask:
+    """A worker plugin that imports picmask where the work runs."""
+
+    name = "picmask-accessor"
+
+    def setup(self, worker):
+        import picmask  # noqa: F401  (registers Series.picmask with pandas)
+
+
+def register_accessor(client):
+    """Imports picmask on every worker of client, those that join later too,
+    so that functions run there may use Series.picmask without importing it."""
+    client.register_worker_plugin(_ImportPicmask(), name=_ImportPicmask.name)

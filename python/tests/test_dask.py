@@ -31,8 +31,17 @@ def write_files(folder, files=8, rows=2000):
                 phone = rng.choice(["(555) 123-4567", "(212) 555-0199", "555-1234", "(555) 12", ""])
                 zip_code = rng.choice(["12345", "12345-6789", "1234", "ABCDE"])
                 joined = rng.choice(["2026-01-02", "1999-12-31", "2026-1-2"])
-                name = rng.choice(["Al", '"Bo, Jr."', '"Di ""D"""'])
+                name = rng.choice(["Al", '"Bo, Jr."', '"Di ""D"""', '"two\nlines"'])
                 out.write(f"{number}-{index},{name},{phone},{zip_code},{joined}\r\n")
+    # Malformed records, as exports have them: a field missing, one too many,
+    # a stray quote, text after a closing quote; and a quote never closed.
+    with open(os.path.join(folder, "malformed.csv"), "w", newline="") as out:
+        out.write("id,name,phone,zip,joined\n1,Al,(555) 123-4567,12345\n2,Al,(555) 123-4567,12345,2026-01-02,x\n"
+                  '3,A"l,555,12345,2026-01-02\n4,"Al"x,(555) 123-4567,1234,2026-01-02\n'
+                  "5,Al,(555) 123-4567,12345,2026-01-02\n" '6,"Al,(555) 123-4567,12345,2026-01-02\n')
+    # A file without one of the columns is reported; the others go on.
+    with open(os.path.join(folder, "other.csv"), "w", newline="") as out:
+        out.write("id;phone;zip;joined\n1;(555) 123-4567;12345;2026-01-02\n")
 
 
 @pytest.fixture(scope="module")
@@ -72,27 +81,52 @@ def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, picmask_command)
     write_files(tmp_path)
     paths = sorted(glob.glob(str(tmp_path / "*.csv")))
     assert len(cluster.scheduler_info()["workers"]) == 2
-    summary, failing, processes = picmask.dask_csv.validate(str(tmp_path / "*.csv"), COLUMNS)
+    found = picmask.dask_csv.validate(str(tmp_path / "*.csv"), COLUMNS)
     # The work ran in the workers' processes, not here.
-    assert processes and os.getpid() not in processes
+    assert found.processes and os.getpid() not in found.processes
 
     args = ["check", "--csv", *[option for name, source in COLUMNS.items() for option in ("-f", f"{name}={source}")]]
     counted = subprocess.run([picmask_command, *args, "--count", *paths], capture_output=True, text=True, timeout=120)
-    assert counted.returncode == 1, counted.stderr
+    assert counted.returncode == 2, counted.stderr
     expected = {}
     for line in counted.stdout.splitlines():
-        name, counts = line.split(": ")
-        expected[name] = [int(part.split()[0]) for part in counts.split(", ")]
-    assert {name: summary.loc[name].tolist() for name in COLUMNS} == expected
+        if ": " in line:
+            name, counts = line.split(": ")
+            expected[name] = [int(part.split()[0]) for part in counts.split(", ")]
+    assert {name: found.summary.loc[name].tolist() for name in COLUMNS} == expected
 
-    found = subprocess.run([picmask_command, *args, "--json", *paths], capture_output=True, text=True, timeout=120)
-    reported = set()
-    for line in found.stdout.splitlines():
+    reported = subprocess.run([picmask_command, *args, "--json", *paths], capture_output=True, text=True, timeout=120)
+    findings, malformed = set(), set()
+    for line in reported.stdout.splitlines():
         item = json.loads(line)
+        data = item["data"]
         if item["type"] == "finding":
-            data = item["data"]
-            # No record here holds a line end: record N is on line N + 1.
-            reported.add((data["path"]["text"], data["line"] - 1, data["name"]["text"], data["value"]["text"],
-                          data["status"]))
-    assert set(failing.itertuples(index=False, name=None)) == reported
-    assert len(reported) > 1000
+            findings.add((data["path"]["text"], data["line"], data["name"]["text"], data["value"]["text"],
+                          data["status"], data["position"] - 1, data["reason"]))
+        elif item["type"] == "malformed":
+            malformed.add((data["path"]["text"], data["line"], data["message"]))
+    assert set(found.failing.itertuples(index=False, name=None)) == findings
+    assert len(findings) > 1000
+    assert set(found.malformed.itertuples(index=False, name=None)) == malformed
+    assert len(malformed) == 5
+    # The file without the columns: the command's words, after its path.
+    other = str(tmp_path / "other.csv")
+    assert found.errors.values.tolist() == [[other, reported.stderr.strip().removeprefix("picmask: ")]]
+    assert "no column 'phone'" in found.errors["message"][0]
+
+
+def test_the_accessor_on_a_fresh_worker(cluster):
+    """A function of the user's own that uses Series.picmask without importing picmask."""
+    def statuses(values):
+        import pandas
+        return pandas.Series(values).picmask.check("#####").tolist()
+
+    # Fresh workers have not imported picmask: pandas knows no accessor there.
+    cluster.restart()
+    with pytest.raises(AttributeError, match="picmask"):
+        cluster.submit(statuses, ["12345"], pure=False).result()
+    picmask.dask_csv.register_accessor(cluster)
+    assert cluster.submit(statuses, ["12345", "1234"], pure=False).result() == ["complete", "incomplete"]
+    # Workers that start later import it too.
+    cluster.restart()
+    assert cluster.submit(statuses, ["1234x"], pure=False).result() == ["refused"]

@@ -1,8 +1,10 @@
 """picmask for Python: the shared tables answered as every door answers them,
 the bulk check, errors for bad input, threads, pickling and references."""
 import gc
+import json
 import os
 import pickle
+import subprocess
 import sys
 import threading
 
@@ -222,3 +224,32 @@ def test_a_million_calls_leak_no_reference_and_no_memory():
     after = (sys.getrefcount(value), sys.getrefcount(other), sys.getrefcount(picture), resident_bytes())
     assert after[:3] == before[:3]
     assert after[3] - before[3] < 8 * 1024 * 1024
+
+
+def test_delimited_files_are_read_as_the_command_reads_them(tmp_path, picmask_command):
+    data = (b'\xef\xbb\xbfid,phone\r\n1,"(555) 123-4567"\r\n\r\n2,"two\nlines ""q"""\r\n3\r\n'
+            b'4,a"b\r\n5,"x"y\r\n6,\xff\r\n7,"open\r\n')
+    path = tmp_path / "contacts.csv"
+    path.write_bytes(data)
+    read = picmask.read_records(path, ["phone"])
+    assert read.names == [b"phone"]
+    assert read.records == [(2, (b"(555) 123-4567",)), (4, (b'two\nlines "q"',)), (9, (b"\xff",))]
+    malformed = [(6, "1 fields, where the header has 2"),
+                 (7, "a quote inside unquoted field 2 (quote the field and double the quote)"),
+                 (8, "text after the closing quote of field 2"), (10, "the quote that opens field 2 is never closed")]
+    assert read.malformed == malformed
+    # The command reports the same records on the same file.
+    reported = subprocess.run([picmask_command, "check", "--csv", "--json", "-f", "phone=@", str(path)],
+                              capture_output=True, text=True)
+    lines = [json.loads(line)["data"] for line in reported.stdout.splitlines()]
+    assert [(item["line"], item["message"]) for item in lines if "message" in item] == malformed
+    # From bytes, by field number, without a header, with another delimiter.
+    assert picmask.read_records(data, ["2"]).records == read.records
+    assert picmask.read_records(b"a\tb\nc\td\n", ["2"], delimiter="\t", header=False).records == [
+        (1, (b"b",)), (2, (b"d",))]
+    with pytest.raises(ValueError, match="no column 'zip'; the header names id, phone"):
+        picmask.read_records(path, ["zip"])
+    with pytest.raises(FileNotFoundError):
+        picmask.read_records(tmp_path / "missing.csv", ["phone"])
+    with pytest.raises(TypeError, match="list of names"):
+        picmask.read_records(path, "phone")
