@@ -430,12 +430,24 @@ class Picmask {
 let defaultInstance = null;
 
 // Node has no fetch of file URLs: there the .wasm beside the loader is read.
+// The module's name is not written where a bundler looks for imports, so
+// that a bundle for the browser neither fails on it nor carries it.
 const inNode = typeof process === 'object' && typeof process.versions?.node === 'string'
   && typeof window === 'undefined';
 
-async function nodeWasm(url) {
-  const { readFile } = await import('node:fs/promises');
+async function readEngineFile(url) {
+  const fileSystem = 'node:fs/promises';
+  const { readFile } = await import(/* @vite-ignore */ /* webpackIgnore: true */ fileSystem);
   return readFile(url);
+}
+
+// What a page must do when the engine's file is not where the module looks for it.
+function notLoaded(cause, wasmUrl) {
+  const where = wasmUrl === undefined
+    ? 'picmask-engine.wasm beside the script (the default; a bundler that does not copy it needs load({ wasmUrl }))'
+    : `load({ wasmUrl: '${wasmUrl}' })`;
+  const message = cause instanceof Error ? cause.message : String(cause);
+  return new Error(`picmask: the engine could not be loaded from ${where}: ${message}`, { cause });
 }
 
 // Loads the module. options.wasmUrl: where picmask-engine.wasm is, when not
@@ -447,10 +459,11 @@ export function load(options = {}) {
   if (options.wasmUrl !== undefined) settings.locateFile = () => String(options.wasmUrl);
   if (options.wasmBinary !== undefined) settings.wasmBinary = options.wasmBinary;
   const bytes = inNode && settings.wasmBinary === undefined
-    ? nodeWasm(options.wasmUrl ?? new URL('../dist/picmask-engine.wasm', import.meta.url))
-    : Promise.resolve(settings.wasmBinary);
-  const instance = bytes
+    ? readEngineFile(options.wasmUrl ?? new URL('../dist/picmask-engine.wasm', import.meta.url))
+    : undefined;
+  const instance = Promise.resolve(bytes)
     .then((binary) => createEngine(binary === undefined ? settings : { ...settings, wasmBinary: binary }))
+    .catch((cause) => { throw notLoaded(cause, options.wasmUrl); })
     .then((module) => new Picmask(new Engine(module)));
   if (!custom) {
     defaultInstance = instance;

@@ -5,25 +5,29 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build as esbuild } from 'esbuild';
+import { build as viteBuild } from 'vite';
 import { start } from './browser.js';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 let scratch;
 let packed;
 
-// The first block of a language after the README's package heading.
-function readmeBlock(language) {
+// The blocks of a language in the README's package section, in order.
+function readmeBlocks(language) {
   const text = readFileSync(join(WEB, 'README.md'), 'utf8');
   const start = text.indexOf('## From the package');
   const section = text.slice(start, text.indexOf('\n## ', start + 1));
-  const match = section.match(new RegExp('```' + language + '\\n([\\s\\S]*?)```'));
-  assert.ok(match, `the README shows a ${language} block`);
-  return match[1];
+  const blocks = [...section.matchAll(new RegExp('```' + language + '\\n([\\s\\S]*?)```', 'g'))].map((m) => m[1]);
+  assert.ok(blocks.length > 0, `the README shows a ${language} block`);
+  return blocks;
 }
+
+const readmeBlock = (language) => readmeBlocks(language)[0];
 
 before(() => {
   scratch = mkdtempSync(join(tmpdir(), 'picmask-package-'));
@@ -80,4 +84,65 @@ test('a page uses the installed package through an import map as the README show
   } finally {
     await browser.stop();
   }
+});
+
+// A page whose script is the README's for a bundler, built into folder/out.
+function writePage(folder, script) {
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'main.js'),
+    `${script}\nwindow.addEventListener('unhandledrejection', (event) => { document.title = String(event.reason); });\n`);
+  writeFileSync(join(folder, 'index.html'), '<!doctype html>\n<meta charset="utf-8">\n<link rel="icon" href="data:,">\n'
+    + '<input id="phone">\n<script type="module" src="./main.js"></script>\n');
+}
+
+// Types into the built page's field, or gives the title an error set.
+async function typeInto(folder, path) {
+  const browser = await start(folder);
+  try {
+    const page = await browser.open(path);
+    // Bound (attach sets aria-invalid), or failed (the title holds the error).
+    await page.waitForFunction(() => document.title !== ''
+      || document.querySelector('#phone').getAttribute('aria-invalid') !== null);
+    await page.focus('#phone');
+    const title = await page.title();
+    if (title !== '') return { title, errors: browser.errors };
+    await page.keyboard.type('5551234567');
+    return { value: await page.$eval('#phone', (input) => input.value), errors: browser.errors };
+  } finally {
+    await browser.stop();
+  }
+}
+
+const phoneTyped = { value: '(555) 123-4567', errors: [] };
+
+test('Vite bundles the package unchanged, the .wasm with it, as the README shows', async () => {
+  const app = join(scratch, 'vite-app');
+  writePage(app, readmeBlocks('js')[1]);
+  await viteBuild({ root: app, logLevel: 'silent', configFile: false, build: { outDir: 'out' } });
+  const assets = readdirSync(join(app, 'out', 'assets'));
+  assert.ok(assets.some((name) => name.endsWith('.wasm')), `vite copied the engine: ${assets}`);
+  const bundle = assets.filter((name) => name.endsWith('.js')).map((name) => readFileSync(join(app, 'out', 'assets', name), 'utf8')).join('');
+  assert.doesNotMatch(bundle, /from\s*["']node:|require\(["']node:/);
+  assert.deepEqual(await typeInto(join(app, 'out'), '/index.html'), phoneTyped);
+});
+
+test('esbuild bundles the package unchanged; the page gives the .wasm its address', async () => {
+  const app = join(scratch, 'esbuild-app');
+  const [, , script] = readmeBlocks('js');
+  assert.match(script, /--loader:\.wasm=file/);
+  writePage(app, script);
+  const options = { absWorkingDir: app, bundle: true, format: 'esm', platform: 'browser', logLevel: 'silent',
+    loader: { '.wasm': 'file' } };
+  await esbuild({ ...options, entryPoints: ['main.js'], outdir: 'out' });
+  writeFileSync(join(app, 'out', 'index.html'), readFileSync(join(app, 'index.html'), 'utf8'));
+  assert.ok(readdirSync(join(app, 'out')).some((name) => name.endsWith('.wasm')));
+  assert.deepEqual(await typeInto(join(app, 'out'), '/index.html'), phoneTyped);
+
+  // Without the address, the .wasm is not beside the bundle: the error says where it looked and what to pass.
+  writePage(join(app, 'plain'), "import { load } from 'picmask';\n"
+    + "load().then((picmask) => picmask.attach(document.querySelector('#phone'), '#'));");
+  await esbuild({ ...options, entryPoints: ['plain/main.js'], outdir: 'plain/out' });
+  writeFileSync(join(app, 'plain', 'out', 'index.html'), readFileSync(join(app, 'index.html'), 'utf8'));
+  const refused = await typeInto(join(app, 'plain', 'out'), '/index.html');
+  assert.match(refused.title, /^Error: picmask: the engine could not be loaded from picmask-engine\.wasm beside the script .*load\(\{ wasmUrl \}\)/);
 });
