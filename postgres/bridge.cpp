@@ -23,6 +23,7 @@ constexpr std::size_t kCheckerBudget = 64 * 1024;
 struct Picture {
     // One tree: the checker's, which also formats, words reasons and explains.
     picmask::Checker Fast;
+    picmask::ValueAnswer Answer;  // the last check's or format's, composed by the engine
     explicit Picture(const char* TextP) : Fast(TextP, kCheckerBudget) {}
     bool Valid() { return Fast.valid(); }
     KPAT_PictureClass& Compiled() { return *Fast.Picture(); }
@@ -87,14 +88,6 @@ void Keep(char* TextOP, std::size_t Length, Picture* PictureCP) {
     }
 }
 
-Status StatusOf(picmask::ValueStatus Answer) {
-    switch (Answer) {
-        case picmask::ValueStatus::Complete: return Status::Complete;
-        case picmask::ValueStatus::Incomplete: return Status::Incomplete;
-        case picmask::ValueStatus::Refused: return Status::Refused;
-    }
-    return Status::Refused;
-}
 
 // Every whole-value check goes through here: the compiled checker, which
 // answers exactly as picmask::CheckValue does.
@@ -173,6 +166,15 @@ Found FindPicture(const char* TextP, std::size_t Length) {
     return Failed;
 }
 
+Status StatusOf(picmask::ValueStatus Answer) {
+    switch (Answer) {
+        case picmask::ValueStatus::Complete: return Status::Complete;
+        case picmask::ValueStatus::Incomplete: return Status::Incomplete;
+        case picmask::ValueStatus::Refused: return Status::Refused;
+    }
+    return Status::Refused;
+}
+
 const char* StatusName(Status Answer) {
     switch (Answer) {
         case Status::Complete: return "complete";
@@ -186,34 +188,16 @@ bool IsComplete(Picture& P, const char* ValueP, std::size_t Length) {
     return CheckOne(P, ValueP, Length).Status == picmask::ValueStatus::Complete;
 }
 
-void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer& Out) {
-    const picmask::CheckResult Result = CheckOne(P, ValueP, Length);
-    Out.Answer = StatusOf(Result.Status);
-    Out.Position = Result.Position;
-    // "incomplete, expected ..." or "expected ..., not 'c'"; "" when complete.
-    P.Fast.Describe(ValueP, Length, Result, Out.ReasonA, sizeof Out.ReasonA);
+const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length) {
+    P.Answer.Checked(P.Compiled(), ValueP, Length, CheckOne(P, ValueP, Length));
+    return P.Answer;
 }
 
-void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
-            std::size_t OutputSize, bool Strict, FormatAnswer& Out) {
-    const picmask::FormatResult Result = picmask::FormatValue(
-        P.Compiled(), ValueP, Length, OutputP, OutputSize,
-        Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving);
-    Out.Answer = StatusOf(Result.Status);
-    Out.Position = Result.Position;
-    Out.Length = Result.Length;
-    Out.OutputFull = Result.OutputFull;
-    Out.ReasonA[0] = '\0';
-    if (Out.OutputFull) return;
-    // The engine's words, from the state the typing reached.
-    std::size_t Column = 0;
-    picmask::DescribeFormat(P.Compiled(), ValueP, OutputP, Result, Out.ReasonA, sizeof Out.ReasonA, &Column);
-    if (Result.CheckDisagrees) {
-        // An output check reads otherwise is not the picture's form of the
-        // value: refused, at the column of the output where check parts.
-        Out.Answer = Status::Refused;
-        Out.Position = Column - 1;
-    }
+const picmask::ValueAnswer& Format(Picture& P, const char* ValueP, std::size_t Length, bool Strict,
+                                   std::size_t TextLimit) {
+    P.Answer.Format(P.Compiled(), ValueP, Length, Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving,
+                    TextLimit);
+    return P.Answer;
 }
 
 std::size_t Explain(Picture& P, char* OutP, std::size_t Room) {

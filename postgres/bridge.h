@@ -29,29 +29,17 @@ Found FindPicture(const char* TextP, std::size_t Length);
 enum class Status { Complete, Incomplete, Refused };
 const char* StatusName(Status Answer);
 
-// Room for a reason as the picmask command reports it after the column.
-constexpr std::size_t kReasonSize = 300;
-
 bool IsComplete(Picture& P, const char* ValueP, std::size_t Length);
 
-struct CheckAnswer {
-    Status Answer;
-    std::size_t Position;       // 0-based: where the value stops, its length unless Refused
-    char ReasonA[kReasonSize];  // when not Complete
-};
-void CheckDetail(Picture& P, const char* ValueP, std::size_t Length, CheckAnswer& Out);
-
-struct FormatAnswer {
-    Status Answer;
-    std::size_t Position;  // 0-based: the value's length, or where formatting stopped
-    std::size_t Length;    // bytes written to the output
-    bool OutputFull;       // the output had no room; nothing else is meaningful
-    char ReasonA[kReasonSize];
-};
-// Output needs OutputSize >= 1 bytes; a NUL ends what is written.
-// Strict types as the tester; otherwise separators with no place are left out.
-void Format(Picture& P, const char* ValueP, std::size_t Length, char* OutputP,
-            std::size_t OutputSize, bool Strict, FormatAnswer& Out);
+// The engine's answers, composed by picmask::ValueAnswer (status, 0-based
+// byte position, reason, formatted text), valid until the picture answers
+// again. Check goes through the compiled checker. Format: Strict types as
+// the tester; otherwise separators with no place are left out; an output
+// longer than TextLimit bytes is refused (TooLong()).
+const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length);
+const picmask::ValueAnswer& Format(Picture& P, const char* ValueP, std::size_t Length, bool Strict,
+                                   std::size_t TextLimit);
+Status StatusOf(picmask::ValueStatus Answer);
 
 // Writes as much of the explanation as Room allows and returns its full length.
 std::size_t Explain(Picture& P, char* OutP, std::size_t Room);

@@ -75,30 +75,29 @@ Datum ResultRow(FunctionCallInfo fcinfo, Datum* ValuesP, bool* NullsP) {
 }
 
 struct Formatted {
+    picmask_pg::Status Answer;
     text* OutputP;  // what was typed, also when the value did not come out complete
-    picmask_pg::FormatAnswer Answer;
+    std::size_t Position;
+    const char* ReasonP;
 };
 
-// Formats into a text that grows until the output fits. Each try costs
-// linear time in the value, and the room doubles each time.
+void RequireMemory(const picmask::ValueAnswer& Answer) {
+    if (Answer.OutOfMemory()) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+}
+
+// The engine's answer for the value formatted, its text copied into a text.
 void FormatInto(picmask_pg::Picture& Picture, Bytes Value, bool Strict, Formatted& Out) {
     constexpr std::size_t kMaxOutput = MaxAllocSize - VARHDRSZ - 1;
-    std::size_t Room = Value.Length + Value.Length / 2 + 64;
-    for (;;) {
-        if (Room > kMaxOutput) Room = kMaxOutput;
-        Out.OutputP = static_cast<text*>(palloc(VARHDRSZ + Room + 1));
-        picmask_pg::Format(Picture, Value.DataP, Value.Length, VARDATA(Out.OutputP), Room + 1, Strict,
-                        Out.Answer);
-        if (!Out.Answer.OutputFull) break;
-        pfree(Out.OutputP);
-        if (Room == kMaxOutput) {
-            ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
-                            errmsg("formatted value would be longer than %zu bytes", kMaxOutput)));
-        }
-        CHECK_FOR_INTERRUPTS();
-        Room *= 2;
+    const picmask::ValueAnswer& Answer = picmask_pg::Format(Picture, Value.DataP, Value.Length, Strict, kMaxOutput);
+    RequireMemory(Answer);
+    if (Answer.TooLong()) {
+        ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                        errmsg("formatted value would be longer than %zu bytes", kMaxOutput)));
     }
-    SET_VARSIZE(Out.OutputP, VARHDRSZ + Out.Answer.Length);
+    Out.Answer = picmask_pg::StatusOf(Answer.Status());
+    Out.OutputP = cstring_to_text_with_len(Answer.Text(), static_cast<int>(Answer.TextLength()));
+    Out.Position = Answer.Position();
+    Out.ReasonP = Answer.Reason();
 }
 
 // Formatted text that the database encoding cannot hold is never returned:
@@ -106,8 +105,8 @@ void FormatInto(picmask_pg::Picture& Picture, Bytes Value, bool Strict, Formatte
 // text would be stored, then fail to load from a dump. (A refused value's
 // text is not returned at all.)
 void RequireEncodable(const Formatted& Made, Bytes Value, Bytes PictureText) {
-    if (Made.Answer.Answer == picmask_pg::Status::Refused) return;
-    if (pg_verifymbstr(VARDATA(Made.OutputP), static_cast<int>(Made.Answer.Length), true)) return;
+    if (Made.Answer == picmask_pg::Status::Refused) return;
+    if (pg_verifymbstr(VARDATA_ANY(Made.OutputP), static_cast<int>(VARSIZE_ANY_EXHDR(Made.OutputP)), true)) return;
     ereport(ERROR, (errcode(ERRCODE_CHARACTER_NOT_IN_REPERTOIRE),
                     errmsg("formatted value is not valid %s text", GetDatabaseEncodingName()),
                     errdetail("The picture \"%s\" puts its literals between the bytes of one character of "
@@ -148,11 +147,11 @@ Datum picmask_check(PG_FUNCTION_ARGS) {
 Datum picmask_check_detail(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    picmask_pg::CheckAnswer Answer;
-    picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length, Answer);
-    const bool Complete = Answer.Answer == picmask_pg::Status::Complete;
-    Datum ValuesA[3] = {StatusDatum(Answer.Answer), PositionDatum(Answer.Position),
-                        Complete ? Datum(0) : TextDatum(Answer.ReasonA)};
+    const picmask::ValueAnswer& Answer = picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length);
+    RequireMemory(Answer);
+    const bool Complete = Answer.Status() == picmask::ValueStatus::Complete;
+    Datum ValuesA[3] = {StatusDatum(picmask_pg::StatusOf(Answer.Status())), PositionDatum(Answer.Position()),
+                        Complete ? Datum(0) : TextDatum(Answer.Reason())};
     bool NullsA[3] = {false, false, Complete};
     return ResultRow(fcinfo, ValuesA, NullsA);
 }
@@ -163,13 +162,13 @@ Datum picmask_check_detail(PG_FUNCTION_ARGS) {
 Datum picmask_assert(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    picmask_pg::CheckAnswer Answer;
-    picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length, Answer);
-    if (Answer.Answer != picmask_pg::Status::Complete) {
+    const picmask::ValueAnswer& Answer = picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length);
+    RequireMemory(Answer);
+    if (Answer.Status() != picmask::ValueStatus::Complete) {
         ereport(ERROR, (errcode(ERRCODE_CHECK_VIOLATION),
                         errmsg("value \"%s\" does not fit the picture \"%s\"", Shown(Value, 100),
                                Shown(ArgumentBytes(fcinfo, 1), 100)),
-                        errdetail("At column %zu: %s.", Answer.Position + 1, Answer.ReasonA)));
+                        errdetail("At column %zu: %s.", Answer.Column(), Answer.Reason())));
     }
     PG_RETURN_DATUM(PG_GETARG_DATUM(0));
 }
@@ -182,10 +181,10 @@ Datum picmask_format(PG_FUNCTION_ARGS) {
     Formatted Made;
     FormatInto(Picture, Value, PG_GETARG_BOOL(2), Made);
     RequireEncodable(Made, Value, ArgumentBytes(fcinfo, 1));
-    if (Made.Answer.Answer != picmask_pg::Status::Complete) {
+    if (Made.Answer != picmask_pg::Status::Complete) {
         ereport(ERROR, (errcode(ERRCODE_INVALID_TEXT_REPRESENTATION),
                         errmsg("value does not fit the picture at column %zu: %s",
-                               Made.Answer.Position + 1, Made.Answer.ReasonA),
+                               Made.Position + 1, Made.ReasonP),
                         errdetail("The value is \"%s\", the picture \"%s\".", Shown(Value, 100),
                                   Shown(ArgumentBytes(fcinfo, 1), 100))));
     }
@@ -200,11 +199,10 @@ Datum picmask_format_detail(PG_FUNCTION_ARGS) {
     Formatted Made;
     FormatInto(Picture, Value, PG_GETARG_BOOL(2), Made);
     RequireEncodable(Made, Value, ArgumentBytes(fcinfo, 1));
-    const picmask_pg::Status Answer = Made.Answer.Answer;
+    const picmask_pg::Status Answer = Made.Answer;
     const bool Complete = Answer == picmask_pg::Status::Complete;
-    Datum ValuesA[4] = {StatusDatum(Answer), PointerGetDatum(Made.OutputP),
-                        PositionDatum(Made.Answer.Position),
-                        Complete ? Datum(0) : TextDatum(Made.Answer.ReasonA)};
+    Datum ValuesA[4] = {StatusDatum(Answer), PointerGetDatum(Made.OutputP), PositionDatum(Made.Position),
+                        Complete ? Datum(0) : TextDatum(Made.ReasonP)};
     // A refused value has no formatted text, as the picmask command prints none.
     bool NullsA[4] = {false, Answer == picmask_pg::Status::Refused, false, Complete};
     return ResultRow(fcinfo, ValuesA, NullsA);

@@ -170,46 +170,36 @@ public:
     py::object Source() const { return dSourceObject; }
     const std::string& SourceBytes() const { return dSource; }
 
-    Result Check(py::handle ValueObject) {
-        const Bytes Value = BytesOf(ValueObject, "a value");
-        std::unique_lock<std::mutex> Lock = Take();
-        const picmask::CheckResult Checked = picmask::CheckValue(*dTree, Value.DataP, Value.Length);
-        Result R{StatusName(Checked.Status), py::none(), PositionIn(Value, Checked.Position), py::none(), py::none()};
-        if (Checked.Status == picmask::ValueStatus::Complete) return R;
-        char ReasonA[picmask::ReasonSize];
-        picmask::DescribeCheck(*dTree, Value.DataP, Value.Length, Checked, ReasonA, sizeof ReasonA);
-        R.Reason = py::str(ReasonA);
-        picmask::DescribeAfter(*dTree, Value.DataP, Checked.Position, ReasonA, sizeof ReasonA);
-        R.Expected = py::str(ReasonA);
+    // The composer's answer, in Python's types: positions in characters of a
+    // str (of the value, or of the output where the answer says so).
+    Result Answered(const Bytes& Value, bool Formatted) const {
+        const picmask::ValueAnswer& A = dAnswer;
+        if (A.OutOfMemory()) throw std::bad_alloc();
+        const std::size_t Position = !Value.Text          ? A.Position()
+                                     : A.PositionInText() ? CharactersBefore(A.Text(), A.Position())
+                                                          : PositionIn(Value, A.Position());
+        Result R{StatusName(A.Status()), Formatted ? Output(A.Text(), A.TextLength(), Value.Text) : py::none(),
+                 Position, py::none(), py::none()};
+        if (A.Status() == picmask::ValueStatus::Complete) return R;
+        R.Reason = py::str(A.Reason(), A.ReasonLength());
+        R.Expected = py::str(A.Expected(), A.ExpectedLength());
         return R;
     }
 
-    // The value typed into the picture; forgiving unless Strict. The output
-    // room starts at twice the value and doubles until the text fits.
+    Result Check(py::handle ValueObject) {
+        const Bytes Value = BytesOf(ValueObject, "a value");
+        std::unique_lock<std::mutex> Lock = Take();
+        dAnswer.Check(*dTree, Value.DataP, Value.Length);
+        return Answered(Value, false);
+    }
+
+    // The value typed into the picture; forgiving unless Strict.
     Result Format(py::handle ValueObject, bool Strict) {
         const Bytes Value = BytesOf(ValueObject, "a value");
         const picmask::FormatMode Mode = Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving;
         std::unique_lock<std::mutex> Lock = Take();
-        std::string Out;
-        for (std::size_t Size = 2 * Value.Length + 64;; Size *= 2) {
-            Out.resize(Size);
-            const picmask::FormatResult Formatted = picmask::FormatValue(*dTree, Value.DataP, Value.Length, &Out[0], Size, Mode);
-            if (Formatted.OutputFull) continue;
-            Result R{StatusName(Formatted.Status), Output(Out.data(), Formatted.Length, Value.Text),
-                     PositionIn(Value, Formatted.Position), py::none(), py::none()};
-            if (Formatted.Status == picmask::ValueStatus::Complete && !Formatted.CheckDisagrees) return R;
-            char ReasonA[picmask::ReasonSize * 2];
-            std::size_t Column = 0;
-            picmask::DescribeFormat(*dTree, Value.DataP, Out.data(), Formatted, ReasonA, sizeof ReasonA, &Column);
-            R.Reason = py::str(ReasonA);
-            R.Expected = py::str(Formatted.Expected);
-            if (Formatted.CheckDisagrees) {
-                // Not the picture's form of the value: refused where check parts from the output.
-                R.Status = "refused";
-                R.Position = Value.Text ? CharactersBefore(Out.data(), Column - 1) : Column - 1;
-            }
-            return R;
-        }
+        dAnswer.Format(*dTree, Value.DataP, Value.Length, Mode);
+        return Answered(Value, true);
     }
 
     std::string Explain() {
@@ -392,6 +382,7 @@ private:
     std::string dSource;
     bool dText = true;
     std::unique_ptr<KPAT_PictureClass> dTree;
+    picmask::ValueAnswer dAnswer;  // the last check's or format's, read under dMutex
     std::unique_ptr<picmask::Checker> dChecker;  // built for the first bulk check
     std::mutex dMutex;
 };

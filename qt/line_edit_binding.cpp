@@ -89,41 +89,25 @@ Verdict PictureValidator::Refused(const QString& Text) const {
     return {ValueStatus::Refused, 1, dPictureError, Text};
 }
 
-// picmask check's answer.
+// picmask check's and picmask format's answers, as the engine composes them.
 Verdict PictureValidator::check(const QString& Text) const {
     if (!pictureCompiles()) return Refused(Text);
     const QByteArray Bytes = Text.toUtf8();
-    const CheckResult Result = CheckValue(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
-    char ReasonA[ReasonSize];
-    const std::size_t Length = DescribeCheck(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()), Result, ReasonA,
-                                             sizeof ReasonA);
-    return {Result.Status, static_cast<int>(Result.Position) + 1, FromUtf8(ReasonA, Length), Text};
+    dAnswer.Check(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+    return Answered(Text);
 }
 
-// picmask format's answer. The one place that reads a FormatResult.
 Verdict PictureValidator::format(const QString& Text) const {
     if (!pictureCompiles()) return Refused(Text);
     const QByteArray Bytes = Text.toUtf8();
-    const std::size_t Length = static_cast<std::size_t>(Bytes.size());
-    const FormatMode Mode = dStrict ? FormatMode::Strict : FormatMode::Forgiving;
-    // The output doubles until the formatted text fits.
-    std::vector<char> OutputA(2 * Length + 64);
-    FormatResult Result;
-    for (;;) {
-        Result = FormatValue(*dPicture, Bytes.constData(), Length, OutputA.data(), OutputA.size(), Mode);
-        if (!Result.OutputFull) break;
-        OutputA.resize(2 * OutputA.size());
-    }
-    const QString Output = FromUtf8(OutputA.data(), Result.Length);
-    // The engine's words for the result, asked at once, before the picture is used again.
-    std::vector<char> ReasonA(Result.Length * 4 + 2 * ReasonSize);
-    std::size_t Column = 0;
-    const std::size_t ReasonLength = DescribeFormat(*dPicture, Bytes.constData(), OutputA.data(), Result,
-                                                    ReasonA.data(), ReasonA.size(), &Column);
-    const QString Reason = FromUtf8(ReasonA.data(), ReasonLength);
-    // An output that check reads otherwise is not the picture's form of the value: refused.
-    const ValueStatus Status = Result.CheckDisagrees ? ValueStatus::Refused : Result.Status;
-    return {Status, static_cast<int>(Column), Status == ValueStatus::Complete ? QString() : Reason, Output};
+    dAnswer.Format(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()),
+                   dStrict ? FormatMode::Strict : FormatMode::Forgiving);
+    return Answered(FromUtf8(dAnswer.Text(), dAnswer.TextLength()));
+}
+
+Verdict PictureValidator::Answered(const QString& Text) const {
+    return {dAnswer.Status(), static_cast<int>(dAnswer.Column()), FromUtf8(dAnswer.Reason(), dAnswer.ReasonLength()),
+            Text};
 }
 
 // Complete is acceptable; what formatting can still make something of is

@@ -337,10 +337,7 @@ public:
         : dLine(Line), dRecords(Line), dPictures(Pictures),
           dMode(Line.Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving) {}
 
-    bool Allocate() {
-        dOutputA.reset(new (std::nothrow) char[kFormatLimit]);
-        return dOutputA != nullptr && dRecords.Allocate();
-    }
+    bool Allocate() { return dRecords.Allocate(); }
 
     int ReadInput(LineReader& In, const char* NameP) override {
         dNameP = NameP;
@@ -390,27 +387,18 @@ private:
             std::fwrite(Span.RawP, 1, Span.RawLength, stdout);
             return;
         }
-        KPAT_PictureClass& Picture = *dPictures[Column];
-        const picmask::FormatResult Result =
-            picmask::FormatValue(Picture, Span.ValueP, Span.Length, dOutputA.get(), kFormatLimit, dMode);
-        if (Result.Status == picmask::ValueStatus::Complete && !Result.CheckDisagrees) {
-            WriteField(dOutputA.get(), Result.Length, Span.Quoted);
+        dAnswer.Format(*dPictures[Column], Span.ValueP, Span.Length, dMode, kFormatLimit - 1);
+        if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+        if (dAnswer.Status() == picmask::ValueStatus::Complete) {
+            WriteField(dAnswer.Text(), dAnswer.TextLength(), Span.Quoted);
             return;
         }
         std::fwrite(Span.RawP, 1, Span.RawLength, stdout);
         dAllComplete = false;
-        std::string Reason;
-        if (Result.OutputFull && !Result.CheckDisagrees) {
-            Reason = "formatted text longer than " + std::to_string(kFormatLimit - 1) + " bytes";
-        } else {
-            Reason.assign(Result.Length * 4 + picmask::ReasonSize * 2, '\0');
-            std::size_t ValueColumn = 0;
-            Reason.resize(picmask::DescribeFormat(Picture, Span.ValueP, dOutputA.get(), Result, &Reason[0],
-                                               Reason.size(), &ValueColumn));
-        }
         const std::string& Name = dRecords.ColumnNames()[Column];
         dReports += std::string(dNameP) + ":" + std::to_string(Line) + ":" + std::to_string(Field + 1) + ": " +
-                    FieldShown(dLine.Header ? &Name : nullptr, Span.ValueP, Span.Length) + ": " + Reason + "\n";
+                    FieldShown(dLine.Header ? &Name : nullptr, Span.ValueP, Span.Length) + ": " +
+                    std::string(dAnswer.Reason(), dAnswer.ReasonLength()) + "\n";
     }
 
     // The reports of a record, once the record is out, so that standard
@@ -439,7 +427,7 @@ private:
     ColumnRecords dRecords;
     std::vector<std::unique_ptr<KPAT_PictureClass>>& dPictures;
     picmask::FormatMode dMode;
-    std::unique_ptr<char[]> dOutputA;
+    picmask::ValueAnswer dAnswer;
     std::string dReports;
     const char* dNameP = "";
     bool dTroubled = false;

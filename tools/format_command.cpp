@@ -73,29 +73,19 @@ private:
     }
 
     bool FormatLine(const char* NameP, unsigned long long Line, std::size_t Length) {
-        const picmask::FormatResult Result =
-            picmask::FormatValue(dPicture, dLineA, Length, dOutputA, sizeof dOutputA, dMode);
-        // An output that check reads otherwise is not the picture's form of
-        // the value, so it is not printed.
-        if (Result.Status != picmask::ValueStatus::Refused && !Result.CheckDisagrees) {
-            PrintLine(dOutputA, Result.Length);
-            if (Result.Status == picmask::ValueStatus::Complete) return true;
+        dAnswer.Format(dPicture, dLineA, Length, dMode, kFormatLimit - 1);
+        if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+        // A refused value (an output that check reads otherwise among them)
+        // is not the picture's form of the value, so it is not printed.
+        if (dAnswer.Status() != picmask::ValueStatus::Refused) {
+            PrintLine(dAnswer.Text(), dAnswer.TextLength());
+            if (dAnswer.Status() == picmask::ValueStatus::Complete) return true;
         } else if (dKeepUnformatted) {
             PrintLine(dLineA, Length);
         }
         // Reports go after the text, and stdout first, so that both read in order.
         std::fflush(stdout);
-        if (Result.OutputFull && !Result.CheckDisagrees) {
-            std::fprintf(stderr, "%s:%llu:%zu: formatted text longer than %zu bytes\n", NameP, Line,
-                         Result.Position + 1, kFormatLimit - 1);
-            return false;
-        }
-        // Room for the output itself, escaped, which a disagreement shows.
-        std::string Reason(Result.Length * 4 + picmask::ReasonSize * 2, '\0');
-        std::size_t Column = 0;
-        Reason.resize(picmask::DescribeFormat(dPicture, dLineA, dOutputA, Result, &Reason[0], Reason.size(),
-                                           &Column));
-        std::fprintf(stderr, "%s:%llu:%zu: %s\n", NameP, Line, Column, Reason.c_str());
+        std::fprintf(stderr, "%s:%llu:%zu: %s\n", NameP, Line, dAnswer.Column(), dAnswer.Reason());
         return false;
     }
 
@@ -104,7 +94,7 @@ private:
     bool dKeepUnformatted;
     const char* dEndingP = "\n";
     char dLineA[kLineLimit];
-    char dOutputA[kFormatLimit];
+    picmask::ValueAnswer dAnswer;
 };
 
 }  // namespace

@@ -292,4 +292,53 @@ TEST(AllocationFailure, FieldsAllocateOnlyWhenMade) {
     }
 }
 
+// The composer of answers allocates its texts as it answers: short of
+// memory, the answer is refused with "out of memory", never cut or wrong;
+// with memory again, it answers as before.
+TEST(AllocationFailure, AnAnswerIsWholeOrOutOfMemory) {
+    KPAT_PictureClass Picture("(###) ###-####");
+    const char* const Values[] = {"5551234567", "555-12x4", "(555) 12"};
+    for (const char* Value : Values) {
+        for (const bool Formats : {false, true}) {
+            SCOPED_TRACE(std::string(Value) + (Formats ? " formatted" : " checked"));
+            auto Ask = [&](picmask::ValueAnswer& A) {
+                if (Formats) A.Format(Picture, Value, std::strlen(Value), picmask::FormatMode::Forgiving);
+                else A.Check(Picture, Value, std::strlen(Value));
+            };
+            auto Shown = [](const picmask::ValueAnswer& A) {
+                return std::to_string(static_cast<int>(A.Status())) + " " + std::to_string(A.Position()) + " '" +
+                       A.Text() + "' '" + A.Reason() + "' '" + A.Expected() + "'";
+            };
+            auto Answer = [&](picmask::ValueAnswer& A) {
+                Ask(A);
+                return Shown(A);
+            };
+            picmask::ValueAnswer Reference;
+            const std::string Whole = Answer(Reference);
+            int Refused = 0;
+            for (long FailAt = 0;; ++FailAt) {
+                picmask::ValueAnswer A;
+                bool Injected;
+                {
+                    AllocationWatch Watch(FailAt);
+                    Ask(A);
+                    Injected = Watch.FailureInjected();
+                }
+                const std::string Got = Shown(A);
+                if (!Injected) {
+                    EXPECT_EQ(Got, Whole);
+                    break;
+                }
+                EXPECT_TRUE(A.OutOfMemory()) << "allocation " << FailAt;
+                EXPECT_EQ(A.Status(), picmask::ValueStatus::Refused) << "allocation " << FailAt;
+                EXPECT_STREQ(A.Reason(), A.ReasonLength() == 0 ? "" : "out of memory") << "allocation " << FailAt;
+                EXPECT_EQ(A.TextLength(), 0u);
+                EXPECT_EQ(Answer(A), Whole) << "allocation " << FailAt << ", answered again";
+                ++Refused;
+            }
+            EXPECT_GT(Refused, 0);
+        }
+    }
+}
+
 }  // namespace

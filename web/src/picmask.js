@@ -11,12 +11,10 @@ const strictDecoder = new TextDecoder('utf-8', { fatal: true });
 const STATUS = ['complete', 'incomplete', 'refused'];
 const REGEX_FLAVORS = ['pcre2', 'ecmascript', 'posix'];  // the wrapper's numbers
 
-// The Answer record of wrapper/engine.cpp, as 32-bit fields.
-const FIELD = { status: 0, position: 1, textLength: 2, reasonLength: 3, expectedLength: 4, text: 5 };
-const REASON_AT = 24;
-const EXPECTED_AT = REASON_AT + 256 + 16;
-const CARET = (EXPECTED_AT + 256) >> 2;  // a field's caret, then taken (1) or refused (0)
-const TAKEN = CARET + 1;
+// The fields of wrapper/engine.cpp's Answer record, 32 bits each, in the
+// order of its picmask_answer_layout; the module gives their offsets.
+const ANSWER_FIELDS = ['status', 'position', 'textLength', 'reasonLength', 'expectedLength', 'text', 'reason',
+  'expected', 'caret', 'taken', 'positionInText'];
 const FIELD_OPERATIONS = ['type', 'insert', 'deleteBackward', 'deleteForward', 'set', 'state'];
 
 // The longest text the hand-written copies handle; the encoder and decoder
@@ -56,6 +54,10 @@ class Engine {
   constructor(module) {
     this.module = module;
     this.answerAddress = module._picmask_answer();
+    // Each field's index among the 32-bit words of the heap.
+    const layout = module._picmask_answer_layout() >> 2;
+    this.field = Object.fromEntries(ANSWER_FIELDS.map((name, index) =>
+      [name, (this.answerAddress + module.HEAPU32[layout + index]) >> 2]));
     this.testAt = 0;    // room in the module's input kept for test(), while no other call moves it
     this.testRoom = 0;
   }
@@ -79,9 +81,9 @@ class Engine {
   // The answer; its text as a string, as bytes, or not at all.
   answer(textAs) {
     const { HEAP32, HEAPU32, HEAPU8 } = this.module;
-    const field = this.answerAddress >> 2;
-    const textAt = HEAPU32[field + FIELD.text];
-    const textLength = HEAPU32[field + FIELD.textLength];
+    const field = this.field;
+    const textAt = HEAPU32[field.text];
+    const textLength = HEAPU32[field.textLength];
     let text = null;
     let exact = true;
     if (textAs === 'string') {
@@ -94,12 +96,13 @@ class Engine {
     }
     else if (textAs === 'bytes') text = HEAPU8.slice(textAt, textAt + textLength);
     return {
-      status: STATUS[HEAP32[field + FIELD.status]],
-      byteOffset: HEAPU32[field + FIELD.position],
+      status: STATUS[HEAP32[field.status]],
+      byteOffset: HEAPU32[field.position],
+      inText: HEAP32[field.positionInText] === 1,
       text,
       exact,
-      reason: readText(HEAPU8, this.answerAddress + REASON_AT, HEAPU32[field + FIELD.reasonLength]),
-      expected: readText(HEAPU8, this.answerAddress + EXPECTED_AT, HEAPU32[field + FIELD.expectedLength]),
+      reason: readText(HEAPU8, HEAPU32[field.reason], HEAPU32[field.reasonLength]),
+      expected: readText(HEAPU8, HEAPU32[field.expected], HEAPU32[field.expectedLength]),
     };
   }
 
@@ -186,8 +189,7 @@ class Engine {
       anchor, caret);
     const answer = this.answer('string');
     const { HEAPU32, HEAP32 } = this.module;
-    const field = this.answerAddress >> 2;
-    return { ...answer, caretByte: HEAPU32[field + CARET], taken: HEAP32[field + TAKEN] === 1 };
+    return { ...answer, caretByte: HEAPU32[this.field.caret], taken: HEAP32[this.field.taken] === 1 };
   }
 }
 
@@ -287,9 +289,11 @@ function asInput(value) {
   throw new TypeError('picmask: expected a string or a Uint8Array');
 }
 
-// Answers for a string give positions in UTF-16 units; answers for bytes in bytes.
+// Answers for a string give positions in UTF-16 units (of the value, or of
+// the formatted text where the position is in it); answers for bytes in bytes.
 function located(answer, value) {
-  const position = typeof value === 'string' ? utf16Index(value, answer.byteOffset) : answer.byteOffset;
+  const counted = answer.inText ? answer.text : value;
+  const position = typeof value === 'string' ? utf16Index(counted, answer.byteOffset) : answer.byteOffset;
   return { status: answer.status, position, byteOffset: answer.byteOffset, reason: answer.reason,
     expected: answer.expected };
 }

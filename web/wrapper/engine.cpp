@@ -20,29 +20,34 @@ namespace {
 enum AnswerStatus : std::int32_t { kComplete = 0, kIncomplete = 1, kRefused = 2 };
 
 // One answer at a time: the module is single-threaded and JavaScript copies
-// out what it needs before the next call. The field order is read by the
-// module (src/picmask.js); keep both in step.
+// out what it needs before the next call. Every field is 32 bits wide;
+// JavaScript reads the offsets from picmask_answer_layout.
 struct Answer {
     std::int32_t Status;
     std::uint32_t Position;        // byte index: where a value was refused, else its length
     std::uint32_t TextLength;      // bytes at Text: formatted text, stored characters, explain output
     std::uint32_t ReasonLength;    // bytes at Reason: the message, as the picmask command writes it
     std::uint32_t ExpectedLength;  // bytes at Expected: what the picture expects at Position
-    char* Text;
-    char Reason[picmask::ReasonSize + 16];
-    char Expected[picmask::ReasonSize];
-    std::uint32_t Caret;  // a field's caret, a byte index into Text
-    std::int32_t Taken;   // a field's change: 1 taken, 0 refused
+    const char* Text;
+    const char* Reason;
+    const char* Expected;
+    std::uint32_t Caret;           // a field's caret, a byte index into Text
+    std::int32_t Taken;            // a field's change: 1 taken, 0 refused
+    std::int32_t PositionInText;   // 1: Position counts bytes of Text (a format check reads otherwise)
 };
 
-#ifdef __EMSCRIPTEN__
-static_assert(sizeof(char*) == 4 && offsetof(Answer, Text) == 20 && offsetof(Answer, Reason) == 24 &&
-                  offsetof(Answer, Expected) == 24 + picmask::ReasonSize + 16 &&
-                  offsetof(Answer, Caret) == 24 + 2 * picmask::ReasonSize + 16,
-              "the module reads the Answer at these offsets");
-#endif
+// The offsets of Answer's fields, in the order picmask.js names them.
+const std::uint32_t AnswerLayoutA[] = {
+    offsetof(Answer, Status),         offsetof(Answer, Position), offsetof(Answer, TextLength),
+    offsetof(Answer, ReasonLength),   offsetof(Answer, ExpectedLength), offsetof(Answer, Text),
+    offsetof(Answer, Reason),         offsetof(Answer, Expected), offsetof(Answer, Caret),
+    offsetof(Answer, Taken),          offsetof(Answer, PositionInText),
+};
 
 Answer TheAnswer;
+picmask::ValueAnswer TheValueAnswer;  // check's and format's answers, composed by the engine
+char TheReasonA[picmask::ReasonSize];    // the words of every other answer
+char TheExpectedA[picmask::ReasonSize];
 
 // A buffer that grows, keeping what it holds; false when memory is short.
 // (Through operator new, so that the native tests can fail its growth.)
@@ -73,29 +78,30 @@ void Clear(Answer& A) {
     A.ReasonLength = 0;
     A.ExpectedLength = 0;
     A.Text = TheOutput.DataP;
-    A.Reason[0] = '\0';
-    A.Expected[0] = '\0';
+    TheReasonA[0] = '\0';
+    TheExpectedA[0] = '\0';
+    A.Reason = TheReasonA;
+    A.Expected = TheExpectedA;
     A.Caret = 0;
     A.Taken = 1;
+    A.PositionInText = 0;
 }
 
-// Copies text into one of the answer's fields, cut to its room.
-template <std::size_t Room>
-void SetField(char (&FieldA)[Room], std::uint32_t& Length, const char* TextP) {
+// Copies text into one of the answer's own fields, cut to its room.
+void SetField(char* FieldP, std::uint32_t& Length, const char* TextP) {
     std::size_t Copied = std::strlen(TextP);
-    if (Copied >= Room) Copied = Room - 1;
-    std::memcpy(FieldA, TextP, Copied);
-    FieldA[Copied] = '\0';
+    if (Copied >= picmask::ReasonSize) Copied = picmask::ReasonSize - 1;
+    std::memcpy(FieldP, TextP, Copied);
+    FieldP[Copied] = '\0';
     Length = static_cast<std::uint32_t>(Copied);
 }
 
-void SetReason(Answer& A, const char* TextP) { SetField(A.Reason, A.ReasonLength, TextP); }
-void SetExpected(Answer& A, const char* TextP) { SetField(A.Expected, A.ExpectedLength, TextP); }
+void SetReason(Answer& A, const char* TextP) { SetField(TheReasonA, A.ReasonLength, TextP); }
 
 // "expected ..." after Text, the state in which the next character came.
 void Expect(Answer& A, KPAT_PictureClass& Picture, const char* TextP, std::size_t Length) {
     A.ExpectedLength = static_cast<std::uint32_t>(
-        picmask::DescribeAfter(Picture, TextP, Length, A.Expected, sizeof A.Expected));
+        picmask::DescribeAfter(Picture, TextP, Length, TheExpectedA, sizeof TheExpectedA));
 }
 
 // Where and why a picture does not compile, and the message every door gives.
@@ -103,56 +109,22 @@ void AnswerDiagnosis(Answer& A, const picmask::Diagnosis& Diagnosis) {
     A.Position = static_cast<std::uint32_t>(Diagnosis.Column - 1);
     SetReason(A, Diagnosis.Reason);
     A.ExpectedLength =
-        static_cast<std::uint32_t>(picmask::DescribeDiagnosis(Diagnosis, A.Expected, sizeof A.Expected));
+        static_cast<std::uint32_t>(picmask::DescribeDiagnosis(Diagnosis, TheExpectedA, sizeof TheExpectedA));
 }
 
-void AnswerCheck(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length) {
-    const picmask::CheckResult Result = picmask::CheckValue(Picture, ValueP, Length);
-    A.Position = static_cast<std::uint32_t>(Result.Position);
-    if (Result.Status == picmask::ValueStatus::Complete) return;
-    A.Status = Result.Status == picmask::ValueStatus::Refused ? kRefused : kIncomplete;
-    A.ReasonLength = static_cast<std::uint32_t>(
-        picmask::DescribeCheck(Picture, ValueP, Length, Result, A.Reason, sizeof A.Reason));
-    Expect(A, Picture, ValueP, Result.Position);
-}
-
-// Every use of FormatValue's result is here. The output buffer starts at
-// twice the value's length and doubles until the formatted text fits.
-void AnswerFormat(Answer& A, KPAT_PictureClass& Picture, const char* ValueP, std::size_t Length,
-                  picmask::FormatMode Mode) {
-    std::size_t Size = 2 * Length + 64;
-    for (;;) {
-        if (!TheOutput.Reserve(Size)) {
-            A.Status = kRefused;
-            SetReason(A, "out of memory");
-            return;
-        }
-        const picmask::FormatResult Result =
-            picmask::FormatValue(Picture, ValueP, Length, TheOutput.DataP, TheOutput.Size, Mode);
-        if (Result.OutputFull) {
-            Size *= 2;
-            continue;
-        }
-        A.Text = TheOutput.DataP;
-        A.TextLength = static_cast<std::uint32_t>(Result.Length);
-        A.Position = static_cast<std::uint32_t>(Result.Position);
-        if (Result.Status == picmask::ValueStatus::Complete && !Result.CheckDisagrees) return;
-        // What the picture expected where the typing stopped, then the
-        // engine's words for the whole result.
-        SetExpected(A, Result.Expected);
-        std::size_t Column = 0;
-        A.ReasonLength = static_cast<std::uint32_t>(picmask::DescribeFormat(
-            Picture, ValueP, TheOutput.DataP, Result, A.Reason, sizeof A.Reason, &Column));
-        if (Result.CheckDisagrees) {
-            // An output check reads otherwise is not the picture's form of
-            // the value: refused, at the column of the output where check parts.
-            A.Status = kRefused;
-            A.Position = static_cast<std::uint32_t>(Column - 1);
-        } else {
-            A.Status = Result.Status == picmask::ValueStatus::Refused ? kRefused : kIncomplete;
-        }
-        return;
-    }
+// The composer's answer, as the record JavaScript reads.
+void AnswerComposed(Answer& A, const picmask::ValueAnswer& V) {
+    A.Status = V.Status() == picmask::ValueStatus::Complete     ? kComplete
+               : V.Status() == picmask::ValueStatus::Incomplete ? kIncomplete
+                                                                : kRefused;
+    A.Position = static_cast<std::uint32_t>(V.Position());
+    A.PositionInText = V.PositionInText() ? 1 : 0;
+    A.Text = V.Text();
+    A.TextLength = static_cast<std::uint32_t>(V.TextLength());
+    A.Reason = V.Reason();
+    A.ReasonLength = static_cast<std::uint32_t>(V.ReasonLength());
+    A.Expected = V.Expected();
+    A.ExpectedLength = static_cast<std::uint32_t>(V.ExpectedLength());
 }
 
 // Text that finds no room is not cut short: the answer is refused with
@@ -177,6 +149,9 @@ extern "C" {
 
 // The record every call answers in.
 const Answer* picmask_answer() { return &TheAnswer; }
+
+// Where each of its fields lies, for JavaScript (11 offsets).
+const std::uint32_t* picmask_answer_layout() { return AnswerLayoutA; }
 
 // Room for Size bytes of input, valid until the next call of picmask_input.
 char* picmask_input(std::size_t Size) { return TheInput.Reserve(Size + 1) ? TheInput.DataP : nullptr; }
@@ -206,15 +181,17 @@ void picmask_free(KPAT_PictureClass* PictureP) { delete PictureP; }
 
 const Answer* picmask_check(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length) {
     Clear(TheAnswer);
-    AnswerCheck(TheAnswer, *PictureP, ValueP, Length);
+    TheValueAnswer.Check(*PictureP, ValueP, Length);
+    AnswerComposed(TheAnswer, TheValueAnswer);
     return &TheAnswer;
 }
 
 // Strict 1 types as the tester; 0 leaves out separators with no place.
 const Answer* picmask_format(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length, std::int32_t Strict) {
     Clear(TheAnswer);
-    AnswerFormat(TheAnswer, *PictureP, ValueP, Length,
-                 Strict != 0 ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving);
+    TheValueAnswer.Format(*PictureP, ValueP, Length,
+                          Strict != 0 ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving);
+    AnswerComposed(TheAnswer, TheValueAnswer);
     return &TheAnswer;
 }
 

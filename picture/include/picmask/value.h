@@ -185,6 +185,84 @@ PICMASK_API std::size_t DescribeFormat(KPAT_PictureClass& Picture, const char* V
                                     const FormatResult& Result, char* Reason, std::size_t ReasonRoom,
                                     std::size_t* ColumnP);
 
+// The answer every door gives for a whole value, composed in one place:
+// the verdict, where it stopped, why, what the picture expected there and,
+// from formatting, the text. A door translates its types and nothing else.
+//
+//     picmask::ValueAnswer Answer;
+//     Answer.Format(Picture, Value, Length, picmask::FormatMode::Forgiving);
+//     // Answer.Status(), Answer.Text(), Answer.Column(), Answer.Reason()
+//
+// It owns its texts, each as long as it needs to be: a reason that quotes
+// a long formatted output is never cut. Unlike the functions above it
+// allocates (with new (std::nothrow)), keeping its room from one answer to
+// the next; short of memory, the answer is refused with "out of memory"
+// and OutOfMemory() is true. It throws nothing.
+class PICMASK_API ValueAnswer {
+public:
+    ValueAnswer();
+    ~ValueAnswer();
+    ValueAnswer(const ValueAnswer&) = delete;
+    ValueAnswer& operator=(const ValueAnswer&) = delete;
+
+    // CheckValue's answer.
+    void Check(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
+    // The answer for a CheckResult already known (from a compiled checker).
+    void Checked(KPAT_PictureClass& Picture, const char* Value, std::size_t Length, const CheckResult& Result);
+    // FormatValue's answer. An output that check reads otherwise is refused,
+    // at the column of the output where check parts from it. TextLimit, when
+    // not 0: a longer output is refused with "formatted text longer than N
+    // bytes" at the character that made it too long, and TooLong() is true.
+    void Format(KPAT_PictureClass& Picture, const char* Value, std::size_t Length, FormatMode Mode,
+                std::size_t TextLimit = 0);
+
+    ValueStatus Status() const { return dStatus; }
+    // 0-based byte: where check stopped (the value's length when it took
+    // everything), where formatting stopped, or, for an output check reads
+    // otherwise, the byte of the output where check parts from it.
+    std::size_t Position() const { return dPosition; }
+    // Position + 1: the column the picmask command reports.
+    std::size_t Column() const { return dPosition + 1; }
+    // Whether Position counts bytes of Text (an output check reads
+    // otherwise) rather than of the value.
+    bool PositionInText() const { return dPositionInText; }
+    // Formatting's output ("" after a check), NUL-terminated.
+    const char* Text() const;
+    std::size_t TextLength() const { return dTextLength; }
+    // "incomplete, expected a digit", "expected '(', not '5'"; "" when complete.
+    const char* Reason() const;
+    std::size_t ReasonLength() const { return dReasonLength; }
+    // What the picture expected at Position ("expected a digit"); "" when complete.
+    const char* Expected() const;
+    std::size_t ExpectedLength() const { return dExpectedLength; }
+    bool OutOfMemory() const { return dOutOfMemory; }
+    bool TooLong() const { return dTooLong; }
+
+private:
+    struct OwnedText {
+        char* DataP = nullptr;
+        std::size_t Size = 0;
+        bool Reserve(std::size_t Wanted);
+    };
+    void Clear();
+    void Refuse(const char* Words);
+    void RefuseTooLong(std::size_t TextLimit);
+    template <typename Describer>
+    bool Describe(OwnedText& Into, std::size_t& Length, Describer Write);
+
+    ValueStatus dStatus;
+    std::size_t dPosition;
+    std::size_t dTextLength;
+    std::size_t dReasonLength;
+    std::size_t dExpectedLength;
+    bool dPositionInText;
+    bool dOutOfMemory;
+    bool dTooLong;
+    OwnedText dText;
+    OwnedText dReason;
+    OwnedText dExpected;
+};
+
 // Writes the compiled tree as indented text, one element a line. False, and
 // nothing written, for an invalid picture.
 PICMASK_API bool ExplainPicture(const KPAT_PictureClass& Picture, TextSink Sink, void* Context);

@@ -103,6 +103,7 @@ signals:
 
 private:
     Verdict Refused(const QString& Text) const;
+    Verdict Answered(const QString& Text) const;
     QString dPictureText;
     QString dPictureError;
     bool dStrict = false;
@@ -111,6 +112,7 @@ private:
         void operator()(KPAT_PictureClass* PictureP) const;
     };
     std::unique_ptr<KPAT_PictureClass, PictureDeleter> dPicture;
+    mutable ValueAnswer dAnswer;  // the last check's or format's
 };
 
 class LineEditBinding : public QObject {
