@@ -8,11 +8,11 @@ COMMENT ON FUNCTION picmask_check(text, text) IS
     'true when the value is complete for the picture';
 
 CREATE FUNCTION picmask_check_detail(value text, picture text,
-                                  OUT status text, OUT "position" integer, OUT reason text)
+                                  OUT status text, OUT "column" integer, OUT reason text)
     AS 'MODULE_PATHNAME', 'picmask_check_detail'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION picmask_check_detail(text, text) IS
-    'complete, incomplete or refused; the 1-based byte position where the value stops; the reason';
+    'complete, incomplete or refused; the 1-based byte column where the value stops; the reason';
 
 CREATE FUNCTION picmask_assert(value text, picture text) RETURNS text
     AS 'MODULE_PATHNAME', 'picmask_assert'
@@ -28,11 +28,11 @@ COMMENT ON FUNCTION picmask_format(text, text, boolean) IS
 
 CREATE FUNCTION picmask_format_detail(value text, picture text, strict boolean DEFAULT false,
                                    OUT status text, OUT formatted text,
-                                   OUT "position" integer, OUT reason text)
+                                   OUT "column" integer, OUT reason text)
     AS 'MODULE_PATHNAME', 'picmask_format_detail'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION picmask_format_detail(text, text, boolean) IS
-    'formatting without an error: the status, the text (null when refused), the position and the reason';
+    'formatting without an error: the status, the text (null when refused), the 1-based byte column and the reason';
 
 CREATE FUNCTION picmask_explain(picture text) RETURNS text
     AS 'MODULE_PATHNAME', 'picmask_explain'
@@ -41,7 +41,7 @@ COMMENT ON FUNCTION picmask_explain(text) IS
     'the compiled picture as a tree, one element a line';
 
 CREATE FUNCTION picmask_lint(picture text)
-    RETURNS TABLE (column_number integer, message text, fix text)
+    RETURNS TABLE ("column" integer, message text, fix text)
     AS 'MODULE_PATHNAME', 'picmask_lint'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE ROWS 1;
 COMMENT ON FUNCTION picmask_lint(text) IS

@@ -227,7 +227,7 @@ Datum picmask_explain(PG_FUNCTION_ARGS) {
     PG_RETURN_TEXT_P(OutputP);
 }
 
-// picmask_lint(picture text) returns table (column_number integer, message text, fix text):
+// picmask_lint(picture text) returns table ("column" integer, message text, fix text):
 // a row a warning, fix null when there is none. The warnings are collected
 // whole on the first call, then handed out one a call; they go with the
 // calls' memory context, which the server deletes after the last row, when

@@ -267,7 +267,7 @@ private:
         Json += ",\"status\":\"";
         Json += StatusName(Found.Status);
         // Reasons show bytes that are not UTF-8 escaped: they are text.
-        Json += "\",\"position\":" + std::to_string(Found.Position + 1) + ",\"reason\":";
+        Json += "\",\"column\":" + std::to_string(Found.Position + 1) + ",\"reason\":";
         AppendJsonString(Json, ReasonP, std::strlen(ReasonP));
         Json += "}}\n";
         std::fwrite(Json.data(), 1, Json.size(), stdout);

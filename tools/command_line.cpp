@@ -87,7 +87,7 @@ const char kUsageText[] =
     "                 any other)\n"
     "      --json     with check: JSON Lines for programs, one object for each\n"
     "                 finding and malformed record, and a summary for each file\n"
-    "  -f, --flavor F with regex: pcre2 (bytes, the default), ecmascript (a\n"
+    "      --flavor F with regex: pcre2 (bytes, the default), ecmascript (a\n"
     "                 pattern attribute or RegExp with the 'v' flag) or posix\n"
     "                 (PostgreSQL's ~)\n"
     "  -p, --picture-name NAME\n"
@@ -369,8 +369,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     Line.Header = true;
     bool FlavorGiven = false;
     bool NoHeader = false;
-    // -f is --flavor with regex and --field with check and format: known
-    // once the command is.
+    // -f is --field, which check and format take: known once the command is.
     std::vector<ColumnOption> ColumnOptions;
     ExitStatus = kError;
     const char* PictureNameP = nullptr;
@@ -480,11 +479,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     Line.What = *What;
     for (const ColumnOption& Given : ColumnOptions) {
         if (Given.Kind == ColumnOption::Short && Line.What == Command::Regex) {
-            if (!ReadFlavor(Given.TextP, Line.Flavor)) {
-                UsageError("--flavor wants pcre2, ecmascript or posix, not", Given.TextP);
-                return std::nullopt;
-            }
-            FlavorGiven = true;
+            UsageError("-f is --field, for check and format; for a flavor write --flavor",
+                       Given.TextP);
+            return std::nullopt;
         } else if (Line.What != Command::Check && Line.What != Command::Format) {
             UsageError(Given.Kind == ColumnOption::Entry ? "--field-picture-name goes with check and format only"
                                                          : "--field goes with check and format only");

@@ -47,14 +47,13 @@ class Completion(unittest.TestCase):
         cases = {
             "picmask ": ["check", "explain", "format", "help", "lint", "regex"],
             "picmask regex --flavor ": ["ecmascript", "pcre2", "posix"],
-            "picmask regex -f pcre2 '#' ": [],
+            "picmask regex --flavor pcre2 '#' ": [],
             "picmask ex": ["explain"],
             "picmask --c": ["--count", "--csv"],
             # Columns: -f is a field with check, -P completes the entry after NAME=.
             "picmask check --csv -P zip=zip": ["zip=zip-us"],
             "picmask check -f phone=### ": files,
             "picmask format --tsv -P 2=weekday -f 3=## a": ["a.txt"],
-            "picmask regex -f ": ["ecmascript", "pcre2", "posix"],
             "picmask check --pic": ["--picture-name"],
             "picmask check -p zip": ["zip-us"],
             "picmask check --picture-name postcode-d": ["postcode-de"],

@@ -12,9 +12,9 @@ CREATE TABLE cases (line integer, picture text, value text,
 CREATE TABLE wrong (line integer, function text, answer text);
 
 INSERT INTO wrong
-SELECT line, 'picmask_check_detail', format('%s %s %s', d.status, d.position, d.reason)
+SELECT line, 'picmask_check_detail', format('%s %s %s', d.status, d.column, d.reason)
   FROM cases, picmask_check_detail(value, picture) AS d
- WHERE (d.status, d.position, d.reason) IS DISTINCT FROM (check_status, check_column, check_reason);
+ WHERE (d.status, d.column, d.reason) IS DISTINCT FROM (check_status, check_column, check_reason);
 
 INSERT INTO wrong
 SELECT line, 'picmask_check', picmask_check(value, picture)::text
@@ -22,15 +22,15 @@ SELECT line, 'picmask_check', picmask_check(value, picture)::text
  WHERE picmask_check(value, picture) <> (check_status = 'complete');
 
 INSERT INTO wrong
-SELECT line, 'picmask_format_detail', format('%s %s %s %s', f.status, f.formatted, f.position, f.reason)
+SELECT line, 'picmask_format_detail', format('%s %s %s %s', f.status, f.formatted, f.column, f.reason)
   FROM cases, picmask_format_detail(value, picture) AS f
- WHERE (f.status, f.formatted, f.position, f.reason)
+ WHERE (f.status, f.formatted, f.column, f.reason)
        IS DISTINCT FROM (format_status, format_text, format_column, format_reason);
 
 INSERT INTO wrong
-SELECT line, 'picmask_format_detail strict', format('%s %s %s %s', f.status, f.formatted, f.position, f.reason)
+SELECT line, 'picmask_format_detail strict', format('%s %s %s %s', f.status, f.formatted, f.column, f.reason)
   FROM cases, picmask_format_detail(value, picture, strict => true) AS f
- WHERE (f.status, f.formatted, f.position, f.reason)
+ WHERE (f.status, f.formatted, f.column, f.reason)
        IS DISTINCT FROM (strict_status, strict_text, strict_column, strict_reason);
 
 -- picmask_format gives the text of a complete value and raises the error for any other.

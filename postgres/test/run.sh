@@ -42,7 +42,7 @@ fi
 python3 "$here/test/cases.py" | "${psql[@]}" -d picmask_cases -f "$here/test/cases.sql"
 # There text is bytes, but strict formatting still puts no literal between
 # two bytes of one UTF-8 character: it refuses the character instead.
-answer=$("${psql[@]}" -d picmask_cases -At -c "SELECT status, position FROM picmask_format_detail(E'\\xc3\\xbc', '!-!', strict => true)")
+answer=$("${psql[@]}" -d picmask_cases -At -c "SELECT status, \"column\" FROM picmask_format_detail(E'\\xc3\\xbc', '!-!', strict => true)")
 if [ "$answer" != 'refused|1' ]; then
     echo "run.sh: in SQL_ASCII, picmask_format_detail gave $answer, not refused|1" >&2
     exit 1

@@ -102,7 +102,7 @@ def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, picmask_command)
         data = item["data"]
         if item["type"] == "finding":
             findings.add((data["path"]["text"], data["line"], data["name"]["text"], data["value"]["text"],
-                          data["status"], data["position"] - 1, data["reason"]))
+                          data["status"], data["column"] - 1, data["reason"]))
         elif item["type"] == "malformed":
             malformed.add((data["path"]["text"], data["line"], data["message"]))
     assert set(found.failing.itertuples(index=False, name=None)) == findings

@@ -116,7 +116,7 @@ class Runs(unittest.TestCase):
         self.assertNotEqual(out, b"")
 
     def test_regex(self):
-        status, out, _ = self.check_every_allocation(["regex", "-f", "posix", "[(###)]###-####"])
+        status, out, _ = self.check_every_allocation(["regex", "--flavor", "posix", "[(###)]###-####"])
         self.assertEqual((status, out), (0, b"^([0-9]|\\([0-9]{3}\\)[0-9])[0-9]{2}-[0-9]{4}$\n"))
 
     def test_pictures_that_do_not_compile(self):

@@ -448,10 +448,10 @@ class Columns(Files):
         objects = [json.loads(line) for line in out.decode().splitlines()]
         self.assertEqual(objects, [
             {"type": "finding", "data": {"path": {"text": "<stdin>"}, "line": 2, "field": 2, "name": {"text": "phone"},
-                                         "value": {"text": "555x"}, "status": "refused", "position": 1,
+                                         "value": {"text": "555x"}, "status": "refused", "column": 1,
                                          "reason": "expected '(', not '5'"}},
             {"type": "finding", "data": {"path": {"text": "<stdin>"}, "line": 4, "field": 2, "name": {"text": "phone"},
-                                         "value": {"text": ""}, "status": "incomplete", "position": 1,
+                                         "value": {"text": ""}, "status": "incomplete", "column": 1,
                                          "reason": "incomplete, expected '('"}},
             {"type": "malformed", "data": {"path": {"text": "<stdin>"}, "line": 5,
                                            "message": "1 fields, where the header has 2"}},
@@ -510,15 +510,15 @@ class Columns(Files):
             (["format", "--json", "-f", "1=#"], "--json goes with check only"),
             (["check", "--json", "#"], "--json goes with the columns of check"),
             (["explain", "-f", "a=#"], "--field goes with check and format only"),
-            (["regex", "-f", "a=#", "#"], "--flavor wants pcre2, ecmascript or posix, not a=#"),
+            (["regex", "-f", "posix", "#"], "-f is --field, for check and format; for a flavor write --flavor posix"),
+            (["regex", "--flavor", "a=#", "#"], "--flavor wants pcre2, ecmascript or posix, not a=#"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 status, _, err = run(*args)
                 self.assertEqual(status, 2)
                 self.assertIn(message, err.decode())
-        # -f stays --flavor for regex.
-        self.assertEqual(run("regex", "-f", "posix", "##")[:2], (0, b"^[0-9]{2}$\n"))
+        self.assertEqual(run("regex", "--flavor", "posix", "##")[:2], (0, b"^[0-9]{2}$\n"))
 
 
 class Usage(unittest.TestCase):

@@ -14,7 +14,7 @@ UPDATE contacts SET phone = '(555) 765-432' WHERE name = 'Bea';
 SELECT * FROM contacts ORDER BY name;
 SELECT * FROM picmask_check_detail('555-1234', '(###) ###-####');
 
--- Answers over a table of values and pictures: positions are 1-based bytes,
+-- Answers over a table of values and pictures: columns are 1-based bytes,
 -- a complete value has no reason.
 SELECT v AS value, p AS picture, d.*
   FROM (VALUES ('(555) 123-4567', '(###) ###-####'),
@@ -115,7 +115,7 @@ SELECT picmask_format('813-448-4801', '(###) ###-####', true);
 \echo :LAST_ERROR_SQLSTATE
 -- Output six times as long as the value: the result grows until it fits.
 SELECT picmask_format(repeat('1', 1000), '*{#-----}') = repeat('1-----', 1000) AS grown,
-       (picmask_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).position;
+       (picmask_format_detail(repeat('1', 1000) || 'x', '*{#-----}')).column;
 -- Formatting keeps the bytes of one character together, strict too, so a
 -- picture that would put a literal between them refuses the character, and
 -- nothing is stored that a dump could not load again. Two mask characters
@@ -158,11 +158,11 @@ SELECT count(*) FROM picmask_lint((SELECT '{' || string_agg('x' || i, ',') || '}
 RESET statement_timeout;
 SELECT count(*) FROM picmask_lint('[#]#');
 -- Over a table of pictures, and in the select list.
-SELECT p AS picture, l.column_number, l.fix
+SELECT p AS picture, l.column, l.fix
   FROM (VALUES ('{Tue,Thu}'), ('#[#]:##'), ('[#]#:##'), ('AB}CD'), ('*0#')) AS c(p)
   LEFT JOIN LATERAL picmask_lint(p) AS l ON true
- ORDER BY p, l.column_number;
-SELECT (picmask_lint('{#,##}')).column_number;
+ ORDER BY p, l.column;
+SELECT (picmask_lint('{#,##}')).column;
 -- A table of pictures that refuses one with a warning, through a function
 -- (a CHECK constraint takes no subquery).
 CREATE FUNCTION picture_is_clean(picture text) RETURNS boolean
