@@ -97,7 +97,7 @@ void BenchConstruct(benchmark::State& State, const Workload* W) {
     const std::uint64_t Before = picmask_support::TotalAllocations();
     for (auto _ : State) {
         picmask::Checker Checker(W->Picture);
-        benchmark::DoNotOptimize(Checker.valid());
+        benchmark::DoNotOptimize(Checker.Ready());
     }
     SetUnits(State, 1, picmask_support::TotalAllocations() - Before);
 }

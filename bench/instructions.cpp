@@ -17,7 +17,7 @@ int main(int Argc, char** Argv) {
         return 2;
     }
     picmask::Checker Checker(Argv[1]);
-    if (!Checker.valid()) {
+    if (!Checker.Ready()) {
         std::fprintf(stderr, "%s: the picture does not compile\n", Argv[0]);
         return 2;
     }

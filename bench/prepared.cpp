@@ -50,7 +50,7 @@ std::string KeysFor(KPAT_PictureClass& Picture, const std::string& Value) {
 void CrossCheck(const char* Name, const char* Picture, picmask::Checker& Checker,
                 KPAT_PictureClass& Reference, const std::vector<std::string>& Values) {
     picmask::Checker Least(Picture, 0);
-    if (!Checker.valid() || !Least.valid()) Fail(std::string(Name) + ": no checker for " + Quoted(Picture));
+    if (!Checker.Ready() || !Least.Ready()) Fail(std::string(Name) + ": no checker for " + Quoted(Picture));
     for (const std::string& Value : Values) {
         const picmask::CheckResult Want = picmask::CheckValue(Reference, Value.data(), Value.size());
         for (picmask::Checker* CheckerP : {&Checker, &Least}) {

@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     picmask::Checker Checker(Picture.c_str(), Budget);
     picmask::Checker Least(Picture.c_str(), 0);
     const bool Valid = Reference.valid == True;
-    EXPECT(Checker.valid() == Valid);
-    EXPECT(Least.valid() == Valid);
+    EXPECT(Checker.Ready() == Valid);
+    EXPECT(Least.Ready() == Valid);
     const std::size_t Bytes = Checker.Stats().Bytes;
     const std::size_t LeastBytes = Least.Stats().Bytes;
     if (Valid) {

@@ -25,7 +25,7 @@ struct Picture {
     picmask::Checker Fast;
     picmask::ValueAnswer Answer;  // the last check's or format's, composed by the engine
     explicit Picture(const char* TextP) : Fast(TextP, kCheckerBudget) {}
-    bool Valid() { return Fast.valid(); }
+    bool Valid() { return Fast.Ready(); }
     KPAT_PictureClass& Compiled() { return *Fast.Picture(); }
 };
 

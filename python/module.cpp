@@ -244,7 +244,7 @@ public:
             std::lock_guard<std::mutex> Lock(dMutex);
             if (!dChecker) {
                 dChecker.reset(new (std::nothrow) picmask::Checker(dSource.c_str()));
-                if (dChecker && !dChecker->valid()) dChecker.reset();
+                if (dChecker && !dChecker->Ready()) dChecker.reset();
             }
             if (dChecker) {
                 const std::size_t Count = Values_.Spans.size();

@@ -74,7 +74,7 @@ struct ShareResult {
 class LineJudge {
 public:
     explicit LineJudge(const char* PictureTextP) : dChecker(PictureTextP) {}
-    bool Built() const { return dChecker.valid(); }
+    bool Built() const { return dChecker.Ready(); }
 
     // The lines of [BeginP, EndP): each ends in LF (a CR before it belongs to
     // the line end), but for the last of the input, which may end without.

@@ -445,7 +445,7 @@ int RunColumnCheck(const CommandLine& Line) {
     for (std::vector<std::unique_ptr<picmask::Checker>>& JobCheckers : Checkers) {
         for (const ColumnPicture& Column : Line.Columns) {
             std::unique_ptr<picmask::Checker> Checker(new (std::nothrow) picmask::Checker(Column.Picture.c_str()));
-            if (!Checker || !Checker->valid()) return ReportOutOfMemory();
+            if (!Checker || !Checker->Ready()) return ReportOutOfMemory();
             JobCheckers.push_back(std::move(Checker));
         }
     }

@@ -221,7 +221,7 @@ TEST(AllocationFailure, CheckersAllocateOnlyWhenBuilt) {
                 AllocationWatch Watch(FailAt);
                 picmask::Checker Checker(Source, 2048);
                 Failed = Watch.FailureInjected();
-                Valid = Checker.valid();
+                Valid = Checker.Ready();
             }
             if (!Failed) {
                 EXPECT_TRUE(Valid);

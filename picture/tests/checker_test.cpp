@@ -41,7 +41,7 @@ std::string Shown(const std::string& Text) {
 int Disagreements(const std::string& Picture, picmask::Checker& Checker,
                   const std::vector<std::string>& Values) {
     KPAT_PictureClass Reference(Picture.c_str());
-    EXPECT_EQ(Checker.valid(), Reference.valid == True) << Shown(Picture);
+    EXPECT_EQ(Checker.Ready(), Reference.valid == True) << Shown(Picture);
     int Wrong = 0;
     for (const std::string& Value : Values) {
         const picmask::CheckResult Want = picmask::CheckValue(Reference, Value.data(), Value.size());
@@ -76,7 +76,7 @@ TEST(Checker, AnswersAsTheReferenceForEverySmallPictureAndValue) {
         if (Picture.empty()) continue;
         picmask::Checker Roomy(Picture.c_str());
         picmask::Checker Tight(Picture.c_str(), 0);
-        if (Roomy.valid()) ++Compiled;
+        if (Roomy.Ready()) ++Compiled;
         Wrong += Disagreements(Picture, Roomy, Values);
         Wrong += Disagreements(Picture, Tight, Values);
         Clears += Tight.Stats().Clears;
@@ -183,7 +183,7 @@ TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
         for (const Case& One : Cases) {
             SCOPED_TRACE(std::string(One.Picture) + " budget " + std::to_string(Budget));
             picmask::Checker Checker(One.Picture, Budget);
-            ASSERT_TRUE(Checker.valid());
+            ASSERT_TRUE(Checker.Ready());
             // Twice, so that the second value starts from a table the first one filled.
             EXPECT_EQ(Disagreements(One.Picture, Checker, {One.Value, One.Value}), 0);
             const picmask::Checker::Statistics Stats = Checker.Stats();
@@ -210,7 +210,7 @@ TEST(Checker, MemoryStaysWithinTheBudget) {
                                 "{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####"}) {
         for (const std::size_t Budget : {std::size_t{16 * 1024}, picmask::Checker::DefaultBudget}) {
             picmask::Checker Checker(Picture, Budget);
-            ASSERT_TRUE(Checker.valid()) << Picture;
+            ASSERT_TRUE(Checker.Ready()) << Picture;
             EXPECT_LE(Checker.Stats().Bytes, Budget) << Picture;
             EXPECT_GE(Checker.Stats().StateLimit, 3u) << Picture;
         }
@@ -218,7 +218,7 @@ TEST(Checker, MemoryStaysWithinTheBudget) {
     // The least budget holds the least states, with pair rows or without.
     for (const char* Picture : {"*{#,?}", "*#", "@@", "*!", "(###) ###-####", "{Mon,Tue,Wed}", "*40000#"}) {
         picmask::Checker Least(Picture, 0);
-        ASSERT_TRUE(Least.valid()) << Picture;
+        ASSERT_TRUE(Least.Ready()) << Picture;
         EXPECT_GE(Least.Stats().StateLimit, 3u) << Picture;
         // A small budget never costs more than the least, pair rows or not.
         for (const std::size_t Budget : {std::size_t{512}, std::size_t{1024}, std::size_t{2048}, std::size_t{4096}}) {
@@ -279,13 +279,13 @@ TEST(Checker, DescribesWithItsOwnTreeWhichOtherCallsMayUse) {
 TEST(Checker, InvalidPicturesRefuseEveryValueAtTheStart) {
     for (const char* Picture : {"", "{Mon", "[A", ",", "\x80"}) {
         picmask::Checker Checker(Picture);
-        EXPECT_FALSE(Checker.valid());
+        EXPECT_FALSE(Checker.Ready());
         const picmask::CheckResult Result = Checker.Check("1", 1);
         EXPECT_EQ(Result.Status, picmask::ValueStatus::Refused);
         EXPECT_EQ(Result.Position, 0u);
     }
     picmask::Checker Null(nullptr);
-    EXPECT_FALSE(Null.valid());
+    EXPECT_FALSE(Null.Ready());
 }
 
 }  // namespace

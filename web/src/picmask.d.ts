@@ -46,7 +46,7 @@ export class Picture {
   /** Whether the value is complete, through the compiled checker: no position, no reason, the cheapest question. */
   test(value: string | Uint8Array): boolean;
   /** The status of each value, through the compiled checker, in one call. */
-  checkAll(values: ReadonlyArray<string | Uint8Array>): Status[];
+  checkMany(values: ReadonlyArray<string | Uint8Array>): Status[];
   /**
    * Types a raw value into the picture: literals filled in, a space for a literal, and a separator the
    * picture has no place for (a space, a tab, ASCII punctuation) left out. { strict: true } types as the

@@ -136,7 +136,7 @@ class Engine {
 
   // The status codes of many values, in one call: the values one after the
   // other, then their lengths, then a byte each for the answers.
-  checkAll(checker, values) {
+  checkMany(checker, values) {
     let room = 0;
     for (const value of values) room += typeof asInput(value) === 'string' ? 3 * value.length : value.length;
     const lengthsOffset = (room + 3) & ~3;
@@ -329,15 +329,15 @@ export class Picture {
 
   // The status of each value ('complete', 'incomplete' or 'refused'),
   // through the compiled checker in one call.
-  checkAll(values) {
-    if (!Array.isArray(values)) throw new TypeError('picmask: checkAll takes an array of strings or Uint8Arrays');
-    const codes = this.#engine.checkAll(this.#fast(), values);
+  checkMany(values) {
+    if (!Array.isArray(values)) throw new TypeError('picmask: checkMany takes an array of strings or Uint8Arrays');
+    const codes = this.#engine.checkMany(this.#fast(), values);
     const statuses = new Array(codes.length);
     for (let index = 0; index < codes.length; index += 1) statuses[index] = STATUS[codes[index]];
     return statuses;
   }
 
-  // The compiled checker, made at the first test or checkAll.
+  // The compiled checker, made at the first test or checkMany.
   #fast() {
     this.#live();
     if (this.#checker === 0) {

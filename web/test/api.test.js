@@ -128,7 +128,7 @@ test('long values grow the memory and come back whole', async () => {
   assert.deepEqual(got, { check: 'complete', same: true, late: ['refused', 1 << 20] });
 });
 
-test('test and checkAll answer through the compiled checker, between other calls and as memory grows', async () => {
+test('test and checkMany answer through the compiled checker, between other calls and as memory grows', async () => {
   const got = await run(() => {
     const phone = picmask.picture('(###) ###-####');
     const values = ['(555) 123-4567', '555-1234', '(555) 12', new TextEncoder().encode('(555) 000-1111'),
@@ -137,10 +137,10 @@ test('test and checkAll answer through the compiled checker, between other calls
     // A long value moves the module's input; the short ones after it still land.
     const long = phone.test(`(555) 123-4567${'9'.repeat(1 << 20)}`);
     const after = [phone.check('(555) 1').status, phone.test('(555) 123-4567'), phone.test('(555) 123-456')];
-    const all = phone.checkAll([...values, '7'.repeat(1 << 16)]);
-    const many = phone.checkAll(Array.from({ length: 10000 }, (_, i) => (i % 2 ? '(555) 123-4567' : '555')));
+    const all = phone.checkMany([...values, '7'.repeat(1 << 16)]);
+    const many = phone.checkMany(Array.from({ length: 10000 }, (_, i) => (i % 2 ? '(555) 123-4567' : '555')));
     let thrown = null;
-    try { phone.checkAll('not an array'); } catch (error) { thrown = error.constructor.name; }
+    try { phone.checkMany('not an array'); } catch (error) { thrown = error.constructor.name; }
     phone.dispose();
     let disposed = null;
     try { phone.test('(555) 123-4567'); } catch (error) { disposed = error.message; }

@@ -54,14 +54,14 @@ async function answer(cases) {
       const picture = picmask.picture(new Uint8Array(pictureBytes));
       const value = new Uint8Array(valueBytes);
       const bytes = { check: picture.check(value), format: picture.format(value),
-        strict: picture.format(value, { strict: true }), test: picture.test(value), all: picture.checkAll([value])[0] };
+        strict: picture.format(value, { strict: true }), test: picture.test(value), all: picture.checkMany([value])[0] };
       bytes.format.text = Array.from(bytes.format.text);
       bytes.strict.text = Array.from(bytes.strict.text);
       const text = asText(value);
       let string = null;
       if (text !== null) {
         string = { check: picture.check(text), format: picture.format(text),
-          strict: picture.format(text, { strict: true }), test: picture.test(text), all: picture.checkAll([text])[0] };
+          strict: picture.format(text, { strict: true }), test: picture.test(text), all: picture.checkMany([text])[0] };
         // A text that is not UTF-8 cannot be a string: exact tells so.
         string.exact = true;
         for (const mode of ['format', 'strict']) {
@@ -109,10 +109,10 @@ test('every case of the shared table gets the picmask command\'s answer', async 
   table.forEach((row, index) => {
     const where = `values.tsv:${row.line}: ${row.picture} | ${row.value}`;
     assert.deepEqual(asTable(results[index].bytes, row), expected(row), `${where} (bytes)`);
-    // The compiled checker's verdicts: test and checkAll.
+    // The compiled checker's verdicts: test and checkMany.
     for (const entry of [results[index].bytes, results[index].string].filter(Boolean)) {
       assert.equal(entry.test, row.check === 'complete', `${where}: test`);
-      assert.equal(entry.all, row.check, `${where}: checkAll`);
+      assert.equal(entry.all, row.check, `${where}: checkMany`);
     }
     if (results[index].string) {
       strings += 1;

@@ -61,14 +61,14 @@ async function inPage(page) {
     // Warm up until the engine's code and ours are optimized.
     for (let warm = 0; warm < 30; warm += 1) values.forEach((value, i) => { phone.check(value); phone.format(raws[i]); });
     results.checkNs = time(() => values.forEach((value) => phone.check(value)), 100) / values.length * 1e6;
-    // Verdicts alone: test() and checkAll() through the compiled checker,
+    // Verdicts alone: test() and checkMany() through the compiled checker,
     // beside the RegExp a page would use instead, in the same page.
     const regexp = /^\(\d{3}\) \d{3}-\d{4}$/;
     let sink = 0;
     for (let warm = 0; warm < 30; warm += 1) values.forEach((value) => { sink += phone.test(value) + regexp.test(value); });
     results.testNs = time(() => values.forEach((value) => { sink += phone.test(value); }), 300) / values.length * 1e6;
     results.regexpNs = time(() => values.forEach((value) => { sink += regexp.test(value); }), 300) / values.length * 1e6;
-    results.checkAllNs = time(() => { sink += phone.checkAll(values).length; }, 300) / values.length * 1e6;
+    results.checkManyNs = time(() => { sink += phone.checkMany(values).length; }, 300) / values.length * 1e6;
     results.sink = sink;
     results.formatNs = time(() => raws.forEach((value) => phone.format(value)), 100) / values.length * 1e6;
     // The bare export, without the module's copying in and out.
@@ -131,7 +131,7 @@ const r = await inPage(page);
 console.log(`check, 1000 phone values: ${r.checkNs.toFixed(0)} ns a value through picture.check, ${r.rawCheckNs.toFixed(0)} ns through the bare export`);
 console.log(`test, 1000 phone values: ${r.testNs.toFixed(0)} ns a value through picture.test, `
   + `${r.regexpNs.toFixed(0)} ns through RegExp.test (test / RegExp: ${(r.testNs / r.regexpNs).toFixed(2)}), `
-  + `${r.checkAllNs.toFixed(0)} ns a value through picture.checkAll`);
+  + `${r.checkManyNs.toFixed(0)} ns a value through picture.checkMany`);
 console.log(`format, 1000 raw phone values: ${r.formatNs.toFixed(0)} ns a value`);
 console.log(`keystroke through attach (typing call, state, validity, events): mean ${r.keyMeanUs.toFixed(1)} us, worst value of 300 ${r.keyWorstUs.toFixed(1)} us a key -> ${r.valueCorrect}`);
 const show = ({ meanUs, worstUs }) => `mean ${meanUs.toFixed(1)} us, worst run of 10 keys ${worstUs.toFixed(1)} us a key`;

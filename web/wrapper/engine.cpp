@@ -1,6 +1,6 @@
 // The C ABI that the browser module calls: compile, check, format, the
 // field model of a form's input, explain, regex, and the compiled checker
-// for verdicts alone (test, checkAll), which answer with a status code and
+// for verdicts alone (test, checkMany), which answer with a status code and
 // no record. Every answer goes through one Answer record that JavaScript
 // reads from linear memory; reasons are worded as the picmask command words them.
 #include <cstddef>
@@ -322,7 +322,7 @@ const Answer* picmask_explain(KPAT_PictureClass* PictureP) {
 picmask::Checker* picmask_checker_new(char* TextP, std::size_t Length) {
     TextP[Length] = '\0';
     picmask::Checker* CheckerP = new (std::nothrow) picmask::Checker(TextP);
-    if (CheckerP != nullptr && !CheckerP->valid()) {
+    if (CheckerP != nullptr && !CheckerP->Ready()) {
         delete CheckerP;
         return nullptr;
     }

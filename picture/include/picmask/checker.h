@@ -1,7 +1,7 @@
 // picmask::Checker: whole-value checking at the speed of a table lookup per byte.
 //
 //     picmask::Checker Phone("(###) ###-####");            // compiles the picture
-//     if (!Phone.valid()) { /* does not compile, or no memory */ }
+//     if (!Phone.Ready()) { /* does not compile, or no memory */ }
 //     picmask::CheckResult R = Phone.Check(Value, Length);  // exactly picmask::CheckValue's answer
 //     bool Ok = Phone.IsComplete(Value, Length);         // R.Status == Complete, sooner
 //
@@ -45,7 +45,7 @@ public:
     ~Checker();
 
     // False when the picture does not compile or memory ran out.
-    bool valid() const { return dAutomatonP != nullptr; }
+    bool Ready() const { return dAutomatonP != nullptr; }
 
     // Complete, Incomplete or Refused at the first byte not taken; an invalid
     // checker refuses every value at position 0.

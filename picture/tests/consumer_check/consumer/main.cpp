@@ -26,6 +26,6 @@ int main() {
     const bool Typed = std::strcmp(TextA, "(555) 123-4567") == 0 && Flags == KPAT_DoneBit;
     const bool Checked = IsComplete(Picture, "(555) 123-4567") && !IsComplete(Picture, "(555) 123");
     picmask::Checker Phone("(###) ###-####");
-    const bool Fast = Phone.valid() && IsCompleteFast(Phone, TextA) && !IsCompleteFast(Phone, "(555) 123");
+    const bool Fast = Phone.Ready() && IsCompleteFast(Phone, TextA) && !IsCompleteFast(Phone, "(555) 123");
     return Typed && Checked && Fast ? 0 : 1;
 }
