@@ -130,6 +130,8 @@ void Explorer::Explore(KPAT_ElementClass& Root, int Wanted) {
 // snapshot when snapshots are kept (a loop instead of a walk), else by a walk.
 std::uint64_t Explorer::Fingerprint() {
     if (!dSnapshotsActive) {
+        // The words too, for comparing the state with one of the same hash.
+        if (dComparable) dSnapshot.Save(dScratch.begin());
         StateWalk Walk(dReachedOP);
         return Walk.Of(*dRootP);
     }
@@ -153,11 +155,12 @@ void Explorer::MakeRoomForReached() {
     if (dReachedOP != nullptr) std::memset(dReachedOP, 0, Needed);
 }
 
-// Adds a node for a state not seen before.
+// Adds a node for a state not seen before: one of the same hash is the
+// same state only when their words are the same.
 void Explorer::AddNode(int Parent, char Letter, std::uint64_t Hash) {
     std::size_t Slot = static_cast<std::size_t>(Hash % kSlots);
     while (dSeenA[Slot] != 0) {
-        if (dSeenA[Slot] == Hash) return;
+        if (dSeenA[Slot] == Hash && SameState(dSlotNodeA[Slot])) return;
         Slot = (Slot + 1) % kSlots;
     }
     if (dNodes == kMaxNodes) {
@@ -165,9 +168,25 @@ void Explorer::AddNode(int Parent, char Letter, std::uint64_t Hash) {
         return;
     }
     dSeenA[Slot] = Hash;
+    dSlotNodeA[Slot] = dNodes;
     dNodesA[dNodes] = {Parent, Letter, Parent < 0 ? 0 : dNodesA[Parent].Depth + 1};
     if (dSnapshotsActive) dSnapshot.Save(dSnapshotsOP + static_cast<std::size_t>(dNodes) * dWords);
     ++dNodes;
+}
+
+// Whether the state just reached (its words in dScratch) is the node's:
+// from the node's snapshot, or by returning to the node (which the caller
+// leaves again before it offers the next letter). Without the words, the
+// hash alone says so.
+bool Explorer::SameState(int NodeIndex) {
+    if (!dComparable) return true;
+    const std::size_t Bytes = dWords * sizeof(std::int32_t);
+    if (dSnapshotsActive) {
+        return std::memcmp(dSnapshotsOP + static_cast<std::size_t>(NodeIndex) * dWords, dScratch.begin(), Bytes) == 0;
+    }
+    Return(NodeIndex);
+    dSnapshot.Save(dOther.begin());
+    return std::memcmp(dOther.begin(), dScratch.begin(), Bytes) == 0;
 }
 
 std::size_t Explorer::Path(int NodeIndex, char* OutA, std::size_t Size) const {
@@ -201,6 +220,7 @@ void Explorer::Return(int NodeIndex) {
 void Explorer::PrepareSnapshots(KPAT_ElementClass& Root) {
     constexpr std::size_t kMaxSnapshotWords = 256 * 1024;
     dSnapshotsActive = false;
+    dComparable = false;
     // Replay still explores the same states, but the caller hears of every
     // allocation that failed.
     if (!dSnapshot.Prepare(Root)) {
@@ -208,19 +228,25 @@ void Explorer::PrepareSnapshots(KPAT_ElementClass& Root) {
         return;
     }
     dWords = dSnapshot.Words();
+    dScratch.Clear();
+    dOther.Clear();
+    if (!dScratch.AppendCopies(dWords + 1, 0) || !dOther.AppendCopies(dWords + 1, 0)) {
+        dOutOfMemory = true;
+        return;
+    }
+    dComparable = true;
     const std::size_t SnapshotWords = dWords * kMaxNodes;
     if (SnapshotWords > kMaxSnapshotWords) return;
     dRuns.Clear();
     KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
         if (const KPAT_FormatClass* RunP = KPAT_ElementAs<KPAT_FormatClass>(Element)) dRuns.Append(RunP);
     });
-    dScratch.Clear();
     if (SnapshotWords > dSnapshotRoom) {
         delete[] dSnapshotsOP;
         dSnapshotsOP = new (std::nothrow) std::int32_t[SnapshotWords > 0 ? SnapshotWords : 1];
         dSnapshotRoom = dSnapshotsOP != nullptr ? SnapshotWords : 0;
     }
-    if (!dScratch.AppendCopies(dWords + 1, 0) || dRuns.OutOfMemory() || dSnapshotsOP == nullptr) {
+    if (dRuns.OutOfMemory() || dSnapshotsOP == nullptr) {
         dOutOfMemory = true;
         return;
     }

@@ -78,6 +78,7 @@ private:
     std::uint64_t Fingerprint();
     void MakeRoomForReached();
     void AddNode(int Parent, char Letter, std::uint64_t Hash);
+    bool SameState(int NodeIndex);
     std::size_t Path(int NodeIndex, char* OutA, std::size_t Size) const;
     void Return(int NodeIndex);
     void PrepareSnapshots(KPAT_ElementClass& Root);
@@ -85,15 +86,18 @@ private:
     KPAT_ElementClass* dRootP = nullptr;
     KPAT_TreeSnapshotClass dSnapshot;              // the explored tree's state as words
     GrowingArray<const KPAT_FormatClass*> dRuns;  // its runs, in the order of the picture
-    GrowingArray<std::int32_t> dScratch;           // one snapshot, for the fingerprint
+    GrowingArray<std::int32_t> dScratch;           // the state just reached, as words
+    GrowingArray<std::int32_t> dOther;             // a node's state, to compare with it
     std::size_t dWords = 0;
+    bool dComparable = false;  // states are saved as words and compared, not known by their hash alone
     std::int32_t* dSnapshotsOP = nullptr;  // kMaxNodes snapshots of dWords words
     std::size_t dSnapshotRoom = 0;
     bool dSnapshotsActive = false;
     Node dNodesA[kMaxNodes];
     int dNodes = 0;
     StopSignal& dStop;
-    std::uint64_t dSeenA[kSlots];
+    std::uint64_t dSeenA[kSlots];  // the hashes of the states seen, open addressing
+    int dSlotNodeA[kSlots];        // the node of each hash
     bool* dReachedOP = nullptr;
     std::size_t dReachedRoom = 0;
     bool dOutOfMemory = false;
