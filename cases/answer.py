@@ -10,11 +10,12 @@ The answers come from the picmask command itself:
 
 values.tsv: a header line, then one case a line, tab-separated:
   picture  value  check  check_column  check_reason  format  format_text  format_column  format_reason
-  strict  strict_text  strict_column  strict_reason
+  strict  strict_text  strict_column  strict_reason  canonical  canonical_column  canonical_reason
 Pictures and values are written with the escapes \\\\ \\t \\xNN (so any byte fits).
 check / format: complete, incomplete or refused. Columns count bytes from 1.
 format_* is `picmask format` (forgiving: separators with no place are left out);
-strict_* is `picmask format --strict` (the tester's typing).
+strict_* is `picmask format --strict` (the tester's typing); canonical_* is
+`picmask check --canonical` (complete, and exactly what typing it stores).
 A reason is what picmask prints after FILE:LINE:COLUMN: ("expected a digit, not 'x'",
 "incomplete, expected a digit"); '-' when there is none. format_text is the
 formatted text ('-' when refused: the command does not print it).
@@ -29,7 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "values.tsv")
 FIELDS = ["picture", "value", "check", "check_column", "check_reason",
           "format", "format_text", "format_column", "format_reason",
-          "strict", "strict_text", "strict_column", "strict_reason"]
+          "strict", "strict_text", "strict_column", "strict_reason",
+          "canonical", "canonical_column", "canonical_reason"]
 
 
 def unescape(text):
@@ -105,19 +107,23 @@ def format_answer(picmask, env, options, picture, value):
     return ("refused", "-", col, reason)
 
 
+def check_answer(picmask, env, options, picture, value):
+    check = subprocess.run([picmask, "check", *options, "--", os.fsdecode(picture)], input=value + b"\n",
+                           capture_output=True, env=env, timeout=60)
+    if check.returncode == 0:
+        return ("complete", str(len(value) + 1), "-")
+    col, reason = split_report(check.stdout.decode("utf-8", "backslashreplace").splitlines()[0])
+    return ("incomplete" if reason.startswith("incomplete,") else "refused", col, reason)
+
+
 def answer(picmask, picture, value):
     """The command's answers for one case, as the table's text fields."""
     env = dict(os.environ, LC_ALL="C")
-    check = subprocess.run([picmask, "check", "--", os.fsdecode(picture)], input=value + b"\n",
-                           capture_output=True, env=env, timeout=60)
-    if check.returncode == 0:
-        c = ("complete", str(len(value) + 1), "-")
-    else:
-        col, reason = split_report(check.stdout.decode("utf-8", "backslashreplace").splitlines()[0])
-        c = ("incomplete" if reason.startswith("incomplete,") else "refused", col, reason)
+    c = check_answer(picmask, env, [], picture, value)
     f = format_answer(picmask, env, [], picture, value)
     strict = format_answer(picmask, env, ["--strict"], picture, value)
-    return list(c) + list(f) + list(strict)
+    canonical = check_answer(picmask, env, ["--canonical"], picture, value)
+    return list(c) + list(f) + list(strict) + list(canonical)
 
 
 def main():

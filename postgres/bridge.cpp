@@ -184,12 +184,18 @@ const char* StatusName(Status Answer) {
     return "refused";
 }
 
-bool IsComplete(Picture& P, const char* ValueP, std::size_t Length) {
-    return CheckOne(P, ValueP, Length).Status == picmask::ValueStatus::Complete;
+bool IsComplete(Picture& P, const char* ValueP, std::size_t Length, bool Canonical, bool* OutOfMemoryP) {
+    *OutOfMemoryP = false;
+    if (CheckOne(P, ValueP, Length).Status != picmask::ValueStatus::Complete) return false;
+    if (!Canonical) return true;
+    const bool Stored = P.Answer.Canonical(P.Compiled(), ValueP, Length);
+    *OutOfMemoryP = P.Answer.OutOfMemory();
+    return Stored;
 }
 
-const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length) {
-    P.Answer.Checked(P.Compiled(), ValueP, Length, CheckOne(P, ValueP, Length));
+const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length, bool Canonical) {
+    if (Canonical) P.Answer.CheckCanonical(P.Compiled(), ValueP, Length);
+    else P.Answer.Checked(P.Compiled(), ValueP, Length, CheckOne(P, ValueP, Length));
     return P.Answer;
 }
 

@@ -29,14 +29,16 @@ Found FindPicture(const char* TextP, std::size_t Length);
 enum class Status { Complete, Incomplete, Refused };
 const char* StatusName(Status Answer);
 
-bool IsComplete(Picture& P, const char* ValueP, std::size_t Length);
+// Canonical: and exactly what typing it stores (*OutOfMemoryP: memory ran
+// out for that check).
+bool IsComplete(Picture& P, const char* ValueP, std::size_t Length, bool Canonical, bool* OutOfMemoryP);
 
 // The engine's answers, composed by picmask::ValueAnswer (status, 0-based
 // byte position, reason, formatted text), valid until the picture answers
 // again. Check goes through the compiled checker. Format: Strict types as
 // the tester; otherwise separators with no place are left out; an output
 // longer than TextLimit bytes is refused (TooLong()).
-const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length);
+const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length, bool Canonical);
 const picmask::ValueAnswer& Format(Picture& P, const char* ValueP, std::size_t Length, bool Strict,
                                    std::size_t TextLimit);
 Status StatusOf(picmask::ValueStatus Answer);

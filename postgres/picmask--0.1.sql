@@ -1,23 +1,23 @@
 -- picmask: text values checked, formatted and explained against pictures, and pictures linted.
 \echo Use "CREATE EXTENSION picmask" to load this file. \quit
 
-CREATE FUNCTION picmask_check(value text, picture text) RETURNS boolean
+CREATE FUNCTION picmask_check(value text, picture text, canonical boolean DEFAULT false) RETURNS boolean
     AS 'MODULE_PATHNAME', 'picmask_check'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION picmask_check(text, text) IS
-    'true when the value is complete for the picture';
+COMMENT ON FUNCTION picmask_check(text, text, boolean) IS
+    'true when the value is complete for the picture (canonical: and exactly what typing it stores, as stored data should be)';
 
-CREATE FUNCTION picmask_check_detail(value text, picture text,
+CREATE FUNCTION picmask_check_detail(value text, picture text, canonical boolean DEFAULT false,
                                   OUT status text, OUT "column" integer, OUT reason text)
     AS 'MODULE_PATHNAME', 'picmask_check_detail'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION picmask_check_detail(text, text) IS
+COMMENT ON FUNCTION picmask_check_detail(text, text, boolean) IS
     'complete, incomplete or refused; the 1-based byte column where the value stops; the reason';
 
-CREATE FUNCTION picmask_assert(value text, picture text) RETURNS text
+CREATE FUNCTION picmask_assert(value text, picture text, canonical boolean DEFAULT false) RETURNS text
     AS 'MODULE_PATHNAME', 'picmask_assert'
     LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
-COMMENT ON FUNCTION picmask_assert(text, text) IS
+COMMENT ON FUNCTION picmask_assert(text, text, boolean) IS
     'the value when it is complete for the picture, else a check_violation (23514) whose detail gives the column and the reason';
 
 CREATE FUNCTION picmask_format(value text, picture text, strict boolean DEFAULT false) RETURNS text

@@ -136,18 +136,21 @@ PG_FUNCTION_INFO_V1(picmask_format_detail);
 PG_FUNCTION_INFO_V1(picmask_explain);
 PG_FUNCTION_INFO_V1(picmask_lint);
 
-// picmask_check(value text, picture text) returns boolean
+// picmask_check(value text, picture text, canonical boolean) returns boolean
 Datum picmask_check(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    PG_RETURN_BOOL(picmask_pg::IsComplete(Picture, Value.DataP, Value.Length));
+    bool OutOfMemory = false;
+    const bool Complete = picmask_pg::IsComplete(Picture, Value.DataP, Value.Length, PG_GETARG_BOOL(2), &OutOfMemory);
+    if (OutOfMemory) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+    PG_RETURN_BOOL(Complete);
 }
 
-// picmask_check_detail(value, picture, OUT status text, OUT position integer, OUT reason text)
+// picmask_check_detail(value, picture, canonical, OUT status text, OUT column integer, OUT reason text)
 Datum picmask_check_detail(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    const picmask::ValueAnswer& Answer = picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length);
+    const picmask::ValueAnswer& Answer = picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length, PG_GETARG_BOOL(2));
     RequireMemory(Answer);
     const bool Complete = Answer.Status() == picmask::ValueStatus::Complete;
     Datum ValuesA[3] = {StatusDatum(picmask_pg::StatusOf(Answer.Status())), PositionDatum(Answer.Position()),
@@ -156,13 +159,13 @@ Datum picmask_check_detail(PG_FUNCTION_ARGS) {
     return ResultRow(fcinfo, ValuesA, NullsA);
 }
 
-// picmask_assert(value text, picture text) returns text: the value when it
+// picmask_assert(value text, picture text, canonical boolean) returns text: the value when it
 // is complete, else check_violation with the reason and its column, so that
 // a CHECK, a domain or a trigger says why a row does not fit.
 Datum picmask_assert(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    const picmask::ValueAnswer& Answer = picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length);
+    const picmask::ValueAnswer& Answer = picmask_pg::CheckDetail(Picture, Value.DataP, Value.Length, PG_GETARG_BOOL(2));
     RequireMemory(Answer);
     if (Answer.Status() != picmask::ValueStatus::Complete) {
         ereport(ERROR, (errcode(ERRCODE_CHECK_VIOLATION),

@@ -186,10 +186,12 @@ public:
         return R;
     }
 
-    Result Check(py::handle ValueObject) {
+    // Canonical: complete only when the value is exactly what typing it stores.
+    Result Check(py::handle ValueObject, bool Canonical) {
         const Bytes Value = BytesOf(ValueObject, "a value");
         std::unique_lock<std::mutex> Lock = Take();
-        dAnswer.Check(*dTree, Value.DataP, Value.Length);
+        if (Canonical) dAnswer.CheckCanonical(*dTree, Value.DataP, Value.Length);
+        else dAnswer.Check(*dTree, Value.DataP, Value.Length);
         return Answered(Value, false);
     }
 
@@ -237,8 +239,9 @@ public:
     // The status code of each value (0 complete, 1 incomplete, 2 refused,
     // -1 missing: None or NaN), through the compiled checker, the GIL
     // released while it checks.
-    py::bytes CheckCodes(py::handle Values) {
+    py::bytes CheckCodes(py::handle Values, bool Canonical) {
         Batch Values_(Values);
+        bool OutOfMemory = false;
         {
             py::gil_scoped_release Released;
             std::lock_guard<std::mutex> Lock(dMutex);
@@ -253,19 +256,29 @@ public:
                 const Span* SpanP = Values_.Spans.data();
                 for (std::size_t Index = 0; Index < Count; ++Index) {
                     // Complete 0, Incomplete 1, Refused 2; -1 missing.
-                    CodeP[Index] = SpanP[Index].DataP == nullptr
-                                       ? -1
-                                       : static_cast<signed char>(dChecker->Check(SpanP[Index].DataP, SpanP[Index].Length).Status);
+                    const Span& Value = SpanP[Index];
+                    if (Value.DataP == nullptr) {
+                        CodeP[Index] = -1;
+                        continue;
+                    }
+                    picmask::ValueStatus Status = dChecker->Check(Value.DataP, Value.Length).Status;
+                    // Complete, but not as typing stores it: refused, as check(canonical=True) says.
+                    if (Canonical && Status == picmask::ValueStatus::Complete &&
+                        !dAnswer.Canonical(*dChecker->Picture(), Value.DataP, Value.Length)) {
+                        Status = picmask::ValueStatus::Refused;
+                        OutOfMemory = OutOfMemory || dAnswer.OutOfMemory();
+                    }
+                    CodeP[Index] = static_cast<signed char>(Status);
                 }
             }
         }
-        if (!dChecker) throw std::bad_alloc();
+        if (!dChecker || OutOfMemory) throw std::bad_alloc();
         return py::bytes(reinterpret_cast<const char*>(Values_.Codes.data()), Values_.Codes.size());
     }
 
     // CheckCodes as a list of statuses, None where a value is missing.
-    py::list CheckMany(py::handle Values) {
-        const std::string Codes = CheckCodes(Values);
+    py::list CheckMany(py::handle Values, bool Canonical) {
+        const std::string Codes = CheckCodes(Values, Canonical);
         const py::str StatusA[] = {py::str(StatusName(picmask::ValueStatus::Complete)),
                                    py::str(StatusName(picmask::ValueStatus::Incomplete)),
                                    py::str(StatusName(picmask::ValueStatus::Refused))};
@@ -633,9 +646,11 @@ PYBIND11_MODULE(_picmask, Module) {
         .def(py::init<py::object>(), py::arg("source"),
              "Compiles the picture (str or bytes); raises PictureError with the column and the reason.")
         .def_property_readonly("source", &Picture::Source, "The picture as it was given.")
-        .def("check", &Picture::Check, py::arg("value"),
+        .def("check", &Picture::Check, py::arg("value"), py::kw_only(), py::arg("canonical") = false,
              "Judges a whole value (str or bytes): status 'complete', 'incomplete' or 'refused', the position\n"
-             "where the check stopped (characters of a str, bytes of bytes) and the reason, as picmask check.")
+             "where the check stopped (characters of a str, bytes of bytes) and the reason, as picmask check.\n"
+             "canonical: complete only when the value is exactly what typing it stores ('Mon', not 'mon'),\n"
+             "as picmask check --canonical; for stored data.")
         .def("format", &Picture::Format, py::arg("value"), py::kw_only(), py::arg("strict") = false,
              "The value in the picture's form, as picmask format: separators with no place are left out\n"
              "(strict: typed as the tester types); never a changed meaning. Refused, the text is what was\n"
@@ -645,10 +660,10 @@ PYBIND11_MODULE(_picmask, Module) {
              "The lint's warnings for the picture, as picmask explain prints them after the tree.")
         .def("regex", &Picture::Regex, py::arg("flavor") = "pcre2",
              "The picture as an exact regular expression: 'pcre2', 'ecmascript' or 'posix'.")
-        .def("check_many", &Picture::CheckMany, py::arg("values"),
+        .def("check_many", &Picture::CheckMany, py::arg("values"), py::kw_only(), py::arg("canonical") = false,
              "The status of each value of an iterable (a list, a NumPy array, a pandas Series), through the\n"
              "compiled checker; None stays None.")
-        .def("_check_codes", &Picture::CheckCodes, py::arg("values"))
+        .def("_check_codes", &Picture::CheckCodes, py::arg("values"), py::arg("canonical") = false)
         .def("__repr__", [](const Picture& P) { return "picmask.Picture(" + py::repr(P.Source()).cast<std::string>() + ")"; })
         .def("__eq__", [](const Picture& P, py::object Other) {
             return py::isinstance<Picture>(Other) && P.Source().equal(Other.cast<const Picture&>().Source());

@@ -93,7 +93,8 @@ Verdict PictureValidator::Refused(const QString& Text) const {
 Verdict PictureValidator::check(const QString& Text) const {
     if (!pictureCompiles()) return Refused(Text);
     const QByteArray Bytes = Text.toUtf8();
-    dAnswer.Check(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+    if (dCanonical) dAnswer.CheckCanonical(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+    else dAnswer.Check(*dPicture, Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
     return Answered(Text);
 }
 

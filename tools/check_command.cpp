@@ -73,7 +73,7 @@ struct ShareResult {
 // Judges whole lines with a checker, which also words the reason.
 class LineJudge {
 public:
-    explicit LineJudge(const char* PictureTextP) : dChecker(PictureTextP) {}
+    LineJudge(const char* PictureTextP, bool Canonical) : dChecker(PictureTextP), dCanonical(Canonical) {}
     bool Built() const { return dChecker.Ready(); }
 
     // The lines of [BeginP, EndP): each ends in LF (a CR before it belongs to
@@ -107,20 +107,36 @@ private:
         const unsigned long long Line = Result.Lines++;
         const picmask::CheckResult Answer = dChecker.Check(LineP, Length);
         if (Answer.Status == picmask::ValueStatus::Complete) {
-            ++Result.Totals.Complete;
+            if (!dCanonical || dAnswer.Canonical(*dChecker.Picture(), LineP, Length)) {
+                if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+                ++Result.Totals.Complete;
+                return;
+            }
+            // Complete, but not as typing stores it: refused, in the composer's words.
+            ++Result.Totals.Refused;
+            if (CountOnly) return;
+            dAnswer.CheckCanonical(*dChecker.Picture(), LineP, Length);
+            if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+            Report(Line, dAnswer.Column(), dAnswer.Reason(), Result);
             return;
         }
         ++(Answer.Status == picmask::ValueStatus::Refused ? Result.Totals.Refused : Result.Totals.Incomplete);
         if (CountOnly) return;
         char ReasonA[picmask::ReasonSize];
         dChecker.Describe(LineP, Length, Answer, ReasonA, sizeof ReasonA);
+        Report(Line, Answer.Position + 1, ReasonA, Result);
+    }
+
+    static void Report(unsigned long long Line, std::size_t Column, const char* ReasonP, ShareResult& Result) {
         Result.Starts.emplace_back(Line, Result.Reports.size());
-        Result.Reports += std::to_string(Answer.Position + 1) + ": ";
-        Result.Reports += ReasonA;
+        Result.Reports += std::to_string(Column) + ": ";
+        Result.Reports += ReasonP;
         Result.Reports += '\n';
     }
 
     picmask::Checker dChecker;
+    bool dCanonical;
+    picmask::ValueAnswer dAnswer;  // the canonical check's
 };
 
 // Checks one line a character at a time, for a line longer than a block.
@@ -154,12 +170,22 @@ public:
     }
 
     // Counts the line and reports it as the block reports do.
-    void End(const char* NameP, unsigned long long Line, bool CountOnly, Counts& Totals) {
+    // A line this long is not held whole, so --canonical cannot read it
+    // again: it is refused rather than passed unread.
+    void End(const char* NameP, unsigned long long Line, bool CountOnly, bool Canonical, Counts& Totals) {
         bool Complete = false;
         if (!dRefused) {
             KPAT_FlagsType Flags = 0;
             dPicture.ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
             Complete = (Flags & KPAT_DoneBit) != 0;
+        }
+        if (Complete && Canonical) {
+            ++Totals.Refused;
+            if (!CountOnly) {
+                std::printf("%s:%llu:1: complete, but too long for --canonical to read it whole\n",
+                            NameP, Line);
+            }
+            return;
         }
         if (Complete) {
             ++Totals.Complete;
@@ -262,8 +288,9 @@ private:
 // Reads each input a block at a time and shares the block's lines out.
 class BlockChecker final : public InputHandler {
 public:
-    BlockChecker(std::vector<std::unique_ptr<LineJudge>>& Judges, StreamedLine& Long, bool CountOnly)
-        : dJudges(Judges), dLong(Long), dCountOnly(CountOnly), dBlockRound(Judges, CountOnly), dPool(Judges.size()) {}
+    BlockChecker(std::vector<std::unique_ptr<LineJudge>>& Judges, StreamedLine& Long, bool CountOnly, bool Canonical)
+        : dJudges(Judges), dLong(Long), dCountOnly(CountOnly), dCanonical(Canonical), dBlockRound(Judges, CountOnly),
+          dPool(Judges.size()) {}
 
     // Room for a block of every thread's share; false when there is none.
     bool Allocate() {
@@ -419,13 +446,14 @@ private:
         for (std::size_t Index = 0; Index < Held; ++Index) dLong.Offer(dBlockA[Index]);
         if (Byte == EOF) Byte = In.Get();
         for (; Byte != EOF && !In.AtLineEnd(Byte); Byte = In.Get()) dLong.Offer(static_cast<char>(Byte));
-        dLong.End(dNameP, ++dLine, dCountOnly, dTotals);
+        dLong.End(dNameP, ++dLine, dCountOnly, dCanonical, dTotals);
         return Byte != EOF && In.Peek() != EOF;
     }
 
     std::vector<std::unique_ptr<LineJudge>>& dJudges;
     StreamedLine& dLong;
     bool dCountOnly;
+    bool dCanonical;
     LineRound dBlockRound;
     std::unique_ptr<char[]> dBlockA;
     std::size_t dCapacity = 0;
@@ -446,13 +474,13 @@ int RunCheck(const CommandLine& Line) {
     if (!Shadow) return kError;
     std::vector<std::unique_ptr<LineJudge>> Judges;
     for (int Job = 0; Job < Line.Jobs; ++Job) {
-        std::unique_ptr<LineJudge> Judge(new (std::nothrow) LineJudge(Line.PictureTextP));
+        std::unique_ptr<LineJudge> Judge(new (std::nothrow) LineJudge(Line.PictureTextP, Line.Canonical));
         if (!Judge || !Judge->Built()) return ReportOutOfMemory();
         Judges.push_back(std::move(Judge));
     }
     std::unique_ptr<StreamedLine> Long(new (std::nothrow) StreamedLine(*Picture, *Shadow));
     std::unique_ptr<BlockChecker> Checker(
-        Long ? new (std::nothrow) BlockChecker(Judges, *Long, Line.CountOnly) : nullptr);
+        Long ? new (std::nothrow) BlockChecker(Judges, *Long, Line.CountOnly, Line.Canonical) : nullptr);
     std::unique_ptr<LineReader> Reader(new (std::nothrow) LineReader);
     if (!Checker || !Reader || !Checker->Allocate()) return ReportOutOfMemory();
     Reader->SkipByteOrderMark();

@@ -105,7 +105,7 @@ struct ShareResult {
 class ColumnChecker final : public InputHandler, public RecordSink, private ShareTask {
 public:
     ColumnChecker(const CommandLine& Line, std::vector<std::vector<std::unique_ptr<picmask::Checker>>>& Checkers)
-        : dLine(Line), dRecords(Line), dCheckers(Checkers), dShares(Checkers.size()),
+        : dLine(Line), dRecords(Line), dCheckers(Checkers), dAnswers(Checkers.size()), dShares(Checkers.size()),
           dTotals(Line.Columns.size()), dFileCounts(Line.Columns.size()), dPool(Checkers.size()) {}
 
     bool Allocate() { return dRecords.Allocate(); }
@@ -187,7 +187,20 @@ private:
                     picmask::Checker& Checker = *dCheckers[Worker][Column];
                     const picmask::CheckResult Answer = Checker.Check(Field.DataP, Field.Length);
                     if (Answer.Status == picmask::ValueStatus::Complete) {
-                        ++Counts.Complete;
+                        picmask::ValueAnswer& Canonical = dAnswers[Worker];
+                        if (!dLine.Canonical || Canonical.Canonical(*Checker.Picture(), Field.DataP, Field.Length)) {
+                            if (Canonical.OutOfMemory()) throw std::bad_alloc();
+                            ++Counts.Complete;
+                            continue;
+                        }
+                        // Complete, but not as typing stores it: refused, in the composer's words.
+                        ++Counts.Refused;
+                        if (dLine.CountOnly) continue;
+                        Canonical.CheckCanonical(*Checker.Picture(), Field.DataP, Field.Length);
+                        if (Canonical.OutOfMemory()) throw std::bad_alloc();
+                        Share.Findings.push_back({Index, Column, picmask::ValueStatus::Refused, Canonical.Position(),
+                                                  Share.Reasons.size()});
+                        Share.Reasons.append(Canonical.Reason(), Canonical.ReasonLength() + 1);
                         continue;
                     }
                     ++(Answer.Status == picmask::ValueStatus::Refused ? Counts.Refused : Counts.Incomplete);
@@ -314,6 +327,7 @@ private:
     const CommandLine& dLine;
     ColumnRecords dRecords;
     std::vector<std::vector<std::unique_ptr<picmask::Checker>>>& dCheckers;  // [thread][column]
+    std::vector<picmask::ValueAnswer> dAnswers;  // [thread]: the canonical check's
     std::vector<ShareResult> dShares;
     std::vector<TableRecord> dTable;
     std::vector<Value> dValues;

@@ -20,7 +20,7 @@ namespace picmask_command {
 namespace {
 
 const char kUsageText[] =
-    "Usage: picmask check [--count] [--jobs N] PICTURE [FILE...]\n"
+    "Usage: picmask check [--count] [--canonical] [--jobs N] PICTURE [FILE...]\n"
     "       picmask check --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
     "       picmask format [--strict] [--keep] PICTURE [FILE...]\n"
     "       picmask format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
@@ -85,6 +85,10 @@ const char kUsageText[] =
     "                 with check and format: an empty field passes, as a NULL\n"
     "                 passes a CHECK constraint (by default it is a value like\n"
     "                 any other)\n"
+    "      --canonical\n"
+    "                 with check: a value passes only when it is complete and\n"
+    "                 exactly what typing it stores (literals in the picture's\n"
+    "                 case, & and ! upper case): 'Mon', not 'mon'; for stored data\n"
     "      --json     with check: JSON Lines for programs, one object for each\n"
     "                 finding and malformed record, and a summary for each file\n"
     "      --flavor F with regex: pcre2 (bytes, the default), ecmascript (a\n"
@@ -260,6 +264,7 @@ enum : int {
     kNoHeaderOption,
     kAllowEmptyOption,
     kJsonOption,
+    kCanonicalOption,
 };
 
 struct ColumnOption {
@@ -358,6 +363,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
         {"no-header", no_argument, nullptr, kNoHeaderOption},
         {"allow-empty", no_argument, nullptr, kAllowEmptyOption},
         {"json", no_argument, nullptr, kJsonOption},
+        {"canonical", no_argument, nullptr, kCanonicalOption},
         {"list-pictures", no_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -433,6 +439,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
             case kJsonOption:
                 Line.Json = true;
                 break;
+            case kCanonicalOption:
+                Line.Canonical = true;
+                break;
             case 'l':
                 ExitStatus = ListPictures(stdout);
                 return std::nullopt;
@@ -506,6 +515,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
     }
     if (Line.CountOnly && Line.What != Command::Check) {
         UsageError("--count goes with check only");
+        return std::nullopt;
+    }
+    if (Line.Canonical && Line.What != Command::Check) {
+        UsageError("--canonical goes with check only (format's output is canonical)");
         return std::nullopt;
     }
     if (Line.Jobs != 1 && Line.What != Command::Check) {

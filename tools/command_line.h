@@ -30,6 +30,7 @@ struct CommandLine {
     char Delimiter;
     bool Header;               // the first record names the columns (no --no-header)
     bool AllowEmpty;           // --allow-empty: an empty field passes
+    bool Canonical;            // check --canonical: complete and exactly as typing stores it
     bool Json;                 // check --json: JSON Lines
     std::vector<ColumnPicture> Columns;  // -f NAME=PICTURE, -P NAME=ENTRY, in order
     int FileCount;             // the FILE arguments; none means standard input

@@ -49,7 +49,7 @@ class Completion(unittest.TestCase):
             "picmask regex --flavor ": ["ecmascript", "pcre2", "posix"],
             "picmask regex --flavor pcre2 '#' ": [],
             "picmask ex": ["explain"],
-            "picmask --c": ["--count", "--csv"],
+            "picmask --c": ["--canonical", "--count", "--csv"],
             # Columns: -f is a field with check, -P completes the entry after NAME=.
             "picmask check --csv -P zip=zip": ["zip=zip-us"],
             "picmask check -f phone=### ": files,

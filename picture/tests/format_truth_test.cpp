@@ -56,6 +56,7 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
     std::mt19937 Random(20261222);
     int Disagreements = 0;
     int CompleteAndTrue = 0;
+    picmask::ValueAnswer Canonical;
     for (int Round = 0; Round < 3000; ++Round) {
         const std::string Source = RandomPicture(Random, 1 + Round % 4);
         KPAT_PictureClass Picture(Source.c_str());
@@ -91,6 +92,10 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
                 ++Disagreements;
             } else if (Result.Status == ValueStatus::Complete) {
                 ++CompleteAndTrue;
+                // A complete output is what typing it stores: canonical.
+                Canonical.CheckCanonical(Checker, OutputA, Result.Length);
+                ASSERT_EQ(Canonical.Status(), ValueStatus::Complete)
+                    << Where << " formatted as '" << std::string(OutputA, Result.Length) << "': " << Canonical.Reason();
             }
         }
     }

@@ -22,6 +22,8 @@ bool ValueAnswer::OwnedText::Reserve(std::size_t Wanted) {
     const std::size_t NewSize = Wanted > 2 * Size ? Wanted : 2 * Size;
     char* NewP = new (std::nothrow) char[NewSize];
     if (NewP == nullptr) return false;
+    // Kept, for text written a piece at a time.
+    if (Size > 0) std::memcpy(NewP, DataP, Size);
     delete[] DataP;
     DataP = NewP;
     Size = NewSize;
@@ -160,6 +162,78 @@ void ValueAnswer::Format(KPAT_PictureClass& Picture, const char* Value, std::siz
         dPosition = Column - 1;
         dPositionInText = true;
     }
+}
+
+// Types the value as the tester does (strict formatting) into the text
+// room: true when that stores the value itself. Else *DifferenceP is the
+// first byte typing stores otherwise, and the text holds what it stored
+// (TextLength(); 0 when typing did not come out complete).
+bool ValueAnswer::StoredForm(KPAT_PictureClass& Picture, const char* Value, std::size_t Length,
+                             std::size_t* DifferenceP) {
+    // A canonical value is its own stored form: one byte more of room tells a longer one.
+    if (!dText.Reserve(Length + 2)) {
+        dOutOfMemory = true;
+        return false;
+    }
+    const FormatResult Typed = FormatValue(Picture, Value, Length, dText.DataP, Length + 2, FormatMode::Strict);
+    std::size_t Same = 0;
+    while (Same < Typed.Length && Same < Length && dText.DataP[Same] == Value[Same]) ++Same;
+    const bool Whole = Typed.Status == ValueStatus::Complete && !Typed.CheckDisagrees && !Typed.OutputFull;
+    dTextLength = Whole ? Typed.Length : 0;
+    if (Whole && Same == Length && Typed.Length == Length) return true;
+    *DifferenceP = Whole || Same < Typed.Position ? Same : Typed.Position;
+    return false;
+}
+
+bool ValueAnswer::Canonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
+    std::size_t Difference = 0;
+    return StoredForm(Picture, Value, Length, &Difference);
+}
+
+void ValueAnswer::CheckCanonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
+    Check(Picture, Value, Length);
+    if (dStatus != ValueStatus::Complete) return;
+    std::size_t Difference = 0;
+    const bool Stored = StoredForm(Picture, Value, Length, &Difference);
+    const std::size_t Typed = dTextLength;
+    dTextLength = 0;
+    if (dOutOfMemory) {
+        Refuse("out of memory");
+        return;
+    }
+    if (Stored) return;
+    dStatus = ValueStatus::Refused;
+    dPosition = Difference;
+    // "complete, but stored as '...'": the stored form shown as values are.
+    struct Words {
+        OwnedText* IntoP;
+        std::size_t Length;
+        bool Failed;
+        void Add(const char* TextP, std::size_t Count) {
+            if (Failed || !IntoP->Reserve(Length + Count + 1)) {
+                Failed = true;
+                return;
+            }
+            std::memcpy(IntoP->DataP + Length, TextP, Count);
+            Length += Count;
+            IntoP->DataP[Length] = '\0';
+        }
+    } Out{&dReason, 0, false};
+    if (Typed == 0) {
+        Out.Add("complete, but not in the form typing stores", 43);
+    } else {
+        Out.Add("complete, but stored as '", 25);
+        WriteShownText(dText.DataP, Typed, [](void* ContextP, const char* TextP, std::size_t Count) {
+            static_cast<Words*>(ContextP)->Add(TextP, Count);
+        }, &Out);
+        Out.Add("'", 1);
+    }
+    if (Out.Failed) {
+        dOutOfMemory = true;
+        Refuse("out of memory");
+        return;
+    }
+    dReasonLength = Out.Length;
 }
 
 }  // namespace picmask

@@ -39,6 +39,7 @@ def main():
         for mode in ("format", "strict"):
             text = "\\N" if case[mode] == "refused" else copy_field(answer.unescape(case[mode + "_text"]))
             fields += [case[mode], text, case[mode + "_column"], answer_field(case[mode + "_reason"])]
+        fields += [case["canonical"], case["canonical_column"], answer_field(case["canonical_reason"])]
         print("\t".join(fields))
     print(f"cases.py: {skipped} case(s) with a NUL byte left out", file=sys.stderr)
 

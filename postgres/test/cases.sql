@@ -7,7 +7,8 @@ CREATE EXTENSION picmask;
 CREATE TABLE cases (line integer, picture text, value text,
                     check_status text, check_column integer, check_reason text,
                     format_status text, format_text text, format_column integer, format_reason text,
-                    strict_status text, strict_text text, strict_column integer, strict_reason text);
+                    strict_status text, strict_text text, strict_column integer, strict_reason text,
+                    canonical_status text, canonical_column integer, canonical_reason text);
 \copy cases FROM pstdin
 CREATE TABLE wrong (line integer, function text, answer text);
 
@@ -20,6 +21,16 @@ INSERT INTO wrong
 SELECT line, 'picmask_check', picmask_check(value, picture)::text
   FROM cases
  WHERE picmask_check(value, picture) <> (check_status = 'complete');
+
+INSERT INTO wrong
+SELECT line, 'picmask_check_detail canonical', format('%s %s %s', d.status, d.column, d.reason)
+  FROM cases, picmask_check_detail(value, picture, canonical => true) AS d
+ WHERE (d.status, d.column, d.reason) IS DISTINCT FROM (canonical_status, canonical_column, canonical_reason);
+
+INSERT INTO wrong
+SELECT line, 'picmask_check canonical', picmask_check(value, picture, canonical => true)::text
+  FROM cases
+ WHERE picmask_check(value, picture, canonical => true) <> (canonical_status = 'complete');
 
 INSERT INTO wrong
 SELECT line, 'picmask_format_detail', format('%s %s %s %s', f.status, f.formatted, f.column, f.reason)

@@ -26,21 +26,23 @@ class PicmaskAccessor:
     def __init__(self, series):
         self._series = series
 
-    def _codes(self, picture):
+    def _codes(self, picture, canonical):
         # The values as objects, read in place when they are (NaN and pd.NA
         # are missing to the checker).
         values = self._series.to_numpy(dtype=object)
-        return np.frombuffer(_picture(picture)._check_codes(values), dtype=np.int8)
+        return np.frombuffer(_picture(picture)._check_codes(values, canonical), dtype=np.int8)
 
-    def check(self, picture):
+    def check(self, picture, canonical=False):
         """A categorical Series of 'complete', 'incomplete' and 'refused';
-        missing values (None, NaN, pd.NA) stay missing."""
-        statuses = pd.Categorical.from_codes(self._codes(picture), dtype=_STATUS_TYPE)
+        missing values (None, NaN, pd.NA) stay missing. canonical: complete
+        only where the value is exactly what typing it stores (for stored data)."""
+        statuses = pd.Categorical.from_codes(self._codes(picture, canonical), dtype=_STATUS_TYPE)
         return pd.Series(statuses, index=self._series.index, name=self._series.name)
 
-    def valid(self, picture):
-        """A boolean Series: True where the value is complete; missing stays <NA>."""
-        codes = self._codes(picture)
+    def valid(self, picture, canonical=False):
+        """A boolean Series: True where the value is complete (canonical: and
+        exactly what typing it stores); missing stays <NA>."""
+        codes = self._codes(picture, canonical)
         values = pd.arrays.BooleanArray(codes == 0, codes < 0)
         return pd.Series(values, index=self._series.index, name=self._series.name)
 

@@ -43,3 +43,12 @@ def test_check_many_takes_a_series_as_its_values():
     assert picture.check_many(pd.Series(values, dtype=object)) == expected
     assert picture.check_many(pd.Series(values, dtype="string")) == expected
     assert picture.check_many(pd.Series(values * 2, dtype=object)[::2]) == (expected * 2)[::2]
+
+
+def test_canonical_passes_only_values_stored_as_typing_stores_them():
+    days = pd.Series(["Mon", "mon", "MON", None], dtype=object)
+    assert days.picmask.check("{Mon,Tue}").tolist() == ["complete"] * 3 + [np.nan]
+    assert days.picmask.check("{Mon,Tue}", canonical=True).tolist() == ["complete", "refused", "refused", np.nan]
+    assert days.picmask.valid("{Mon,Tue}", canonical=True).tolist() == [True, False, False, pd.NA]
+    # What format stores is canonical.
+    assert days.picmask.format("{Mon,Tue}").picmask.valid("{Mon,Tue}", canonical=True).tolist() == [True] * 3 + [pd.NA]

@@ -33,8 +33,12 @@ def test_the_shared_values_as_the_command_answers_them(case):
             (case[mode], int(case[mode + "_column"]), none_for_dash(case[mode + "_reason"])), mode
         if case[mode] != "refused":
             assert formatted.text == unescape(case[mode + "_text"]), mode
-    # The compiled checker gives the same verdict.
+    canonical = picture.check(value, canonical=True)
+    assert (canonical.status, canonical.position + 1, canonical.reason) == \
+        (case["canonical"], int(case["canonical_column"]), none_for_dash(case["canonical_reason"]))
+    # The compiled checker gives the same verdicts.
     assert picture.check_many([value]) == [case["check"]]
+    assert picture.check_many([value], canonical=True) == [case["canonical"]]
 
 
 def test_a_str_value_counts_characters_and_a_bytes_value_bytes():

@@ -604,6 +604,17 @@ void BindingTest::pictureValidatorJudgesAndFixesUp() {
     QTest::keyClick(&Edit, Qt::Key_Return);
     QCOMPARE(Edit.text(), QString("(555) 123-4567"));
     QCOMPARE(Entered.count(), 1);
+
+    // Canonical: only the form typing stores is acceptable; fixup makes it.
+    picmask::PictureValidator Days("{Mon,Tue}");
+    QString Day = "mon";
+    QCOMPARE(Days.validate(Day, Position), QValidator::Acceptable);
+    Days.setCanonical(true);
+    QCOMPARE(Days.validate(Day, Position), QValidator::Intermediate);
+    QCOMPARE(Days.check(Day).Reason, QString("complete, but stored as 'Mon'"));
+    Days.fixup(Day);
+    QCOMPARE(Day, QString("Mon"));
+    QCOMPARE(Days.validate(Day, Position), QValidator::Acceptable);
 }
 
 void BindingTest::propertiesAndSignals() {

@@ -61,7 +61,8 @@ private:
 
 const char* const ColumnsA[] = {"picture", "value", "check", "check_column", "check_reason", "format",
                                 "format_text", "format_column", "format_reason", "strict", "strict_text",
-                                "strict_column", "strict_reason"};
+                                "strict_column", "strict_reason", "canonical", "canonical_column",
+                                "canonical_reason"};
 constexpr int ColumnCount = sizeof ColumnsA / sizeof ColumnsA[0];
 
 void CasesTest::Table() {
@@ -74,7 +75,7 @@ void CasesTest::Table() {
         const QByteArray& Line = Lines[Number - 1];
         if (Line.isEmpty()) continue;
         const QList<QByteArray> Fields = Line.split('\t');
-        QVERIFY2(Fields.size() == ColumnCount, "values.tsv:" + QByteArray::number(Number) + ": not 13 fields");
+        QVERIFY2(Fields.size() == ColumnCount, "values.tsv:" + QByteArray::number(Number) + ": not 16 fields");
         if (!IsUtf8(UnescapeBytes(Fields[0])) || !IsUtf8(UnescapeBytes(Fields[1]))) continue;
         QTestData& Row = QTest::addRow("values.tsv:%d", Number);
         Row << Unescape(Fields[0]) << Unescape(Fields[1]);
@@ -112,11 +113,17 @@ void CasesTest::answers() {
     QFETCH(QString, strict_text);
     QFETCH(QString, strict_column);
     QFETCH(QString, strict_reason);
+    QFETCH(QString, canonical);
+    QFETCH(QString, canonical_column);
+    QFETCH(QString, canonical_reason);
     picmask::PictureValidator Validator(picture);
     QCOMPARE(Answer(Validator.check(value), false), Expected(check, nullptr, check_column, check_reason));
     QCOMPARE(Answer(Validator.format(value), true), Expected(format, &format_text, format_column, format_reason));
     Validator.setStrict(true);
     QCOMPARE(Answer(Validator.format(value), true), Expected(strict, &strict_text, strict_column, strict_reason));
+    Validator.setCanonical(true);
+    QCOMPARE(Answer(Validator.check(value), false), Expected(canonical, nullptr, canonical_column, canonical_reason));
+    Validator.setCanonical(false);
     // validate() judges without changing: acceptable exactly when complete.
     QString Input = value;
     int Position = 0;

@@ -37,16 +37,24 @@ export interface FormatOptions {
   strict?: boolean;
 }
 
+export interface CheckOptions {
+  /** Complete only when the value is exactly what typing it stores (literals in the picture's case, & and ! upper case). */
+  canonical?: boolean;
+}
+
 export class Picture {
   /** The picture as it was given. */
   readonly source: string | Uint8Array;
   readonly disposed: boolean;
-  /** Checks a stored value: replays it and offers Enter. */
-  check(value: string | Uint8Array): CheckResult;
+  /**
+   * Checks a stored value: replays it and offers Enter. With `canonical`, complete only when the value is
+   * exactly what typing it stores ('Mon', not 'mon'), as `picmask check --canonical`: for stored data.
+   */
+  check(value: string | Uint8Array, options?: CheckOptions): CheckResult;
   /** Whether the value is complete, through the compiled checker: no position, no reason, the cheapest question. */
-  test(value: string | Uint8Array): boolean;
+  test(value: string | Uint8Array, options?: CheckOptions): boolean;
   /** The status of each value, through the compiled checker, in one call. */
-  checkMany(values: ReadonlyArray<string | Uint8Array>): Status[];
+  checkMany(values: ReadonlyArray<string | Uint8Array>, options?: CheckOptions): Status[];
   /**
    * Types a raw value into the picture: literals filled in, a space for a literal, and a separator the
    * picture has no place for (a space, a tab, ASCII punctuation) left out. { strict: true } types as the

@@ -116,16 +116,17 @@ class Engine {
 
   // Whether one value is complete: written where the module's input
   // starts, with no answer record.
-  test(checker, value) {
+  test(checker, value, canonical) {
     const module = this.module;
+    const flag = canonical ? 1 : 0;
     if (typeof value === 'string' && value.length <= SHORT) {
       // A short value is written into room kept for it.
       if (this.testRoom < 3 * SHORT) this.reserveTest(3 * SHORT);
       const length = writeText(module.HEAPU8, this.testAt, value, this.testRoom);
-      return module._picmask_checker_test(checker, this.testAt, length) === 1;
+      return module._picmask_checker_test(checker, this.testAt, length, flag) === 1;
     }
     const [at, length] = this.input(value, undefined, []);
-    return module._picmask_checker_test(checker, at, length) === 1;
+    return module._picmask_checker_test(checker, at, length, flag) === 1;
   }
 
   reserveTest(size) {
@@ -136,7 +137,7 @@ class Engine {
 
   // The status codes of many values, in one call: the values one after the
   // other, then their lengths, then a byte each for the answers.
-  checkMany(checker, values) {
+  checkMany(checker, values, canonical) {
     let room = 0;
     for (const value of values) room += typeof asInput(value) === 'string' ? 3 * value.length : value.length;
     const lengthsOffset = (room + 3) & ~3;
@@ -154,7 +155,8 @@ class Engine {
       lengths[index] = length;
       at += length;
     }
-    this.module._picmask_checker_check_all(checker, base, base + lengthsOffset, values.length, base + statusesOffset);
+    this.module._picmask_checker_check_all(checker, base, base + lengthsOffset, values.length, base + statusesOffset,
+      canonical ? 1 : 0);
     return this.module.HEAPU8.subarray(base + statusesOffset, base + statusesOffset + values.length);
   }
 
@@ -174,6 +176,12 @@ class Engine {
     const placed = first === undefined ? [] : this.input(first, second, []);
     this.module[name](handle, placed[0], placed[1], placed[2], placed[3]);
     return this.answer(textAs);
+  }
+
+  check(handle, value, canonical) {
+    const [at, length] = this.input(value, undefined, []);
+    this.module._picmask_check(handle, at, length, canonical ? 1 : 0);
+    return this.answer(null);
   }
 
   format(handle, value, strict) {
@@ -316,22 +324,24 @@ export class Picture {
     return this.#handle;
   }
 
-  check(value) {
-    const answer = this.#engine.call('_picmask_check', null, this.#live(), asInput(value));
+  // { canonical: true }: complete only when the value is exactly what
+  // typing it stores ('Mon', not 'mon'), as picmask check --canonical.
+  check(value, options = {}) {
+    const answer = this.#engine.check(this.#live(), asInput(value), Boolean(options.canonical));
     return located(answer, value);
   }
 
   // Whether the value is complete, through the compiled checker: the
   // cheapest question, with no position and no reason.
-  test(value) {
-    return this.#engine.test(this.#fast(), asInput(value));
+  test(value, options = {}) {
+    return this.#engine.test(this.#fast(), asInput(value), Boolean(options.canonical));
   }
 
   // The status of each value ('complete', 'incomplete' or 'refused'),
   // through the compiled checker in one call.
-  checkMany(values) {
+  checkMany(values, options = {}) {
     if (!Array.isArray(values)) throw new TypeError('picmask: checkMany takes an array of strings or Uint8Arrays');
-    const codes = this.#engine.checkMany(this.#fast(), values);
+    const codes = this.#engine.checkMany(this.#fast(), values, Boolean(options.canonical));
     const statuses = new Array(codes.length);
     for (let index = 0; index < codes.length; index += 1) statuses[index] = STATUS[codes[index]];
     return statuses;

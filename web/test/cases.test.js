@@ -1,12 +1,14 @@
 // The shared table of cases: the WebAssembly build must give exactly the
-// native picmask command's answers, for check, format and strict format.
+// native picmask command's answers, for check, format, strict format and the
+// canonical check.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startWithTestPage } from './browser.js';
 
 const FIELDS = ['picture', 'value', 'check', 'check_column', 'check_reason',
-  'format', 'format_text', 'format_column', 'format_reason', 'strict', 'strict_text', 'strict_column', 'strict_reason'];
+  'format', 'format_text', 'format_column', 'format_reason', 'strict', 'strict_text', 'strict_column', 'strict_reason',
+  'canonical', 'canonical_column', 'canonical_reason'];
 
 // The table's escapes: \\ \t \xNN.
 function unescape(text) {
@@ -53,15 +55,20 @@ async function answer(cases) {
     return cases.map(({ pictureBytes, valueBytes }) => {
       const picture = picmask.picture(new Uint8Array(pictureBytes));
       const value = new Uint8Array(valueBytes);
+      const canonical = { canonical: true };
       const bytes = { check: picture.check(value), format: picture.format(value),
-        strict: picture.format(value, { strict: true }), test: picture.test(value), all: picture.checkMany([value])[0] };
+        strict: picture.format(value, { strict: true }), test: picture.test(value), all: picture.checkMany([value])[0],
+        canonical: picture.check(value, canonical), canonicalTest: picture.test(value, canonical),
+        canonicalAll: picture.checkMany([value], canonical)[0] };
       bytes.format.text = Array.from(bytes.format.text);
       bytes.strict.text = Array.from(bytes.strict.text);
       const text = asText(value);
       let string = null;
       if (text !== null) {
         string = { check: picture.check(text), format: picture.format(text),
-          strict: picture.format(text, { strict: true }), test: picture.test(text), all: picture.checkMany([text])[0] };
+          strict: picture.format(text, { strict: true }), test: picture.test(text), all: picture.checkMany([text])[0],
+          canonical: picture.check(text, canonical), canonicalTest: picture.test(text, canonical),
+          canonicalAll: picture.checkMany([text], canonical)[0] };
         // A text that is not UTF-8 cannot be a string: exact tells so.
         string.exact = true;
         for (const mode of ['format', 'strict']) {
@@ -82,6 +89,9 @@ function asTable(result, row) {
     check: result.check.status,
     check_column: String(result.check.byteOffset + 1),
     check_reason: none(result.check.reason),
+    canonical: result.canonical.status,
+    canonical_column: String(result.canonical.byteOffset + 1),
+    canonical_reason: none(result.canonical.reason),
   };
   for (const mode of ['format', 'strict']) {
     const answer = result[mode];
@@ -113,6 +123,8 @@ test('every case of the shared table gets the picmask command\'s answer', async 
     for (const entry of [results[index].bytes, results[index].string].filter(Boolean)) {
       assert.equal(entry.test, row.check === 'complete', `${where}: test`);
       assert.equal(entry.all, row.check, `${where}: checkMany`);
+      assert.equal(entry.canonicalTest, row.canonical === 'complete', `${where}: canonical test`);
+      assert.equal(entry.canonicalAll, row.canonical, `${where}: canonical checkMany`);
     }
     if (results[index].string) {
       strings += 1;

@@ -179,9 +179,11 @@ KPAT_PictureClass* picmask_compile(const char* TextP, std::size_t Length) {
 
 void picmask_free(KPAT_PictureClass* PictureP) { delete PictureP; }
 
-const Answer* picmask_check(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length) {
+// Canonical 1: complete only when the value is exactly what typing it stores.
+const Answer* picmask_check(KPAT_PictureClass* PictureP, const char* ValueP, std::size_t Length, std::int32_t Canonical) {
     Clear(TheAnswer);
-    TheValueAnswer.Check(*PictureP, ValueP, Length);
+    if (Canonical != 0) TheValueAnswer.CheckCanonical(*PictureP, ValueP, Length);
+    else TheValueAnswer.Check(*PictureP, ValueP, Length);
     AnswerComposed(TheAnswer, TheValueAnswer);
     return &TheAnswer;
 }
@@ -331,18 +333,28 @@ picmask::Checker* picmask_checker_new(char* TextP, std::size_t Length) {
 
 void picmask_checker_free(picmask::Checker* CheckerP) { delete CheckerP; }
 
-// 1 when the value is complete, else 0: a value of a length no complete
-// value has is not read.
-std::int32_t picmask_checker_test(picmask::Checker* CheckerP, const char* ValueP, std::size_t Length) {
-    return CheckerP->IsComplete(ValueP, Length) ? 1 : 0;
+// The checker's status for a value; with Canonical, a complete value that
+// is not what typing it stores is refused (out of memory: refused too).
+picmask::ValueStatus CheckerStatus(picmask::Checker& C, const char* ValueP, std::size_t Length, std::int32_t Canonical) {
+    const picmask::ValueStatus Status = C.Check(ValueP, Length).Status;
+    if (Canonical == 0 || Status != picmask::ValueStatus::Complete) return Status;
+    return TheValueAnswer.Canonical(*C.Picture(), ValueP, Length) ? Status : picmask::ValueStatus::Refused;
+}
+
+// 1 when the value is complete (Canonical: and canonical), else 0: a value
+// of a length no complete value has is not read.
+std::int32_t picmask_checker_test(picmask::Checker* CheckerP, const char* ValueP, std::size_t Length,
+                                  std::int32_t Canonical) {
+    if (!CheckerP->IsComplete(ValueP, Length)) return 0;
+    return Canonical == 0 || TheValueAnswer.Canonical(*CheckerP->Picture(), ValueP, Length) ? 1 : 0;
 }
 
 // The statuses of Count values that lie one after the other at ValuesP,
 // their lengths at LengthsP, written one byte each to StatusesP.
 void picmask_checker_check_all(picmask::Checker* CheckerP, const char* ValuesP, const std::uint32_t* LengthsP,
-                            std::uint32_t Count, std::uint8_t* StatusesP) {
+                            std::uint32_t Count, std::uint8_t* StatusesP, std::int32_t Canonical) {
     for (std::uint32_t Index = 0; Index < Count; ++Index) {
-        StatusesP[Index] = static_cast<std::uint8_t>(CheckerP->Check(ValuesP, LengthsP[Index]).Status);
+        StatusesP[Index] = static_cast<std::uint8_t>(CheckerStatus(*CheckerP, ValuesP, LengthsP[Index], Canonical));
         ValuesP += LengthsP[Index];
     }
 }

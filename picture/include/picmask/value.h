@@ -209,6 +209,16 @@ public:
     void Check(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
     // The answer for a CheckResult already known (from a compiled checker).
     void Checked(KPAT_PictureClass& Picture, const char* Value, std::size_t Length, const CheckResult& Result);
+    // The canonical check, for stored values: complete, and exactly what
+    // typing it stores, its literals in the picture's own case and the
+    // letters of & and ! upper case ("Mon" for {Mon,Tue}, not "mon" or
+    // "MON"; "ABC" for &&&, not "abc"). A complete value that is not so is
+    // refused at its first byte that typing stores otherwise: "complete, but
+    // stored as 'Mon'". FormatValue's complete output is canonical.
+    void CheckCanonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
+    // The same for a value already known to be complete, verdict only (for
+    // a compiled checker's complete values): true when it is canonical.
+    bool Canonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
     // FormatValue's answer. An output that check reads otherwise is refused,
     // at the column of the output where check parts from it. TextLimit, when
     // not 0: a longer output is refused with "formatted text longer than N
@@ -247,6 +257,7 @@ private:
     void Clear();
     void Refuse(const char* Words);
     void RefuseTooLong(std::size_t TextLimit);
+    bool StoredForm(KPAT_PictureClass& Picture, const char* Value, std::size_t Length, std::size_t* DifferenceP);
     template <typename Describer>
     bool Describe(OwnedText& Into, std::size_t& Length, Describer Write);
 

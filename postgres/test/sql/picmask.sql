@@ -65,6 +65,13 @@ CREATE TABLE people (phone text CHECK (picmask_assert(phone, '(###) ###-####') =
 INSERT INTO people VALUES ('(555) 123-4567'), (NULL);
 INSERT INTO people VALUES ('555-1234');
 \echo :LAST_ERROR_SQLSTATE
+-- Stored data wants the canonical check: 'mon' is a complete weekday as
+-- typed, but it is not what typing it stores.
+CREATE DOMAIN weekday AS text CHECK (picmask_assert(VALUE, '{Mon,Tue,Wed}', canonical => true) = VALUE);
+SELECT picmask_check('mon', '{Mon,Tue,Wed}') AS typed, picmask_check('mon', '{Mon,Tue,Wed}', canonical => true) AS stored;
+SELECT 'Mon'::weekday;
+SELECT 'mon'::weekday;
+SELECT * FROM picmask_check_detail('abc', '&&&', canonical => true);
 CREATE DOMAIN zip_code AS text CHECK (picmask_assert(VALUE, '#####[-####]') = VALUE);
 SELECT '12345-6789'::zip_code;
 SELECT '1234'::zip_code;

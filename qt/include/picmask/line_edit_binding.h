@@ -70,6 +70,7 @@ class PictureValidator : public QValidator {
     Q_OBJECT
     Q_PROPERTY(QString picture READ picture WRITE setPicture NOTIFY pictureChanged)
     Q_PROPERTY(bool strict READ strict WRITE setStrict)
+    Q_PROPERTY(bool canonical READ canonical WRITE setCanonical)
 public:
     explicit PictureValidator(const QString& Picture, QObject* parent = nullptr);
     ~PictureValidator() override;
@@ -84,6 +85,10 @@ public:
     // Strict: format as the terminal tester types (separators are not left out).
     void setStrict(bool Strict) { dStrict = Strict; }
     bool strict() const { return dStrict; }
+    // Canonical: a text is complete only when it is exactly what typing it
+    // stores ("Mon", not "mon"), as picmask check --canonical; for stored data.
+    void setCanonical(bool Canonical) { dCanonical = Canonical; }
+    bool canonical() const { return dCanonical; }
 
     // Acceptable when complete, Intermediate when incomplete, Invalid when
     // refused. Input and Position are left as they are.
@@ -107,6 +112,7 @@ private:
     QString dPictureText;
     QString dPictureError;
     bool dStrict = false;
+    bool dCanonical = false;
     // The engine's state changes as it answers, also for a const question.
     struct PictureDeleter {
         void operator()(KPAT_PictureClass* PictureP) const;

@@ -108,13 +108,13 @@ TEST(WebWrapper, TheCheckerAnswersVerdictsAlone) {
     std::string Joined;
     std::uint32_t Lengths[4];
     for (int Index = 0; Index < 4; ++Index) {
-        EXPECT_EQ(picmask_checker_test(CheckerP, Values[Index].data(), Values[Index].size()),
+        EXPECT_EQ(picmask_checker_test(CheckerP, Values[Index].data(), Values[Index].size(), 0),
                   Expected[Index] == kComplete ? 1 : 0);
         Joined += Values[Index];
         Lengths[Index] = static_cast<std::uint32_t>(Values[Index].size());
     }
     std::uint8_t Statuses[4] = {9, 9, 9, 9};
-    picmask_checker_check_all(CheckerP, Joined.data(), Lengths, 4, Statuses);
+    picmask_checker_check_all(CheckerP, Joined.data(), Lengths, 4, Statuses, 0);
     for (int Index = 0; Index < 4; ++Index) EXPECT_EQ(Statuses[Index], Expected[Index]) << Index;
     picmask_checker_free(CheckerP);
 }
