@@ -123,6 +123,13 @@ void CheckFormatValue(KPAT_PictureClass& Picture, KPAT_PictureClass& Other, cons
         EXPECT(!Second.CheckDisagrees);
         EXPECT(Again.compare(0, Second.Length, Formatted) == 0 && Second.Length == Formatted.size());
     }
+    // A complete value with no letter or space is its own stored form: the
+    // canonical check takes it so without typing it.
+    if (Mode == picmask::FormatMode::Strict && !Result.OutputFull &&
+        Value.find_first_of(" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos &&
+        CheckByHand(Other, Value).Status == picmask::ValueStatus::Complete) {
+        EXPECT(Result.Status == picmask::ValueStatus::Complete && Formatted == Value);
+    }
     // Where the typing stopped, the result says what the picture expected.
     if (Result.Status != picmask::ValueStatus::Complete && !Result.OutputFull) {
         ExpectWellFormedReason(Result.Expected, std::strlen(Result.Expected), sizeof Result.Expected);

@@ -57,6 +57,7 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
     int Disagreements = 0;
     int CompleteAndTrue = 0;
     picmask::ValueAnswer Canonical;
+    int LetterFreeComplete = 0;
     for (int Round = 0; Round < 3000; ++Round) {
         const std::string Source = RandomPicture(Random, 1 + Round % 4);
         KPAT_PictureClass Picture(Source.c_str());
@@ -70,6 +71,15 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
                 picmask::FormatValue(Picture, Value.data(), Value.size(), OutputA, sizeof OutputA, Mode);
             // Checked on a picture of its own, as a later reader of the stored text would.
             const picmask::CheckResult Checked = picmask::CheckValue(Checker, OutputA, Result.Length);
+            // A complete value without letters or spaces is its own stored form,
+            // which the canonical check takes without typing it.
+            if (Mode == picmask::FormatMode::Strict &&
+                picmask::CheckValue(Checker, Value.data(), Value.size()).Status == ValueStatus::Complete &&
+                Value.find_first_of(" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+                ASSERT_EQ(Result.Status, ValueStatus::Complete) << Where;
+                ASSERT_EQ(std::string(OutputA, Result.Length), Value) << Where;
+                ++LetterFreeComplete;
+            }
             ASSERT_EQ(Result.Checked.Status, Checked.Status) << Where;
             ASSERT_EQ(Result.Checked.Position, Checked.Position) << Where;
             // Formatted again, a complete output that checks complete must stay as it is.
@@ -104,6 +114,9 @@ TEST_P(FormatTruthInMode, CompleteOutputChecksCompleteOrTheDisagreementIsReporte
     // replaying take one road; and the generator reaches complete values.
     EXPECT_EQ(Disagreements, 0);
     EXPECT_GT(CompleteAndTrue, 1000);
+    if (Mode == picmask::FormatMode::Strict) {
+        EXPECT_GT(LetterFreeComplete, 50);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, FormatTruthInMode,

@@ -11,6 +11,14 @@ namespace {
 
 const char kEmpty[] = "";
 
+bool HasLetterOrSpace(const char* Value, std::size_t Length) {
+    for (std::size_t Index = 0; Index < Length; ++Index) {
+        const unsigned char Byte = static_cast<unsigned char>(Value[Index]);
+        if (Byte == ' ' || ((Byte | 0x20) >= 'a' && (Byte | 0x20) <= 'z')) return true;
+    }
+    return false;
+}
+
 // Room to try first for a reason; a description that fills it may have been
 // cut, and is written again in twice the room.
 constexpr std::size_t kFirstRoom = ReasonSize;
@@ -186,6 +194,10 @@ bool ValueAnswer::StoredForm(KPAT_PictureClass& Picture, const char* Value, std:
 }
 
 bool ValueAnswer::Canonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
+    // Typing stores a byte otherwise than check replays it only for a
+    // letter (its case) or a space (which may stand for a literal): a
+    // complete value without either is its own stored form.
+    if (!HasLetterOrSpace(Value, Length)) return true;
     std::size_t Difference = 0;
     return StoredForm(Picture, Value, Length, &Difference);
 }
