@@ -51,6 +51,7 @@ def main():
     compiled = re.compile(REGEX)
     ways = [
         ("picmask Picture.check_many", lambda: picture.check_many(data).count("complete")),
+        ("picmask check_many of the Series", lambda: picture.check_many(series).count("complete")),
         ("picmask Series.picmask.valid", lambda: int(series.picmask.valid(picture).sum())),
         ("picmask Series.picmask.check", lambda: int((series.picmask.check(picture) == "complete").sum())),
         ("pandas Series.str.fullmatch", lambda: int(series.str.fullmatch(REGEX).sum())),

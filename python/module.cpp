@@ -293,6 +293,56 @@ public:
         return py::reinterpret_steal<py::list>(ListP);
     }
 
+    // The formatted text of each value (str for a str, bytes for bytes),
+    // None where it is missing or does not come out complete; the loop runs
+    // here, not in Python.
+    py::list FormatMany(py::handle Values, bool Strict) {
+        Batch Values_(Values);
+        const picmask::FormatMode Mode = Strict ? picmask::FormatMode::Strict : picmask::FormatMode::Forgiving;
+        std::unique_lock<std::mutex> Lock = Take();
+        py::list Out(Values_.Spans.size());
+        for (std::size_t Index = 0; Index < Values_.Spans.size(); ++Index) {
+            const Span& Value = Values_.Spans[Index];
+            if (Value.DataP == nullptr) {
+                Out[Index] = py::none();
+                continue;
+            }
+            dAnswer.Format(*dTree, Value.DataP, Value.Length, Mode);
+            if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+            const bool Complete = dAnswer.Status() == picmask::ValueStatus::Complete;
+            Out[Index] = Complete ? Output(dAnswer.Text(), dAnswer.TextLength(), Values_.Text[Index] != 0)
+                                  : py::object(py::none());
+        }
+        return Out;
+    }
+
+    // Each value's status code (as CheckCodes), position and reason (None
+    // where complete or missing), for a report of many values.
+    py::tuple Answers(py::handle Values, bool Canonical) {
+        Batch Values_(Values);
+        const py::bytes Codes = CheckCodes(Values, Canonical);
+        const std::string CodeText = Codes;
+        std::unique_lock<std::mutex> Lock = Take();
+        py::list Positions(Values_.Spans.size());
+        py::list Reasons(Values_.Spans.size());
+        for (std::size_t Index = 0; Index < Values_.Spans.size(); ++Index) {
+            const Span& Value = Values_.Spans[Index];
+            const Bytes Whole{Value.DataP, Value.Length, Values_.Text[Index] != 0};
+            if (Value.DataP == nullptr || CodeText[Index] == 0) {
+                Positions[Index] = Value.DataP == nullptr ? py::object(py::none())
+                                                          : py::object(py::int_(PositionIn(Whole, Value.Length)));
+                Reasons[Index] = py::none();
+                continue;
+            }
+            if (Canonical) dAnswer.CheckCanonical(*dTree, Value.DataP, Value.Length);
+            else dAnswer.Check(*dTree, Value.DataP, Value.Length);
+            const Result R = Answered(Whole, false);
+            Positions[Index] = py::int_(R.Position);
+            Reasons[Index] = R.Reason;
+        }
+        return py::make_tuple(Codes, Positions, Reasons);
+    }
+
     bool IsText() const { return dText; }
 
 private:
@@ -321,12 +371,12 @@ private:
         std::size_t Length;
     };
 
-    // The values of a bulk check, each held (another thread may change the
-    // container while the GIL is released), with their bytes, and room for
-    // their codes.
+    // The values of a bulk check, their bytes copied one after the other
+    // while the GIL is held (another thread may change the container, or
+    // drop a value, once it is released), and room for their codes.
     struct Batch {
-        std::vector<py::object> Held;  // released, with the GIL, even when a value is refused midway
-        std::vector<Span> Spans;
+        std::vector<Span> Spans;          // into Data, once every value is read
+        std::vector<unsigned char> Text;  // 1 where the value was a str
         std::vector<signed char> Codes;
 
         explicit Batch(py::handle Values) {
@@ -346,26 +396,30 @@ private:
                 // A pandas Series of objects: its own array, read in place (to_numpy copies nothing then).
             } else {
                 for (py::handle Item : Values) Add(Item.ptr());
+                Finish();
                 return;
             }
-            Reserve(static_cast<std::size_t>(Count));
+            Spans.reserve(static_cast<std::size_t>(Count));
+            Text.reserve(static_cast<std::size_t>(Count));
+            Data.reserve(static_cast<std::size_t>(Count) * 24);  // a guess at the values' length, grown if short
             for (Py_ssize_t Index = 0; Index < Count; ++Index) Add(ItemsP[Index]);
+            Finish();
         }
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
-        void Reserve(std::size_t Count) {
-            Held.reserve(Count);
-            Spans.reserve(Count);
-        }
-
         void Add(PyObject* ItemP) {
-            if (PyUnicode_Check(ItemP) || PyBytes_Check(ItemP)) {
+            const char* DataP = nullptr;
+            std::size_t Length = 0;
+            if (PyUnicode_CheckExact(ItemP) && PyUnicode_IS_COMPACT_ASCII(ItemP)) {
+                // ASCII text is its own UTF-8.
+                DataP = static_cast<const char*>(PyUnicode_DATA(ItemP));
+                Length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(ItemP));
+            } else if (PyUnicode_Check(ItemP) || PyBytes_Check(ItemP)) {
                 const Bytes Value = BytesOf(ItemP, "a value");
-                Spans.push_back({Value.DataP, Value.Length});
-            } else if (IsMissing(ItemP)) {
-                Spans.push_back({nullptr, 0});
-            } else {
+                DataP = Value.DataP;
+                Length = Value.Length;
+            } else if (!IsMissing(ItemP)) {
                 // Numbers where text belongs come from pandas' default reading of a CSV.
                 const bool Number = PyLong_Check(ItemP) || PyFloat_Check(ItemP);
                 throw py::type_error("value " + std::to_string(Spans.size()) + " must be str or bytes, not " +
@@ -374,7 +428,16 @@ private:
                                                "numbers and 'n/a' stay the text they are)"
                                              : ""));
             }
-            Held.push_back(py::reinterpret_borrow<py::object>(ItemP));
+            // Until Finish, a span holds its offset in Data, and a missing value none.
+            Spans.push_back({DataP == nullptr ? nullptr : reinterpret_cast<const char*>(Data.size() + 1), Length});
+            Text.push_back(PyUnicode_Check(ItemP) ? 1 : 0);
+            if (DataP != nullptr) Data.append(DataP, Length);
+        }
+
+        void Finish() {
+            for (Span& Value : Spans) {
+                if (Value.DataP != nullptr) Value.DataP = Data.data() + (reinterpret_cast<std::uintptr_t>(Value.DataP) - 1);
+            }
         }
 
         // A one-dimensional, contiguous NumPy array of objects: its items.
@@ -389,6 +452,9 @@ private:
             Count = Shape[0].cast<Py_ssize_t>();
             return true;
         }
+
+    private:
+        std::string Data;
     };
 
     py::object dSourceObject;
@@ -664,6 +730,10 @@ PYBIND11_MODULE(_picmask, Module) {
              "The status of each value of an iterable (a list, a NumPy array, a pandas Series), through the\n"
              "compiled checker; None stays None.")
         .def("_check_codes", &Picture::CheckCodes, py::arg("values"), py::arg("canonical") = false)
+        .def("format_many", &Picture::FormatMany, py::arg("values"), py::kw_only(), py::arg("strict") = false,
+             "The formatted text of each value of an iterable, as format gives it; None where a value is\n"
+             "missing or does not come out complete.")
+        .def("_answers", &Picture::Answers, py::arg("values"), py::arg("canonical") = false)
         .def("__repr__", [](const Picture& P) { return "picmask.Picture(" + py::repr(P.Source()).cast<std::string>() + ")"; })
         .def("__eq__", [](const Picture& P, py::object Other) {
             return py::isinstance<Picture>(Other) && P.Source().equal(Other.cast<const Picture&>().Source());

@@ -1,4 +1,4 @@
-"""The pandas accessor: Series.picmask.check, .valid and .format."""
+"""The pandas accessor: Series.picmask.check, .valid, .report and .format."""
 import functools
 
 import numpy as np
@@ -20,8 +20,8 @@ def _picture(picture):
 
 @pd.api.extensions.register_series_accessor("picmask")
 class PicmaskAccessor:
-    """``series.picmask.check(picture)``, ``.valid(picture)``, ``.format(picture)``;
-    picture is a source string or a picmask.Picture."""
+    """``series.picmask.check(picture)``, ``.valid(picture)``, ``.report(picture)``,
+    ``.format(picture)``; picture is a source string or a picmask.Picture."""
 
     def __init__(self, series):
         self._series = series
@@ -39,22 +39,35 @@ class PicmaskAccessor:
         statuses = pd.Categorical.from_codes(self._codes(picture, canonical), dtype=_STATUS_TYPE)
         return pd.Series(statuses, index=self._series.index, name=self._series.name)
 
-    def valid(self, picture, canonical=False):
+    def valid(self, picture, canonical=False, na=pd.NA):
         """A boolean Series: True where the value is complete (canonical: and
-        exactly what typing it stores); missing stays <NA>."""
+        exactly what typing it stores). Missing values are na: <NA> by
+        default (a nullable boolean Series), or True or False as given, as
+        Series.str.fullmatch takes it (a plain bool Series then)."""
         codes = self._codes(picture, canonical)
-        values = pd.arrays.BooleanArray(codes == 0, codes < 0)
-        return pd.Series(values, index=self._series.index, name=self._series.name)
+        if na is pd.NA or na is None:
+            values = pd.arrays.BooleanArray(codes == 0, codes < 0)
+            return pd.Series(values, index=self._series.index, name=self._series.name)
+        values = np.where(codes < 0, bool(na), codes == 0)
+        return pd.Series(values, index=self._series.index, name=self._series.name, dtype=bool)
+
+    def report(self, picture, canonical=False):
+        """A DataFrame with the Series' index: each value's status
+        (categorical), position (where the check stopped, in characters of
+        a str; nullable integers) and reason (<NA> when complete), as
+        Picture.check gives them; a missing value is missing in every
+        column."""
+        values = self._series.to_numpy(dtype=object)
+        codes, positions, reasons = _picture(picture)._answers(values, canonical)
+        codes = np.frombuffer(codes, dtype=np.int8)
+        return pd.DataFrame({
+            "status": pd.Categorical.from_codes(codes, dtype=_STATUS_TYPE),
+            "position": pd.array(positions, dtype="Int64"),
+            "reason": pd.array(reasons, dtype="string"),
+        }, index=self._series.index)
 
     def format(self, picture, strict=False):
-        """The values typed into the picture; missing, and values that do
-        not come out complete, are None."""
-        compiled = _picture(picture)
-        out = []
-        for value in self._series.to_numpy(dtype=object, na_value=None):
-            if value is None:
-                out.append(None)
-                continue
-            result = compiled.format(value, strict=strict)
-            out.append(result.text if result.status == "complete" else None)
-        return pd.Series(out, index=self._series.index, name=self._series.name, dtype=object)
+        """The values typed into the picture, a string Series; missing
+        values, and values that do not come out complete, are <NA>."""
+        texts = _picture(picture).format_many(self._series.to_numpy(dtype=object), strict=strict)
+        return pd.Series(pd.array(texts, dtype="string"), index=self._series.index, name=self._series.name)

@@ -27,7 +27,9 @@ def test_valid_gives_nullable_booleans():
 
 def test_format_and_a_data_frame_column():
     frame = pd.DataFrame({"phone": ["5551234567", "813.448.4801", "12", None]})
-    assert frame["phone"].picmask.format(PHONE).tolist() == ["(555) 123-4567", "(813) 448-4801", None, None]
+    formatted = frame["phone"].picmask.format(PHONE)
+    assert str(formatted.dtype) == "string"
+    assert formatted.tolist() == ["(555) 123-4567", "(813) 448-4801", pd.NA, pd.NA]
     # Raw values are refused as they stand; formatted, they check complete.
     assert frame["phone"].picmask.check(PHONE).value_counts().to_dict() == {"complete": 0, "incomplete": 0, "refused": 3}
     formatted = frame["phone"].picmask.format(PHONE)
@@ -52,3 +54,35 @@ def test_canonical_passes_only_values_stored_as_typing_stores_them():
     assert days.picmask.valid("{Mon,Tue}", canonical=True).tolist() == [True, False, False, pd.NA]
     # What format stores is canonical.
     assert days.picmask.format("{Mon,Tue}").picmask.valid("{Mon,Tue}", canonical=True).tolist() == [True] * 3 + [pd.NA]
+
+
+def test_valid_takes_na_as_str_fullmatch_does():
+    series = pd.Series(["(555) 123-4567", "555", None, np.nan], dtype=object)
+    for na in (False, True):
+        valid = series.picmask.valid(PHONE, na=na)
+        assert valid.dtype == bool
+        assert valid.tolist() == [True, False, na, na]
+        assert valid.tolist() == series.str.fullmatch(r"\(\d{3}\) \d{3}-\d{4}", na=na).tolist()
+
+
+def test_report_gives_status_position_and_reason_where_the_data_is():
+    series = pd.Series(["(555) 123-4567", "555", None, "(555) 1x", "é"], index=[10, 11, 12, 13, 14])
+    report = series.picmask.report(PHONE)
+    assert list(report.index) == [10, 11, 12, 13, 14]
+    assert list(report.columns) == ["status", "position", "reason"]
+    assert [str(t) for t in report.dtypes] == ["category", "Int64", "string"]
+    assert report["status"].tolist()[:2] == ["complete", "refused"] and report["status"].isna().tolist()[2]
+    assert report["position"].tolist() == [14, 0, pd.NA, 7, 0]
+    assert report["reason"].tolist() == [pd.NA, "expected '(', not '5'", pd.NA, "expected a digit, not 'x'",
+                                         "expected '(', not 'é'"]
+    # Every row is what Picture.check says of its value; canonical too.
+    picture = picmask.Picture(PHONE)
+    for value, row in zip(series, report.itertuples()):
+        if value is not None:
+            checked = picture.check(value)
+            assert (row.status, row.position) == (checked.status, checked.position)
+    days = pd.Series(["mon", "Mon"]).picmask.report("{Mon,Tue}", canonical=True)
+    assert days["reason"].tolist() == ["complete, but stored as 'Mon'", pd.NA]
+    # Bytes format to bytes, text to text.
+    assert picture.format_many([b"5551234567", "5551234567", None, "1"]) == [b"(555) 123-4567", "(555) 123-4567",
+                                                                            None, None]
