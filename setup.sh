@@ -67,11 +67,11 @@ for door in "$@"; do
             # Some builds of nodejs bring npm along and conflict with Debian's.
             command -v npm >/dev/null 2>&1 || need_packages npm || status=1
             npm_ci "$(dirname "$0")/web" || status=1 ;;
-        # picmask for Python: pybind11, and pandas, Dask and pytest for the
+        # picmask for Python: pybind11, and pandas, Dask, jsonschema and pytest for the
         # tests, all for Debian's own python3.
         python) need_packages python3 python3-dev python3-pybind11 pybind11-dev python3-pytest python3-pandas \
                     python3-numpy python3-dask python3-distributed python3-pip python3-venv python3-wheel \
-                    python3-setuptools || status=1 ;;
+                    python3-setuptools python3-jsonschema || status=1 ;;
         # The csv-spectrum files the CSV reader is tested against, from npm.
         csv)
             command -v npm >/dev/null 2>&1 || need_packages nodejs npm || status=1

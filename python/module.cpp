@@ -219,12 +219,14 @@ public:
         picmask::RegexFlavor Flavor;
         if (FlavorName == "pcre2") {
             Flavor = picmask::RegexFlavor::Pcre2;
+        } else if (FlavorName == "json-schema") {
+            Flavor = picmask::RegexFlavor::JsonSchema;
         } else if (FlavorName == "ecmascript") {
             Flavor = picmask::RegexFlavor::EcmaScript;
         } else if (FlavorName == "posix") {
             Flavor = picmask::RegexFlavor::Posix;
         } else {
-            throw py::value_error("flavor must be 'pcre2', 'ecmascript' or 'posix', not '" + FlavorName + "'");
+            throw py::value_error("flavor must be 'pcre2', 'ecmascript', 'posix' or 'json-schema', not '" + FlavorName + "'");
         }
         std::string Expression(picmask::RegexLengthLimit + 1, '\0');
         const picmask::RegexResult Exported = picmask::ExportRegex(dSource.c_str(), Flavor, &Expression[0], Expression.size());
@@ -725,7 +727,7 @@ PYBIND11_MODULE(_picmask, Module) {
         .def("lint", [](const Picture& P) { return Lint(P.Source()); },
              "The lint's warnings for the picture, as picmask explain prints them after the tree.")
         .def("regex", &Picture::Regex, py::arg("flavor") = "pcre2",
-             "The picture as an exact regular expression: 'pcre2', 'ecmascript' or 'posix'.")
+             "The picture as an exact regular expression: 'pcre2', 'ecmascript', 'posix' or 'json-schema'.")
         .def("check_many", &Picture::CheckMany, py::arg("values"), py::kw_only(), py::arg("canonical") = false,
              "The status of each value of an iterable (a list, a NumPy array, a pandas Series), through the\n"
              "compiled checker; None stays None.")

@@ -26,7 +26,7 @@ const char kUsageText[] =
     "       picmask format --csv [OPTION...] -f NAME=PICTURE... [FILE...]\n"
     "       picmask explain PICTURE\n"
     "       picmask lint PICTURE\n"
-    "       picmask regex [--flavor pcre2|ecmascript|posix] PICTURE\n"
+    "       picmask regex [--flavor pcre2|ecmascript|posix|json-schema] PICTURE\n"
     "       picmask --list-pictures\n"
     "       picmask help [COMMAND]\n"
     "\n"
@@ -93,7 +93,8 @@ const char kUsageText[] =
     "                 finding and malformed record, and a summary for each file\n"
     "      --flavor F with regex: pcre2 (bytes, the default), ecmascript (a\n"
     "                 pattern attribute or RegExp with the 'v' flag) or posix\n"
-    "                 (PostgreSQL's ~)\n"
+    "                 (PostgreSQL's ~) or json-schema (a JSON Schema pattern,\n"
+    "                 read alike by JavaScript, Python and Java validators)\n"
     "  -p, --picture-name NAME\n"
     "                 use the cookbook's picture NAME; no PICTURE is then given\n"
     "  -l, --list-pictures\n"
@@ -130,6 +131,7 @@ const FlavorName kFlavorsA[] = {
     {"pcre2", picmask::RegexFlavor::Pcre2},
     {"ecmascript", picmask::RegexFlavor::EcmaScript},
     {"posix", picmask::RegexFlavor::Posix},
+    {"json-schema", picmask::RegexFlavor::JsonSchema},
 };
 
 bool ReadFlavor(const char* NameP, picmask::RegexFlavor& Flavor) {
@@ -411,7 +413,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, int& ExitStat
                 break;
             case kFlavorOption:
                 if (!ReadFlavor(optarg, Line.Flavor)) {
-                    UsageError("--flavor wants pcre2, ecmascript or posix, not", optarg);
+                    UsageError("--flavor wants pcre2, ecmascript, posix or json-schema, not", optarg);
                     return std::nullopt;
                 }
                 FlavorGiven = true;

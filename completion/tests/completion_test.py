@@ -46,7 +46,7 @@ class Completion(unittest.TestCase):
         files = ["a.txt", "b.txt"]
         cases = {
             "picmask ": ["check", "explain", "format", "help", "lint", "regex"],
-            "picmask regex --flavor ": ["ecmascript", "pcre2", "posix"],
+            "picmask regex --flavor ": ["ecmascript", "json-schema", "pcre2", "posix"],
             "picmask regex --flavor pcre2 '#' ": [],
             "picmask ex": ["explain"],
             "picmask --c": ["--canonical", "--count", "--csv"],

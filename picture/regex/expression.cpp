@@ -217,7 +217,8 @@ public:
     void Whole(std::int32_t Expression) {
         dOut.Add("^");
         if (dStore[Expression].What != ExpressionStore::Kind::Empty) Node(Expression, Level::Sequence);
-        dOut.Add(dFlavor == RegexFlavor::Pcre2 ? "\\z" : "$");
+        // The end of the input in every engine the flavor is for.
+        dOut.Add(dFlavor == RegexFlavor::Pcre2 ? "\\z" : dFlavor == RegexFlavor::JsonSchema ? "(?![\\s\\S])" : "$");
     }
 
 private:
@@ -362,7 +363,7 @@ private:
             Literal(Only);
             return;
         }
-        if (dFlavor != RegexFlavor::Posix && IsDigits(Symbols)) {
+        if ((dFlavor == RegexFlavor::Pcre2 || dFlavor == RegexFlavor::EcmaScript) && IsDigits(Symbols)) {
             dOut.Add("\\d");
             return;
         }
@@ -441,7 +442,9 @@ private:
     }
 
     void CodePoint(unsigned long Value) {
-        if (dFlavor == RegexFlavor::EcmaScript) {
+        if (dFlavor == RegexFlavor::JsonSchema) {
+            Utf8(Value);
+        } else if (dFlavor == RegexFlavor::EcmaScript) {
             if (Value > 0xffff) {
                 dOut.Add("\\u{");
                 dOut.AddHex(static_cast<unsigned>(Value), 5 + (Value > 0xfffff ? 1 : 0));
@@ -457,6 +460,21 @@ private:
             dOut.Add("\\u");
             dOut.AddHex(static_cast<unsigned>(Value), 4);
         }
+    }
+
+    // A code point as its UTF-8 bytes.
+    void Utf8(unsigned long Value) {
+        if (Value < 0x800) {
+            dOut.AddChar(static_cast<char>(0xc0 | (Value >> 6)));
+        } else if (Value < 0x10000) {
+            dOut.AddChar(static_cast<char>(0xe0 | (Value >> 12)));
+            dOut.AddChar(static_cast<char>(0x80 | ((Value >> 6) & 0x3f)));
+        } else {
+            dOut.AddChar(static_cast<char>(0xf0 | (Value >> 18)));
+            dOut.AddChar(static_cast<char>(0x80 | ((Value >> 12) & 0x3f)));
+            dOut.AddChar(static_cast<char>(0x80 | ((Value >> 6) & 0x3f)));
+        }
+        dOut.AddChar(static_cast<char>(0x80 | (Value & 0x3f)));
     }
 
     // A byte or ASCII character inside a class: letters and digits as they
@@ -493,7 +511,9 @@ private:
         }
         // Only the syntax characters are escaped: ECMAScript's 'u' and 'v'
         // modes allow no other escape, and the rest read as themselves.
-        const char* const SyntaxP = dFlavor == RegexFlavor::EcmaScript ? "^$\\.*+?()[]{}|/" : "^$\\.*+?()[]{}|";
+        const char* const SyntaxP = dFlavor == RegexFlavor::EcmaScript || dFlavor == RegexFlavor::JsonSchema
+                                        ? "^$\\.*+?()[]{}|/"
+                                        : "^$\\.*+?()[]{}|";
         if (std::strchr(SyntaxP, Symbol) == nullptr) {
             dOut.AddChar(static_cast<char>(Symbol));
             return;

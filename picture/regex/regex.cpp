@@ -21,7 +21,8 @@ using regex_detail::ExpressionStore;
 Alphabet AlphabetOf(RegexFlavor Flavor) {
     switch (Flavor) {
         case RegexFlavor::Pcre2: return {regex_detail::kByteSymbols, false, true};
-        case RegexFlavor::EcmaScript: return {regex_detail::kCharacterSymbols, true, true};
+        case RegexFlavor::EcmaScript:
+        case RegexFlavor::JsonSchema: return {regex_detail::kCharacterSymbols, true, true};
         case RegexFlavor::Posix: break;
     }
     // A PostgreSQL text holds no NUL.

@@ -257,3 +257,28 @@ def test_delimited_files_are_read_as_the_command_reads_them(tmp_path, picmask_co
         picmask.read_records(tmp_path / "missing.csv", ["phone"])
     with pytest.raises(TypeError, match="list of names"):
         picmask.read_records(path, "phone")
+
+
+def test_the_json_schema_flavor_means_the_same_to_python_validators():
+    import jsonschema  # Debian's python3-jsonschema, which ./setup.sh python installs
+    for row in table("values.tsv"):
+        source, value = unescape(row["picture"]), unescape(row["value"])
+        try:
+            source, value = source.decode(), value.decode()
+        except UnicodeDecodeError:
+            continue
+        picture = picmask.Picture(source)
+        try:
+            pattern = picture.regex("json-schema")
+        except ValueError:
+            continue
+        validator = jsonschema.Draft202012Validator({"type": "string", "pattern": pattern})
+        # Arabic-Indic digits and a line end after the value: Python's \d and $ take them.
+        for candidate in (value, value + "\n", value.replace("5", "\u0665")):
+            assert validator.is_valid(candidate) == (picture.check(candidate).status == "complete"), \
+                (source, candidate, pattern)
+    # The ECMAScript flavor, read by Python, takes what picmask refuses: why the flavor exists.
+    phone = picmask.Picture("(###) ###-####")
+    loose = jsonschema.Draft202012Validator({"type": "string", "pattern": phone.regex("ecmascript")})
+    assert loose.is_valid("(555) 123-4567\n") and loose.is_valid("(\u0665\u0665\u0665) 123-4567")
+    assert phone.regex("json-schema") == r"^\([0-9]{3}\) [0-9]{3}-[0-9]{4}(?![\s\S])"

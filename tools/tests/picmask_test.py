@@ -511,7 +511,7 @@ class Columns(Files):
             (["check", "--json", "#"], "--json goes with the columns of check"),
             (["explain", "-f", "a=#"], "--field goes with check and format only"),
             (["regex", "-f", "posix", "#"], "-f is --field, for check and format; for a flavor write --flavor posix"),
-            (["regex", "--flavor", "a=#", "#"], "--flavor wants pcre2, ecmascript or posix, not a=#"),
+            (["regex", "--flavor", "a=#", "#"], "--flavor wants pcre2, ecmascript, posix or json-schema, not a=#"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

@@ -9,7 +9,7 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const strictDecoder = new TextDecoder('utf-8', { fatal: true });
 const STATUS = ['complete', 'incomplete', 'refused'];
-const REGEX_FLAVORS = ['pcre2', 'ecmascript', 'posix'];  // the wrapper's numbers
+const REGEX_FLAVORS = ['pcre2', 'ecmascript', 'posix', 'json-schema'];  // the wrapper's numbers
 
 // The fields of wrapper/engine.cpp's Answer record, 32 bits each, in the
 // order of its picmask_answer_layout; the module gives their offsets.

@@ -1,10 +1,13 @@
 // The exported ECMAScript expressions, run by Chromium's own RegExp with the
-// 'v' flag and by the pattern attribute: each must say of every value what
-// check says, on the shared table's pictures and on short values.
+// 'v' flag and by the pattern attribute, and the JSON Schema ones with the
+// 'u' flag (as JSON Schema validators run them), in Chromium and in Node:
+// each must say of every value what check says, on the shared table's
+// pictures and on short values.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startWithTestPage } from './browser.js';
+import { load } from '../src/picmask.js';
 
 let browser;
 let page;
@@ -21,39 +24,54 @@ const rows = readFileSync(new URL('../../cases/values.tsv', import.meta.url), 'u
 const valuesOf = new Map();
 for (const [picture, value] of rows) valuesOf.set(picture, [...(valuesOf.get(picture) ?? []), value]);
 
-test('RegExp with the v flag agrees with check on every value', async () => {
-  const cases = [...valuesOf].map(([picture, values]) => ({ picture, values }));
-  const got = await run((cases) => {
-    const letters = ['1', 'a', 'Q', '-', '(', ' ', 'x', '\r', '\u00e9', '\u20ac', '\u{1f600}'];
-    const short = [''];
-    for (let length = 1, from = 0; length <= 3; length += 1) {
-      const to = short.length;
-      for (let index = from; index < to; index += 1) for (const letter of letters) short.push(short[index] + letter);
-      from = to;
+// Runs where picmask is the module: whether RegExp(flag) of each picture's
+// flavor of expression says of each value what check says.
+function agreement(picmask, cases, flavor, flag) {
+  const letters = ['1', 'a', 'Q', '-', '(', ' ', 'x', '\r', '\n', '\u00e9', '\u20ac', '\u{1f600}', '\u0665'];
+  const short = [''];
+  for (let length = 1, from = 0; length <= 3; length += 1) {
+    const to = short.length;
+    for (let index = from; index < to; index += 1) for (const letter of letters) short.push(short[index] + letter);
+    from = to;
+  }
+  let exported = 0;
+  const refused = [];
+  const wrong = [];
+  for (const { picture, values } of cases) {
+    const compiled = picmask.picture(picture);
+    let expression;
+    try {
+      expression = compiled.regex(flavor);
+    } catch (error) {
+      refused.push(`${picture}: ${error.message}`);
+      continue;
     }
-    let exported = 0;
-    const refused = [];
-    const wrong = [];
-    for (const { picture, values } of cases) {
-      const compiled = picmask.picture(picture);
-      let expression;
-      try {
-        expression = compiled.regex();
-      } catch (error) {
-        refused.push(`${picture}: ${error.message}`);
-        continue;
-      }
-      exported += 1;
-      const matcher = new RegExp(expression, 'v');
-      for (const value of [...values, ...short]) {
-        const complete = compiled.check(value).status === 'complete';
-        if (matcher.test(value) !== complete) wrong.push({ picture, expression, value, complete });
-      }
-      compiled.dispose();
+    exported += 1;
+    const matcher = new RegExp(expression, flag);
+    // A complete value with a line end after it, as '$' would let through elsewhere.
+    const ended = values.map((value) => `${value}\n`);
+    for (const value of [...values, ...ended, ...short]) {
+      const complete = compiled.check(value).status === 'complete';
+      if (matcher.test(value) !== complete) wrong.push({ picture, expression, value, complete });
     }
-    return { exported, refused, wrong: wrong.slice(0, 5), total: wrong.length };
-  }, cases);
-  console.log(`regex: ${got.exported} pictures exported; refused: ${got.refused.join('; ')}`);
+    compiled.dispose();
+  }
+  return { exported, refused, wrong: wrong.slice(0, 5), total: wrong.length };
+}
+
+const cases = [...valuesOf].map(([picture, values]) => ({ picture, values }));
+
+for (const [flavor, flag] of [['ecmascript', 'v'], ['json-schema', 'u']]) {
+  test(`RegExp with the ${flag} flag agrees with check on every value (${flavor}, Chromium)`, async () => {
+    const got = await run(`(${agreement})(picmask, ${JSON.stringify(cases)}, '${flavor}', '${flag}')`);
+    console.log(`regex ${flavor}: ${got.exported} pictures exported; refused: ${got.refused.join('; ')}`);
+    assert.deepEqual(got.wrong, []);
+    assert.ok(got.exported >= 20, `${got.exported} pictures exported`);
+  });
+}
+
+test('Node reads the JSON Schema expressions as Chromium does', async () => {
+  const got = agreement(await load(), cases, 'json-schema', 'u');
   assert.deepEqual(got.wrong, []);
   assert.ok(got.exported >= 20, `${got.exported} pictures exported`);
 });
@@ -86,7 +104,7 @@ test('a picture without an expression throws with the reason; a bad flavor is a 
   assert.deepEqual(got.reasons, [
     'RangeError: picmask: no expression for this picture: its automaton has more states than an expression is written for',
     'RangeError: picmask: no expression for this picture: no value completes it',
-    'TypeError: picmask: flavor must be one of pcre2, ecmascript, posix',
+    'TypeError: picmask: flavor must be one of pcre2, ecmascript, posix, json-schema',
   ]);
   assert.equal(got.posix, '^[0-9]{5}(-[0-9]{4})?$');
 });

@@ -278,15 +278,15 @@ const Answer* picmask_field_raw(picmask::Field* FieldP) {
 }
 
 // The picture's regular expression of a flavor (0 PCRE2, 1 ECMAScript,
-// 2 POSIX), from its Length bytes, which lie in the input buffer with room
+// 2 POSIX, 3 JSON Schema), from its Length bytes, which lie in the input buffer with room
 // for a NUL after them; refused with the reason when there is none.
 const Answer* picmask_regex(char* TextP, std::size_t Length, std::int32_t Flavor) {
     Answer& A = TheAnswer;
     Clear(A);
     static const picmask::RegexFlavor FlavorsA[] = {picmask::RegexFlavor::Pcre2, picmask::RegexFlavor::EcmaScript,
-                                                 picmask::RegexFlavor::Posix};
+                                                 picmask::RegexFlavor::Posix, picmask::RegexFlavor::JsonSchema};
     A.Status = kRefused;
-    if (Flavor < 0 || Flavor > 2) {
+    if (Flavor < 0 || Flavor > 3) {
         SetReason(A, "no such flavor");
         return &A;
     }

@@ -20,6 +20,14 @@
 //               pattern attribute (which adds the flag itself); the value's
 //               UTF-8 bytes are what picmask checks, so a character of two
 //               bytes fills two positions of '@'.
+//   JsonSchema  characters, for a JSON Schema "pattern" whatever the
+//               validator's engine: ECMAScript with the 'u' flag (ajv),
+//               Python's re (jsonschema), Java's java.util.regex. [0-9] for
+//               a digit (\d takes any Unicode digit in Python and Java), an
+//               end that is the end in all three ((?![\s\S]): '$' matches
+//               before a final newline in Python and Java), and characters
+//               beyond ASCII written as themselves, since their escapes
+//               differ (JSON may escape them again as \uHHHH).
 //   Posix       characters, as PostgreSQL's ~ reads them in a UTF8
 //               database: POSIX extended syntax, with control characters
 //               and the ranges beyond ASCII written as \uHHHH escapes.
@@ -35,7 +43,7 @@
 
 namespace picmask {
 
-enum class RegexFlavor { Pcre2, EcmaScript, Posix };
+enum class RegexFlavor { Pcre2, EcmaScript, Posix, JsonSchema };
 
 // Why there is no expression.
 enum class RegexRefusal { None, DoesNotCompile, NoValue, TooManyStates, TooLong, OutOfMemory };
