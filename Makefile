@@ -115,4 +115,4 @@ package:
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(POSTGRES_BUILD) $(PACKAGE_BUILD)
-	rm -rf postgres/*.o postgres/*.so web/build web/dist
+	rm -rf web/build web/dist

@@ -18,11 +18,6 @@ if ! "$top/setup.sh" postgres; then
     echo "postgres/bench.sh: PostgreSQL 15 cannot be had: the PostgreSQL comparison is skipped"
     exit 0
 fi
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo -n)
-make -C "$here" --no-print-directory ENGINE_BUILD="$build" >/dev/null
-"${sudo[@]}" make -C "$here" --no-print-directory ENGINE_BUILD="$build" install >/dev/null
-
 . "$here/cluster.sh"
-cluster_start
+cluster_start "$build"
 psql -X -q -v ON_ERROR_STOP=1 -v rows="$rows" -v rounds="$rounds" -f "$here/bench.sql"

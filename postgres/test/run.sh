@@ -2,8 +2,10 @@
 # The extension's tests against a real PostgreSQL 15 that this script starts
 # and stops itself:
 #   1. installs the server packages when missing (setup.sh postgres),
-#   2. builds the extension and installs it into that PostgreSQL,
-#   3. starts a private cluster (cluster.sh) and runs pg_regress on test/sql,
+#   2. builds the extension with the project's CMake, the build that is
+#      packaged, and starts a private cluster of a private copy of the
+#      server that loads it (cluster.sh), with no root,
+#   3. runs pg_regress on test/sql,
 #   4. answers the shared table of cases (cases/values.tsv) in SQL,
 #   5. checks that a backend's memory stays flat over millions of rows.
 #   postgres/test/run.sh [BUILD_DIR]    (pg_regress output goes to BUILD_DIR/regress)
@@ -14,25 +16,20 @@ build=$(mkdir -p "${1:-$top/build-postgres}" && cd "${1:-$top/build-postgres}" &
 
 "$top/setup.sh" postgres
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo -n)
-make -C "$here" --no-print-directory ENGINE_BUILD="$build"
-"${sudo[@]}" make -C "$here" --no-print-directory ENGINE_BUILD="$build" install >/dev/null
-
 . "$here/cluster.sh"
-cluster_start
+cluster_start "$build"
 echo "run.sh: PostgreSQL 15 running in $CLUSTER_DIR"
 psql=(psql -X -q -v ON_ERROR_STOP=1)
 
-# pg_regress, as PGXS's installcheck runs it. The COPY test reads its file
+# pg_regress, as an installcheck runs it. The COPY test reads its file
 # through the server, which runs as another user: the file goes to the
 # scratch folder.
 install -m 644 "$here"/test/data/* "$CLUSTER_DIR/"
 export PICMASK_DATA_DIR=$CLUSTER_DIR
 rm -rf "$build/regress"
 mkdir -p "$build/regress"
-if ! make -C "$here" --no-print-directory ENGINE_BUILD="$build" installcheck \
-        REGRESS_OPTS="--inputdir=test --load-extension=picmask --outputdir=$build/regress"; then
+if ! (cd "$here" && "$PG_SYSTEM/lib/pgxs/src/test/regress/pg_regress" --bindir="$PG_SYSTEM/bin" \
+        --inputdir=test --load-extension=picmask --outputdir="$build/regress" picmask); then
     cat "$build/regress/regression.diffs" >&2 || true
     exit 1
 fi
@@ -49,8 +46,7 @@ if [ "$answer" != 'refused|1' ]; then
 fi
 
 # The expressions picmask regex exports for PostgreSQL, run by its own ~ in a
-# UTF8 database (the command comes from the engine's build above).
-cmake --build "$build" --target picmask -j "${JOBS:-2}" >/dev/null
+# UTF8 database (the command comes from the same build).
 "${psql[@]}" -c "CREATE DATABASE picmask_regex TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'"
 python3 "$here/test/regex_cases.py" "$build/tools/picmask" | "${psql[@]}" -d picmask_regex -f "$here/test/regex.sql"
 
