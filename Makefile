@@ -57,7 +57,10 @@ unit-test:
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 postgres-test:
-	postgres/test/run.sh $(POSTGRES_BUILD)
+	./setup.sh postgres
+	cmake -S . -B $(POSTGRES_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+	  -DPICMASK_BUILD_TESTS=OFF -DPICMASK_POSTGRES=ON -DPICMASK_POSTGRES_TESTS=ON -DPICMASK_QT=OFF -DPICMASK_PYTHON=OFF
+	ctest --test-dir $(POSTGRES_BUILD) -R '^postgres$$' --no-tests=error --output-on-failure
 
 web-package:
 	./setup.sh web

@@ -37,7 +37,7 @@ cluster_stage() {
     top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
         -DPICMASK_BUILD_TESTS=OFF -DPICMASK_POSTGRES=ON -DPICMASK_QT=OFF -DPICMASK_PYTHON=OFF \
-        -DPICMASK_PG_CONFIG="$PG_SYSTEM/bin/pg_config" >/dev/null
+        -DPICMASK_PG_CONFIG="$PG_SYSTEM/bin/pg_config" -DPICMASK_POSTGRES_TESTS=ON >/dev/null
     cmake --build "$build" --target picmask_postgres picmask -j "${JOBS:-2}" >/dev/null
     server=$CLUSTER_DIR/server
     mkdir -p "$server/lib/postgresql/15/lib" "$server/share/postgresql/15/extension"
