@@ -72,10 +72,10 @@ for door in "$@"; do
         python) need_packages python3 python3-dev python3-pybind11 pybind11-dev python3-pytest python3-pandas \
                     python3-numpy python3-dask python3-distributed python3-pip python3-venv python3-wheel \
                     python3-setuptools python3-jsonschema || status=1 ;;
-        # The csv-spectrum files the CSV reader is tested against, from npm.
+        # npm, which brings the csv-spectrum files the CSV reader is tested
+        # against into the build folder, from the lockfile.
         csv)
-            command -v npm >/dev/null 2>&1 || need_packages nodejs npm || status=1
-            npm_ci "$(dirname "$0")/tools/tests/csv" || status=1 ;;
+            command -v npm >/dev/null 2>&1 || need_packages nodejs npm || status=1 ;;
         *) echo "setup.sh: unknown door '$door'" >&2; status=2 ;;
     esac
 done
