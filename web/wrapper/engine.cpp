@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include <picmask/checker.h>
@@ -15,26 +16,9 @@
 #include <picmask/regex.h>
 #include <picmask/value.h>
 
+#include "engine.h"
+
 namespace {
-
-enum AnswerStatus : std::int32_t { kComplete = 0, kIncomplete = 1, kRefused = 2 };
-
-// One answer at a time: the module is single-threaded and JavaScript copies
-// out what it needs before the next call. Every field is 32 bits wide;
-// JavaScript reads the offsets from picmask_answer_layout.
-struct Answer {
-    std::int32_t Status;
-    std::uint32_t Position;        // byte index: where a value was refused, else its length
-    std::uint32_t TextLength;      // bytes at Text: formatted text, stored characters, explain output
-    std::uint32_t ReasonLength;    // bytes at Reason: the message, as the picmask command writes it
-    std::uint32_t ExpectedLength;  // bytes at Expected: what the picture expects at Position
-    const char* Text;
-    const char* Reason;
-    const char* Expected;
-    std::uint32_t Caret;           // a field's caret, a byte index into Text
-    std::int32_t Taken;            // a field's change: 1 taken, 0 refused
-    std::int32_t PositionInText;   // 1: Position counts bytes of Text (a format check reads otherwise)
-};
 
 // The offsets of Answer's fields, in the order picmask.js names them.
 const std::uint32_t AnswerLayoutA[] = {
@@ -156,6 +140,15 @@ const std::uint32_t* picmask_answer_layout() { return AnswerLayoutA; }
 // Room for Size bytes of input, valid until the next call of picmask_input.
 char* picmask_input(std::size_t Size) { return TheInput.Reserve(Size + 1) ? TheInput.DataP : nullptr; }
 
+// Gives back the room of the input and of the texts answered, which grows
+// to the longest value seen; the next call takes what it needs again.
+void picmask_release_room() {
+    for (Buffer* BufferP : {&TheInput, &TheOutput}) {
+        delete[] BufferP->DataP;
+        *BufferP = Buffer();
+    }
+}
+
 // Compiles Length bytes. Null when the picture does not compile; the answer
 // then holds the byte index at which it failed, the reason, and in Expected
 // the whole message ("picture does not compile at column N: REASON").
@@ -212,7 +205,6 @@ picmask::Field* picmask_field_new(KPAT_PictureClass* PictureP, std::uint32_t Cap
 
 void picmask_field_free(picmask::Field* FieldP) { delete FieldP; }
 
-enum FieldOperation : std::int32_t { kType, kInsert, kDeleteBackward, kDeleteForward, kSetText, kState };
 
 // Selects [Anchor, Caret) (byte indexes), then makes one change: Text is the
 // key or the text. Answers with the field's whole text, its caret, taken or

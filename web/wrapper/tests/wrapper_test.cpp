@@ -1,10 +1,12 @@
-// The wrapper itself, compiled into this test, so that its buffers and its
-// one answer record can be reached.
-#include "../engine.cpp"
+// The browser module's C ABI, built natively and linked as a library.
+#include "engine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+
+#include <picmask/picture.h>
 
 #include "allocation_watch.h"
 
@@ -23,8 +25,7 @@ TEST(WebWrapper, AnExplanationWithoutRoomIsRefusedNotCut) {
     int Refused = 0;
     for (long FailAt = 0;; ++FailAt) {
         // From an empty output buffer, so that the explanation must grow it.
-        delete[] TheOutput.DataP;
-        TheOutput = Buffer();
+        picmask_release_room();
         const Answer* AnswerP = nullptr;
         bool Injected = false;
         {
