@@ -29,13 +29,15 @@ constexpr std::size_t kBytesPerState = 10;
 // the one being built.
 constexpr std::size_t kLeastStates = 3;
 
-// A picture of at most this many states and byte classes has them all
-// built when the checker is made, and keeps a block of their size rather
-// than the whole budget. With more classes most steps are never taken (a
-// letter where a date has its digits): building them all would cost more
-// than the values save.
+// A picture of at most this many states and byte classes, and of at most
+// kEagerSteps steps (states times classes), has them all built when the
+// checker is made, and keeps a block of their size rather than the whole
+// budget. With more steps most are never taken (a letter where a date has
+// its digits): building them all would cost more than the values save.
+// (The chain's masks hold one bit a state and a class set one bit a class.)
 constexpr std::size_t kEagerStates = 64;
-constexpr std::size_t kEagerClasses = 16;
+constexpr std::size_t kEagerClasses = 32;
+constexpr std::size_t kEagerSteps = 2048;
 
 // A built table whose states form a chain (each state has one next state,
 // whatever byte is taken, and none comes back) of at most this many steps
@@ -315,7 +317,8 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
 
 // Builds every step of every state, breadth first from the start, for a
 // picture of at most kEagerClasses classes while the states stay within
-// kEagerStates and the table's room; false when they do not.
+// kEagerStates, their steps within kEagerSteps and the table's room; false
+// when they do not.
 bool Checker::Automaton::BuildEveryStep() {
     if (dClasses > kEagerClasses) return false;
     unsigned char ByteOfA[256] = {};  // a byte of each class
@@ -333,7 +336,7 @@ bool Checker::Automaton::BuildEveryStep() {
             // the rest as values need it.
             if (dStates + 1 >= dStateLimit) return false;
             BuildStep(&Row, ByteOfA[Class], 0);
-            if (dStates > kEagerStates) return false;
+            if (dStates > kEagerStates || dStates * dClasses > kEagerSteps) return false;
         }
     }
     return true;
