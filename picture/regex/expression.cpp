@@ -264,6 +264,20 @@ private:
         return dStore[Id].What == Kind::Alt && dStore[dStore[Id].Left].What == Kind::Empty;
     }
 
+    // An optional part that is a chain of one part, x(x(x)?)?, as
+    // elimination writes a run of optional positions: the part and how many
+    // times at most (1 for any other optional part).
+    std::size_t OptionalRun(std::int32_t Id, std::int32_t* PartP) const {
+        const std::int32_t Inner = dStore[Id].Right;
+        *PartP = Inner;
+        if (dStore[Inner].What != Kind::Concat || !IsOptional(dStore[Inner].Right)) return 1;
+        std::int32_t Part = ExpressionStore::kNone;
+        const std::size_t Rest = OptionalRun(dStore[Inner].Right, &Part);
+        if (Part != dStore[Inner].Left) return 1;
+        *PartP = Part;
+        return Rest + 1;
+    }
+
     void Sequence(std::int32_t Id, Level Needed) {
         GrowingArray<std::int32_t> Parts;
         Collect(Id, Kind::Concat, Parts);
@@ -281,6 +295,16 @@ private:
                 }
                 std::size_t Run = 1;
                 while (Index + Run < Parts.Count() && Parts[Index + Run] == Parts[Index]) ++Run;
+                // x{n} then up to m more of x: x{n,n+m}.
+                std::int32_t More = ExpressionStore::kNone;
+                const std::size_t Optional = Index + Run < Parts.Count() && IsOptional(Parts[Index + Run])
+                                                 ? OptionalRun(Parts[Index + Run], &More)
+                                                 : 0;
+                if (Optional > 0 && More == Parts[Index] && dStore[More].What != Kind::Star) {
+                    Counted(More, Run, Run + Optional);
+                    Index += Run + 1;
+                    continue;
+                }
                 Repeated(Parts[Index], Run);
                 Index += Run;
             }
@@ -300,19 +324,67 @@ private:
             return;
         }
         if (IsOptional(Id)) {
-            Node(dStore[Id].Right, Level::Atom);
-            Braces(Count, true);
+            std::int32_t Part = ExpressionStore::kNone;
+            const std::size_t Most = OptionalRun(Id, &Part);
+            Counted(Part, 0, Count * Most);
             return;
         }
-        Node(Id, Level::Atom);
-        Braces(Count, false);
+        Counted(Id, Count, Count);
     }
-    // {n}, or {0,n} for up to n times.
-    void Braces(std::size_t Count, bool UpTo) {
-        dOut.Add(UpTo ? "{0," : "{");
-        AddNumber(Count);
+
+    // The part from Least to Most times. Counts past what the flavor's
+    // engine takes (PostgreSQL: 255) are written as groups of counts that
+    // it does: x{300} as x{255}x{45}, x{0,600} as (x{0,255}){2}x{0,90}.
+    void Counted(std::int32_t Part, std::size_t Least, std::size_t Most) {
+        const std::size_t Limit = CountLimit();
+        if (Least > Limit) {
+            GroupedCount(Part, Least, false);
+            Counted(Part, 0, Most - Least);
+            return;
+        }
+        if (Most - Least > Limit) {
+            if (Least > 0) Counted(Part, Least, Least);
+            GroupedCount(Part, Most - Least, true);
+            return;
+        }
+        if (Most == 0) return;
+        if (Least == 0 && Most == 1) {
+            Node(Part, Level::Atom);
+            dOut.Add("?");
+            return;
+        }
+        if (Least == 1 && Most == 1) {
+            Node(Part, Level::Sequence);
+            return;
+        }
+        Node(Part, Level::Atom);
+        dOut.Add("{");
+        if (Least != Most) {
+            AddNumber(Least);
+            dOut.Add(",");
+        }
+        AddNumber(Most);
         dOut.Add("}");
     }
+    // Count times the part (UpTo: at most), as groups of the limit and the
+    // rest. (Never more groups than the limit: an automaton of at most
+    // RegexStateLimit states has no longer run.)
+    void GroupedCount(std::int32_t Part, std::size_t Count, bool UpTo) {
+        const std::size_t Limit = CountLimit();
+        const std::size_t Groups = Count / Limit;
+        const std::size_t Rest = Count % Limit;
+        if (Groups == 1) {
+            Counted(Part, UpTo ? 0 : Limit, Limit);
+        } else {
+            Group([&] { Counted(Part, UpTo ? 0 : Limit, Limit); });
+            dOut.Add("{");
+            AddNumber(Groups);
+            dOut.Add("}");
+        }
+        if (Rest > 0) Counted(Part, UpTo ? 0 : Rest, Rest);
+    }
+    // The largest count of a repetition the flavor's engine takes.
+    std::size_t CountLimit() const { return dFlavor == RegexFlavor::Posix ? 255 : 65535; }
     void AddNumber(std::size_t Number) {
         char DigitsA[24];
         int Length = 0;
@@ -325,8 +397,13 @@ private:
 
     void Choice(std::int32_t Id, Level Needed) {
         if (IsOptional(Id)) {
-            Node(dStore[Id].Right, Level::Atom);
-            dOut.Add("?");
+            std::int32_t Part = ExpressionStore::kNone;
+            const std::size_t Most = OptionalRun(Id, &Part);
+            if (Needed == Level::Atom && Most > 1) {
+                Group([&] { Counted(Part, 0, Most); });
+            } else {
+                Counted(Part, 0, Most);
+            }
             return;
         }
         GrowingArray<std::int32_t> Parts;
