@@ -1,5 +1,6 @@
 #include "expression.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace picmask {
@@ -282,38 +283,70 @@ private:
         GrowingArray<std::int32_t> Parts;
         Collect(Id, Kind::Concat, Parts);
         if (Parts.OutOfMemory()) dOutOfMemory = true;
-        auto Body = [&] {
-            for (std::size_t Index = 0; Index < Parts.Count();) {
-                // x x* is x+.
-                const std::int32_t Next = Index + 1 < Parts.Count() ? Parts[Index + 1] : ExpressionStore::kNone;
-                if (Next != ExpressionStore::kNone && dStore[Next].What == Kind::Star &&
-                    dStore[Next].Left == Parts[Index]) {
-                    Node(Parts[Index], Level::Atom);
-                    dOut.Add("+");
-                    Index += 2;
-                    continue;
-                }
-                std::size_t Run = 1;
-                while (Index + Run < Parts.Count() && Parts[Index + Run] == Parts[Index]) ++Run;
-                // x{n} then up to m more of x: x{n,n+m}.
-                std::int32_t More = ExpressionStore::kNone;
-                const std::size_t Optional = Index + Run < Parts.Count() && IsOptional(Parts[Index + Run])
-                                                 ? OptionalRun(Parts[Index + Run], &More)
-                                                 : 0;
-                if (Optional > 0 && More == Parts[Index] && dStore[More].What != Kind::Star) {
-                    Counted(More, Run, Run + Optional);
-                    Index += Run + 1;
-                    continue;
-                }
-                Repeated(Parts[Index], Run);
-                Index += Run;
-            }
-        };
+        auto Body = [&] { WriteParts(Parts, 0, Parts.Count()); };
         if (Needed == Level::Atom) {
             Group(Body);
         } else {
             Body();
         }
+    }
+
+    // The parts [From, To) of a sequence, one after the other.
+    void WriteParts(const GrowingArray<std::int32_t>& Parts, std::size_t From, std::size_t To) {
+        for (std::size_t Index = From; Index < To;) {
+            // x x* is x+.
+            const std::int32_t Next = Index + 1 < To ? Parts[Index + 1] : ExpressionStore::kNone;
+            if (Next != ExpressionStore::kNone && dStore[Next].What == Kind::Star && dStore[Next].Left == Parts[Index]) {
+                Node(Parts[Index], Level::Atom);
+                dOut.Add("+");
+                Index += 2;
+                continue;
+            }
+            std::size_t Run = 1;
+            while (Index + Run < To && Parts[Index + Run] == Parts[Index]) ++Run;
+            // A block of parts repeated, as a repeated group writes them: (?:\d-){600}.
+            std::size_t Width = 0;
+            const std::size_t Times = RepeatedBlock(Parts, Index, To, &Width);
+            if (Times > 1 && Width * Times > Run) {
+                Group([&] { WriteParts(Parts, Index, Index + Width); });
+                dOut.Add("{");
+                AddNumber(Times);
+                dOut.Add("}");
+                Index += Width * Times;
+                continue;
+            }
+            // x{n} then up to m more of x: x{n,n+m}.
+            std::int32_t More = ExpressionStore::kNone;
+            const std::size_t Optional =
+                Index + Run < To && IsOptional(Parts[Index + Run]) ? OptionalRun(Parts[Index + Run], &More) : 0;
+            if (Optional > 0 && More == Parts[Index] && dStore[More].What != Kind::Star) {
+                Counted(More, Run, Run + Optional);
+                Index += Run + 1;
+                continue;
+            }
+            Repeated(Parts[Index], Run);
+            Index += Run;
+        }
+    }
+
+    // The block of 2 to 8 parts at Index that repeats the most parts in a
+    // row before To: how many times (1 when none repeats), and its *WidthP.
+    // At most the flavor's count limit of times: the rest follows.
+    std::size_t RepeatedBlock(const GrowingArray<std::int32_t>& Parts, std::size_t Index, std::size_t To,
+                              std::size_t* WidthP) const {
+        std::size_t BestTimes = 1;
+        for (std::size_t Width = 2; Width <= 8 && Index + 2 * Width <= To; ++Width) {
+            std::size_t Times = 1;
+            while (Times < CountLimit() && Index + (Times + 1) * Width <= To &&
+                   std::equal(&Parts[Index], &Parts[Index] + Width, &Parts[Index + Times * Width])) {
+                ++Times;
+            }
+            if (Times > 1 && Width * Times > *WidthP * BestTimes) {
+                *WidthP = Width;
+                BestTimes = Times;
+            }
+        }
+        return BestTimes;
     }
 
     // A part written Count times in a row: once, x{n}, or for an optional
