@@ -1,0 +1,320 @@
+// The checker's automaton: its table of states built from snapshots of the
+// tree, laid out in one block. Internal to the checker, whose jobs live in
+// files of their own: checker.cpp (building from the tree and the public
+// class), table.cpp (the lazily built table and the walk over it),
+// layout.cpp (its memory), chain.cpp (a chain of positions checked eight
+// bytes a word) and limits.cpp (length limits and minimisation).
+#ifndef PICMASK_CHECKER_AUTOMATON_H
+#define PICMASK_CHECKER_AUTOMATON_H
+
+#include <picmask/checker.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include <picmask/picture.h>
+
+#include "byte_classes.h"
+#include "walk.h"
+
+namespace picmask {
+namespace checker_detail {
+
+// Entries of the transition table: the row offset of the next state, or one
+// of these, which lie above every row offset so that one comparison finds them.
+constexpr std::uint32_t kUnknown = 0xFFFFFFFEu;  // not computed yet
+constexpr std::uint32_t kDead = 0xFFFFFFFFu;     // the byte is not taken
+constexpr std::uint32_t kFirstSpecial = kUnknown;
+
+// A value may clear the table once; when it fills the table again having
+// checked fewer than kBytesPerState bytes for each state it built since, it
+// is finished on the tree: building would cost more than it saves.
+constexpr std::size_t kBytesPerState = 10;
+
+// The least number of states a table holds: the start, the current state and
+// the one being built.
+constexpr std::size_t kLeastStates = 3;
+
+// A picture of at most this many states and byte classes, and of at most
+// kEagerSteps steps (states times classes), has them all built when the
+// checker is made, and keeps a block of their size rather than the whole
+// budget. With more steps most are never taken (a letter where a date has
+// its digits): building them all would cost more than the values save.
+// (The chain's masks hold one bit a state and a class set one bit a class.)
+constexpr std::size_t kEagerStates = 64;
+constexpr std::size_t kEagerClasses = 32;
+constexpr std::size_t kEagerSteps = 2048;
+
+// A built table whose states form a chain (each state has one next state,
+// whatever byte is taken, and none comes back) of at most this many steps
+// is checked position by position: a mask per byte of the positions that
+// take it, so that the loads do not wait on each other.
+constexpr std::size_t kMostChainSteps = 63;
+
+constexpr std::size_t kNoLengthLimit = ~std::size_t{0};
+
+// Entries of the hash index at first; it doubles as states come.
+constexpr std::size_t kFirstHashSize = 64;
+
+// Pair rows are kept for pictures of at most this many columns, when this
+// many rows fit in half the budget.
+constexpr std::size_t kMostPairStride = 8;
+constexpr std::size_t kPairStates = 32;
+
+inline std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
+    std::size_t Power = 1;
+    while (Power < Value) Power *= 2;
+    return Power;
+}
+
+inline std::uint32_t HashWords(const std::int32_t* WordsA, std::size_t Words) {
+    std::uint32_t Hash = 2166136261u;
+    for (std::size_t Index = 0; Index < Words; ++Index) {
+        Hash = (Hash ^ static_cast<std::uint32_t>(WordsA[Index])) * 16777619u;
+    }
+    return Hash ^ (Hash >> 15);
+}
+
+
+// The pointer as it is: keeps the compiler from folding an offset computed
+// beside the chain of table loads into the row, an addition on that chain.
+template <class Type>
+inline Type* Opaque(Type* PointerP) {
+#if defined(__GNUC__)
+    asm("" : "+r"(PointerP));
+#endif
+    return PointerP;
+}
+
+// The index of the first byte of a word's bit 7 marks.
+inline std::size_t FirstMarkedByte(std::uint64_t Marks) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<std::size_t>(__builtin_clzll(Marks)) / 8;
+#else
+    return static_cast<std::size_t>(__builtin_ctzll(Marks)) / 8;
+#endif
+}
+
+inline std::size_t AlignUp(std::size_t Size) { return (Size + 7) & ~std::size_t{7}; }
+
+// One element of the tree and where its words lie in a snapshot.
+struct StateSlot {
+    KPAT_ElementClass* ElementP;
+    std::int32_t FirstWord;
+};
+
+// Lists the tree's elements with their snapshot words, and the runs of the
+// format elements, whose positions decide the byte classes.
+class SlotCollector : public KPAT_TreeVisitorClass {
+public:
+    SlotCollector(StateSlot* SlotsA, const KPAT_FormatClass** FormatsA)
+        : dSlotsA(SlotsA), dFormatsA(FormatsA) {}
+
+    void Add(const KPAT_ElementClass& Element) {
+        if (dSlotsA != nullptr) {
+            // The checker owns this tree and changes its state through the
+            // slots; the walk only reads it.
+            dSlotsA[dSlots] = {const_cast<KPAT_ElementClass*>(&Element), dWords};
+        }
+        ++dSlots;
+        dWords += Element.StateWords();
+        Element.Accept(*this);
+    }
+    void VisitFormat(const KPAT_FormatClass& Format) override {
+        if (dFormatsA != nullptr) dFormatsA[dFormats] = &Format;
+        ++dFormats;
+    }
+    void VisitSequence(const KPAT_SequenceClass&) override {}
+    void VisitAlternate(const KPAT_AlternateClass&) override {}
+    void VisitOptional(const KPAT_OptionalClass&) override {}
+    void VisitRepetition(const KPAT_RepetitionClass&) override {}
+
+    std::size_t Slots() const { return dSlots; }
+    std::size_t Formats() const { return dFormats; }
+    std::size_t Words() const { return static_cast<std::size_t>(dWords); }
+
+private:
+    StateSlot* dSlotsA;
+    const KPAT_FormatClass** dFormatsA;
+    std::size_t dSlots = 0;
+    std::size_t dFormats = 0;
+    std::int32_t dWords = 0;
+};
+
+inline void CollectSlots(const KPAT_ElementClass& Root, SlotCollector& Collector) {
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) { Collector.Add(Element); });
+}
+
+}  // namespace checker_detail
+
+using namespace checker_detail;
+
+class Checker::Automaton {
+public:
+    static Automaton* Create(const char* Picture, std::size_t Budget);
+    ~Automaton();
+
+    CheckResult Check(const unsigned char* ValueP, std::size_t Length);
+    bool IsComplete(const unsigned char* ValueP, std::size_t Length);
+    KPAT_PictureClass* Picture() const { return dPictureP; }
+    Statistics Stats() const;
+
+private:
+    Automaton() = default;
+    bool Build(const char* Picture, std::size_t Budget);
+    void SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats);
+    bool SetUpMemory(std::size_t Budget);
+    bool BuildEveryStep();
+    bool Compact();
+    void FillPairs();
+    void FindLengthLimits();
+    void FindChain();
+    bool FindChain(const std::size_t* SameA);
+    struct ByteRun {
+        int Fold, Low, High;
+    };
+    void SameStates(std::size_t* SameA) const;
+    using ByteSet = unsigned __int128;  // bit B: byte B, for the bytes below 0x80
+    static std::size_t RunsOf(ByteSet Taken, ByteRun* RunsA, std::size_t Most);
+    void FindChainWords(const std::uint32_t* ClassSetA);
+    std::uint64_t WrongInWord(const unsigned char* ValueP, std::size_t Offset) const;
+    std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
+    std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const;
+    bool ChainDone(std::size_t Length) const;
+    // Kept out of Check, so that the walk along the table keeps its own
+    // short entry (the chain's code would widen the registers it saves).
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    CheckResult CheckChain(const unsigned char* ValueP, std::size_t Length) const;
+    std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
+    std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
+    void LayOut(bool Pairs, std::size_t Limit = 0);
+
+    void Save(std::int32_t* WordsA) const;
+    void Restore(const std::int32_t* WordsA);
+    std::uint32_t Intern(const std::int32_t* WordsA);
+    std::uint32_t NewState(const std::int32_t* WordsA, std::uint32_t Hash);
+    void Clear();
+    void ResetHash();
+    void InsertHash(std::size_t State, std::uint32_t Hash);
+    void GrowHash();
+
+    enum class StepType { Taken, Refused, OnTree };
+    StepType BuildStep(std::uint32_t* RowP, unsigned char Byte, std::size_t Position);
+    bool Steps(std::uint32_t* RowP, const unsigned char* ValueP, std::size_t From, std::size_t To,
+               std::size_t Length, CheckResult* FinalP);
+    CheckResult FinishOnTree(const unsigned char* ValueP, std::size_t From, std::size_t Length);
+
+    // Read for every byte: kept together at the front.
+    std::uint32_t* dTableA = nullptr;  // dStateLimit rows of 1 << dShift entries
+    unsigned char dClassOfA[256] = {};
+    std::uint32_t dStartRow = 0;
+    std::uint32_t dShift = 0;
+    // Two bytes a step: a row for every pair of classes, so that the walk
+    // waits for one load every two bytes. Off (null) when the rows would not
+    // fit the budget well. An entry is the pair row after both bytes were
+    // taken, or kUnknown: not built, or some byte of the pair not taken.
+    std::uint32_t* dPairTableA = nullptr;  // dStateLimit rows of 1 << 2 * dShift entries
+    // Per byte, the table's column of its class: the walk loads an entry
+    // from it at the row without an addition on its chain of loads.
+    const std::uint32_t* dColumnOfA[256] = {};
+    bool* dEnterDoneA = nullptr;       // per state: Enter is accepted there
+    // A chain of dChainSteps steps (see kMostChainSteps): bit I of a byte's
+    // mask is set when the byte is taken at position I, bit L of the done
+    // mask when a value of L bytes taken whole is complete.
+    bool dIsChain = false;
+    bool dChainLoops = false;  // the last state takes its bytes back to itself
+    std::size_t dChainSteps = 0;
+    std::uint64_t dChainDoneMask = 0;
+    std::uint64_t dChainMaskOfA[256] = {};
+    // When every position of the chain takes one run of bytes below 0x80,
+    // after folding letters to lower case (0x20 set) or not, eight
+    // positions are judged at once: per position, the fold and the sums
+    // whose carries into bit 7 tell a byte at least the run's low end and
+    // above its high end.
+    bool dChainInWords = false;
+    unsigned char dWordFoldA[kMostChainSteps + 1] = {};
+    unsigned char dWordLowA[kMostChainSteps + 1] = {};
+    unsigned char dWordHighA[kMostChainSteps + 1] = {};
+    // The looping state's bytes as one or two such runs, eight bytes a word.
+    bool dLoopInWords = false;
+    std::uint64_t dLoopFold[2] = {}, dLoopLow[2] = {}, dLoopHigh[2] = {};
+    // The lengths of complete values, once every step is built; a value
+    // outside them is not complete, whatever its bytes.
+    std::size_t dLeastLength = 0;
+    std::size_t dMostLength = kNoLengthLimit;
+    // Bit L set when some complete value has L bytes, for L below 64.
+    std::uint64_t dShortLengthsMask = ~std::uint64_t{0};
+
+    // Read when a step is built.
+    KPAT_PictureClass* dPictureP = nullptr;
+    KPAT_ElementClass* dRootP = nullptr;
+    StateSlot* dSlotsA = nullptr;
+    std::size_t dSlots = 0;
+    std::size_t dWords = 0;            // words in a snapshot
+    std::size_t dClasses = 0;
+    std::int32_t* dSnapshotsA = nullptr;   // dStateLimit snapshots of dWords words
+    std::uint32_t* dHashA = nullptr;       // state index + 1, or 0 for an empty entry
+    std::size_t dHashMask = 0;             // the part of the index in use, a power of two less one
+    std::size_t dHashRoom = 0;             // entries allocated
+    std::int32_t* dStartWordsA = nullptr;
+    std::int32_t* dScratchA = nullptr;
+    unsigned char* dBlockA = nullptr;
+    std::size_t dBlockBytes = 0;
+
+    std::size_t dStates = 0;
+    std::size_t dStateLimit = 0;
+    std::size_t dStatesBuilt = 0;
+    std::size_t dClears = 0;
+    std::size_t dTreeValues = 0;
+    // The value being checked: whether it cleared the table, and where it
+    // was then, to tell whether building pays.
+    bool dValueCleared = false;
+    // The last value that filled the table was finished on the tree.
+    bool dGaveUp = false;
+    std::size_t dValueBytesAtClear = 0;
+    std::size_t dValueStatesAtClear = 0;
+};
+
+// Bit 7 of each byte of Bytes that one of the runs (Fold, Low, High as
+// words of the sums that carry into bit 7) does not take. Bytes are lanes,
+// so the order of a word's bytes does not matter here.
+inline std::uint64_t NotTaken(std::uint64_t Bytes, std::uint64_t Fold, std::uint64_t Low, std::uint64_t High) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const std::uint64_t Folded = Bytes | Fold;
+    const std::uint64_t Seven = Folded & ~kHighBits;
+    return ~((Seven + Low) & ~(Seven + High) & ~Folded) & kHighBits;
+}
+
+inline std::uint64_t WordAt(const unsigned char* BytesP) {
+    std::uint64_t Word;
+    std::memcpy(&Word, BytesP, sizeof Word);
+    return Word;
+}
+
+// Bit 7 of each byte of the eight at Offset that its position refuses.
+inline std::uint64_t Checker::Automaton::WrongInWord(const unsigned char* ValueP, std::size_t Offset) const {
+    return NotTaken(WordAt(ValueP + Offset), WordAt(dWordFoldA + Offset), WordAt(dWordLowA + Offset),
+                    WordAt(dWordHighA + Offset));
+}
+
+// Bit 7 of the bytes that their positions refuse, among the first Scanned
+// (at least eight, at most the chain's steps): words of eight bytes, the
+// last one overlapping the one before. Only whether it is 0 tells anything.
+inline std::uint64_t Checker::Automaton::WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const {
+    std::uint64_t Wrong = WrongInWord(ValueP, Scanned - 8);
+    for (std::size_t Offset = 0; Offset + 8 < Scanned; Offset += 8) Wrong |= WrongInWord(ValueP, Offset);
+    return Wrong;
+}
+
+// Whether a value of Length bytes, every one taken, is complete.
+inline bool Checker::Automaton::ChainDone(std::size_t Length) const {
+    return (dChainDoneMask >> (Length < dChainSteps ? Length : dChainSteps) & 1) != 0;
+}
+
+}  // namespace picmask
+
+#endif
