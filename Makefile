@@ -93,6 +93,7 @@ bench:
 	bench/csv.sh $(BENCH_BUILD)
 	./setup.sh python
 	PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_peers.py
+	PYTHONPATH=$(BENCH_BUILD)/python /usr/bin/python3 bench/python_dask.py $(BENCH_BUILD)/tools/picmask
 	postgres/bench.sh $(POSTGRES_BUILD)
 	./setup.sh web
 	cd web && sh build.sh && node test/measure.js

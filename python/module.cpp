@@ -672,6 +672,121 @@ py::tuple ReadRecords(py::handle Source, const std::vector<std::string>& Columns
     return py::make_tuple(Names, Records, Malformed);
 }
 
+// The named columns of a delimited file checked as 'picmask check --csv'
+// checks them, as the records come: each column's counts, and (Findings)
+// each value not complete with its line, status, position and reason. The
+// checkers are made here from the pictures' sources, so that the file is
+// read and checked without the GIL and without any picture's lock.
+class ColumnCheck final : public picmask_command::RecordSink {
+public:
+    struct Finding {
+        unsigned long long Line;
+        std::size_t Column;
+        std::string Value;
+        picmask::ValueStatus Status;
+        std::size_t Position;
+        std::string Reason;
+    };
+    struct Counts {
+        unsigned long long Complete = 0, Incomplete = 0, Refused = 0;
+    };
+
+    ColumnCheck(const std::vector<std::string>& Sources, bool Canonical, bool Findings)
+        : dCounts(Sources.size()), dCanonical(Canonical), dFindings(Findings) {
+        for (const std::string& Source : Sources) {
+            dCheckers.emplace_back(new (std::nothrow) picmask::Checker(Source.c_str()));
+            if (!dCheckers.back() || !dCheckers.back()->Ready()) throw std::bad_alloc();
+        }
+    }
+
+    std::vector<Counts> dCounts;
+    std::vector<Finding> dFound;
+    std::vector<RecordCollector::Malformation> dMalformed;
+
+private:
+    void Passthrough(const char*, std::size_t) override {}
+    void Malformed(unsigned long long Line, const std::string& Message, const char*, std::size_t) override {
+        dMalformed.push_back({Line, Message});
+    }
+    void Values(unsigned long long Line, const picmask_command::DelimitedRecord& Record,
+                const std::vector<std::size_t>& FieldIndexes, const char*, std::size_t) override {
+        for (std::size_t Column = 0; Column < FieldIndexes.size(); ++Column) {
+            const picmask_command::FieldSpan& Field = Record.Fields[FieldIndexes[Column]];
+            picmask::Checker& Checker = *dCheckers[Column];
+            picmask::ValueStatus Status = Checker.Check(Field.ValueP, Field.Length).Status;
+            if (Status == picmask::ValueStatus::Complete && dCanonical &&
+                !dAnswer.Canonical(*Checker.Picture(), Field.ValueP, Field.Length)) {
+                Status = picmask::ValueStatus::Refused;
+            }
+            if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+            Counts& Counted = dCounts[Column];
+            ++(Status == picmask::ValueStatus::Complete     ? Counted.Complete
+               : Status == picmask::ValueStatus::Incomplete ? Counted.Incomplete
+                                                            : Counted.Refused);
+            if (Status == picmask::ValueStatus::Complete || !dFindings) continue;
+            if (dCanonical) dAnswer.CheckCanonical(*Checker.Picture(), Field.ValueP, Field.Length);
+            else dAnswer.Check(*Checker.Picture(), Field.ValueP, Field.Length);
+            if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+            dFound.push_back({Line, Column, std::string(Field.ValueP, Field.Length), dAnswer.Status(),
+                              dAnswer.Position(), std::string(dAnswer.Reason(), dAnswer.ReasonLength())});
+        }
+    }
+    void BlockEnd() override {}
+
+    bool dCanonical;
+    bool dFindings;
+    std::vector<std::unique_ptr<picmask::Checker>> dCheckers;
+    picmask::ValueAnswer dAnswer;
+};
+
+py::tuple CheckColumns(py::handle Source, const std::vector<std::string>& Columns, const std::vector<Picture*>& Pictures,
+                       const std::string& Delimiter, bool Header, bool Canonical, bool Findings) {
+    if (Delimiter.size() != 1 || Delimiter[0] == '"' || Delimiter[0] == '\n' || Delimiter[0] == '\r') {
+        throw py::value_error("delimiter must be one character other than a quote or a line end");
+    }
+    if (Columns.empty() || Columns.size() != Pictures.size()) throw py::value_error("name a picture for each column");
+    picmask_command::CommandLine Line{};
+    Line.Jobs = 1;
+    Line.Delimiter = Delimiter[0];
+    Line.Header = Header;
+    std::vector<std::string> Sources;
+    for (std::size_t Index = 0; Index < Columns.size(); ++Index) {
+        Line.Columns.push_back({Columns[Index], ""});
+        Sources.push_back(Pictures[Index]->SourceBytes());
+    }
+    std::string Name;
+    std::string Data;
+    std::FILE* FileP = OpenSource(Source, Name, Data);
+    if (FileP == nullptr) throw std::bad_alloc();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> Closer(FileP, std::fclose);
+    std::unique_ptr<picmask_command::LineReader> In(new picmask_command::LineReader());
+    picmask_command::ColumnRecords Reader(Line);
+    std::unique_ptr<ColumnCheck> Check;
+    bool ReadThrough = false;
+    {
+        py::gil_scoped_release Released;
+        Check.reset(new ColumnCheck(Sources, Canonical, Findings));
+        if (!Reader.Allocate()) throw std::bad_alloc();
+        In->Start(FileP);
+        ReadThrough = Reader.Read(*In, Name.c_str(), *Check);
+    }
+    if (In->Failed()) {
+        errno = In->Error();
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, Source.ptr());
+        throw py::error_already_set();
+    }
+    if (!ReadThrough) throw py::value_error(Reader.Error());
+    py::list Counts;
+    for (const ColumnCheck::Counts& C : Check->dCounts) Counts.append(py::make_tuple(C.Complete, C.Incomplete, C.Refused));
+    py::list Found;
+    for (const ColumnCheck::Finding& F : Check->dFound) {
+        Found.append(py::make_tuple(F.Line, F.Column, py::bytes(F.Value), StatusName(F.Status), F.Position, F.Reason));
+    }
+    py::list Malformed;
+    for (const RecordCollector::Malformation& Bad : Check->dMalformed) Malformed.append(py::make_tuple(Bad.Line, Bad.Message));
+    return py::make_tuple(Counts, Found, Malformed);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_picmask, Module) {
@@ -778,6 +893,8 @@ PYBIND11_MODULE(_picmask, Module) {
         .def_property_readonly("anchor", &FieldModel::Anchor, "The selection's other end, in characters.");
 
     Module.def("lint", &Lint, py::arg("source"), "The lint's warnings for a picture.");
+    Module.def("_check_columns", &CheckColumns, py::arg("source"), py::arg("columns"), py::arg("pictures"),
+               py::arg("delimiter"), py::arg("header"), py::arg("canonical"), py::arg("findings"));
     Module.def("_read_records", &ReadRecords, py::arg("source"), py::arg("columns"), py::arg("delimiter"),
                py::arg("header"));
     // The statuses in the order of the codes that _check_codes gives.

@@ -12,9 +12,12 @@ the answers 'picmask check --csv' gives on the same files.
     print(found.malformed)  # path, line, message: records that cannot be read as the others
     print(found.errors)     # path, message: files that could not be read at all
 
-Each file is one task, read with the command's own reader
-(picmask.read_records): the same records, line numbers and malformed-record
-reports, an empty field a value as any other. A file that cannot be read (no
+Each file is one task, read and checked in the module with the command's own
+reader and checkers, without the GIL: the same records, line numbers,
+counts, findings and malformed-record reports as 'picmask check --csv', an
+empty field a value as any other. With failing=False only the counts come
+back from the workers (the findings of millions of rows are then neither
+made nor sent). A file that cannot be read (no
 such column, no such file) is reported in errors and the others go on. The
 pictures travel to the workers pickled by their source; each worker
 compiles its own. The functions run on the workers live here, so a worker
@@ -30,7 +33,8 @@ import os
 
 import pandas as pd
 
-from . import Picture, STATUSES, read_records
+from . import Picture, STATUSES
+from ._picmask import _check_columns
 
 Validation = collections.namedtuple("Validation", "summary failing malformed errors processes")
 Validation.__doc__ = """summary: a row a column (complete, incomplete, refused), over every file read;
@@ -47,27 +51,21 @@ def _shown(value):
     return value.decode("utf-8", "backslashreplace")
 
 
-def validate_file(path, pictures, delimiter=",", header=True):
+def validate_file(path, pictures, delimiter=",", header=True, failing=True):
     """One file's answers, as a dict of plain lists (cheap to send back)."""
     names = list(pictures)
     answer = {"path": path, "counts": {name: [0] * len(STATUSES) for name in names}, "failing": [],
               "malformed": [], "error": None, "pid": os.getpid()}
     try:
-        read = read_records(path, names, delimiter=delimiter, header=header)
+        counts, found, malformed = _check_columns(path, names, [pictures[name] for name in names], delimiter, header,
+                                                  False, failing)
     except (OSError, ValueError) as error:
         answer["error"] = str(error)
         return answer
-    answer["malformed"] = read.malformed
-    lines = [line for line, _ in read.records]
-    for index, name in enumerate(names):
-        picture = pictures[name]
-        values = [values[index] for _, values in read.records]
-        counts = answer["counts"][name]
-        for line, value, status in zip(lines, values, picture.check_many(values)):
-            counts[STATUSES.index(status)] += 1
-            if status != "complete":
-                checked = picture.check(value)
-                answer["failing"].append((path, line, name, _shown(value), status, checked.position, checked.reason))
+    answer["counts"] = {name: list(counted) for name, counted in zip(names, counts)}
+    answer["failing"] = [(path, line, names[column], _shown(value), status, position, reason)
+                         for line, column, value, status, position, reason in found]
+    answer["malformed"] = malformed
     return answer
 
 
@@ -88,17 +86,17 @@ def _frames(answers, pictures):
     return summary, failing.reset_index(drop=True), malformed, errors
 
 
-def validate(pattern, columns, *, delimiter=",", header=True):
+def validate(pattern, columns, *, delimiter=",", header=True, failing=True):
     """Validates the CSV files that match pattern (a glob, or a list of paths)
     on the current Dask client (or dask's own scheduler without one), a file a
     task. columns maps a column's name (or field number from 1) to a picture:
-    a source or a picmask.Picture."""
+    a source or a picmask.Picture. failing=False: the counts alone."""
     import dask
 
     pictures = {name: picture if isinstance(picture, Picture) else Picture(picture)
                 for name, picture in columns.items()}
     paths = sorted(glob.glob(pattern)) if isinstance(pattern, (str, os.PathLike)) else list(pattern)
-    tasks = [dask.delayed(validate_file, pure=True)(path, pictures, delimiter, header) for path in paths]
+    tasks = [dask.delayed(validate_file, pure=True)(path, pictures, delimiter, header, failing) for path in paths]
     answers = dask.compute(*tasks)
     summary, failing, malformed, errors = _frames(answers, pictures)
     return Validation(summary, failing, malformed, errors, {answer["pid"] for answer in answers})

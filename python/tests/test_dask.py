@@ -94,6 +94,9 @@ def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, picmask_command)
             name, counts = line.split(": ")
             expected[name] = [int(part.split()[0]) for part in counts.split(", ")]
     assert {name: found.summary.loc[name].tolist() for name in COLUMNS} == expected
+    # Counts alone: the same counts, and no failing rows made or sent.
+    counted_only = picmask.dask_csv.validate(str(tmp_path / "*.csv"), COLUMNS, failing=False)
+    assert counted_only.summary.equals(found.summary) and counted_only.failing.empty
 
     reported = subprocess.run([picmask_command, *args, "--json", *paths], capture_output=True, text=True, timeout=120)
     findings, malformed = set(), set()
