@@ -17,6 +17,7 @@
 #include <picmask/picture.h>
 
 #include "byte_classes.h"
+#include "tree_snapshot.h"
 #include "walk.h"
 
 namespace picmask {
@@ -253,6 +254,7 @@ private:
     KPAT_PictureClass* dPictureP = nullptr;
     KPAT_ElementClass* dRootP = nullptr;
     StateSlot* dSlotsA = nullptr;
+    KPAT_SnapshotSettlerClass dSettler;  // states that answer alike made one
     std::size_t dSlots = 0;
     std::size_t dWords = 0;            // words in a snapshot
     std::size_t dClasses = 0;

@@ -9,12 +9,10 @@ namespace picmask {
 // state that takes nothing, or one whose taken steps all come back to it
 // (the run of a repeated position, as the digits of *#).
 void Checker::Automaton::FindChain() {
-    // First as built; failing that, with states that answer alike for every
-    // rest of a value (taking the same bytes, Enter alike, leading to states
-    // that answer alike) counted as one, which takes longer to find.
+    // With states that answer alike for every rest of a value (taking the
+    // same bytes, Enter alike, leading to states that answer alike) counted
+    // as one, so that the chain found is the shortest.
     std::size_t SameA[kEagerStates];
-    for (std::size_t State = 0; State < dStates; ++State) SameA[State] = State;
-    if (FindChain(SameA)) return;
     SameStates(SameA);
     FindChain(SameA);
 }

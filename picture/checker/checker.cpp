@@ -39,6 +39,7 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
     delete[] FormatsA;
     if (!SetUpMemory(Budget)) return false;
     dRootP->ResetState();
+    if (!dSettler.Prepare(*dRootP)) return false;
     Save(dStartWordsA);
     dStartRow = Intern(dStartWordsA);
     // A picture of few states has them all built now and keeps a block of

@@ -104,6 +104,8 @@ Checker::Automaton::StepType Checker::Automaton::BuildStep(std::uint32_t* RowP, 
         return StepType::Refused;
     }
     Save(dScratchA);
+    // States that answer alike are one state (see KPAT_SnapshotSettlerClass).
+    dSettler.Settle(dScratchA);
     std::uint32_t Next = Intern(dScratchA);
     if (Next != kUnknown) {
         *EntryP = Next;

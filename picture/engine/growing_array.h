@@ -36,6 +36,9 @@ public:
         return true;
     }
     void Clear() { dCount = 0; }
+    void Pop() {
+        if (dCount > 0) --dCount;
+    }
     std::size_t Count() const { return dCount; }
     Entry& operator[](std::size_t Index) { return dEntriesP[Index]; }
     Entry* begin() { return dEntriesP; }

@@ -129,6 +129,9 @@ Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Sym
     if (!Table.Allocate() || !Scratch.AppendCopies(Words + 1, 0)) return Outcome::OutOfMemory;
 
     Root.ResetState();
+    // States that answer alike are one state: settled snapshots.
+    KPAT_SnapshotSettlerClass Settler;
+    if (!Settler.Prepare(Root)) return Outcome::OutOfMemory;
     Snapshot.Save(Scratch.begin());
     if (Table.Intern(Scratch.begin()) < 0) return Outcome::OutOfMemory;
     for (std::size_t State = 0; State < Table.Count(); ++State) {
@@ -138,6 +141,7 @@ Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Sym
             Snapshot.Restore(Table.Of(static_cast<std::int32_t>(State)));
             if ((Symbol != 0 || Symbols.WithNul) && Feed(Root, Symbols, Symbol)) {
                 Snapshot.Save(Scratch.begin());
+                Settler.Settle(Scratch.begin());
                 Next = Table.Intern(Scratch.begin());
                 if (Next == -1) return Outcome::TooManyStates;
                 if (Next == -2) return Outcome::OutOfMemory;

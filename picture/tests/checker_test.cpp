@@ -144,7 +144,8 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     const std::size_t None = ~std::size_t{0};
     const std::vector<Shape> Shapes = {
         {"(###) ###-####", 14, 14, 14}, {"#####[-####]", 5, 10, 10}, {"{Mon,T{ue,hu},Wed}", 3, 3, 0},
-        {"[(###)]###-####", 8, 13, 0},  {"*#", 0, None, 2}, {"*{#,?}", 0, None, 1}, {"&&-*#", 3, None, 5},
+        // A repetition's start answers as its loop does: one position for *#.
+        {"[(###)]###-####", 8, 13, 0},  {"*#", 0, None, 1}, {"*{#,?}", 0, None, 1}, {"&&-*#", 3, None, 4},
         {"*{#-}", 0, None, 0},
         // The optional digit takes the second digit: three are not enough.
         {"#[#]##", 4, 4, 4},
@@ -157,11 +158,17 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     }
     EXPECT_EQ(picmask::Checker(std::string(63, '#').c_str()).Stats().ChainPositions, 63u);
     EXPECT_EQ(picmask::Checker(std::string(64, '#').c_str()).Stats().ChainPositions, 0u);
-    // Built lazily (24 byte classes): no limits are known.
+    // The month names settle into few states: built whole, its limits known
+    // ("Jan 1, 2000" to "Jan 12, 2000").
     const picmask::Checker::Statistics Date =
         picmask::Checker("{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####").Stats();
-    EXPECT_EQ(Date.LeastLength, 0u);
-    EXPECT_EQ(Date.MostLength, None);
+    EXPECT_EQ(Date.LeastLength, 11u);
+    EXPECT_EQ(Date.MostLength, 12u);
+    EXPECT_LE(Date.Bytes, 16u * 1024);
+    // Lazily built (more steps than are built at once): no limits are known.
+    const picmask::Checker::Statistics Wide = picmask::Checker("*{{a,b,c,d,e,f,g,h,i,j,k,l,m,n}#[#]-}").Stats();
+    EXPECT_EQ(Wide.LeastLength, 0u);
+    EXPECT_EQ(Wide.MostLength, None);
 }
 
 TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
