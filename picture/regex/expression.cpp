@@ -97,6 +97,47 @@ std::int32_t ExpressionStore::Star(std::int32_t Part) {
     return Make({Kind::Star, Part, kNone, {}});
 }
 
+bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP) {
+    using Id = std::int32_t;
+    GrowingArray<bool> Seen;
+    GrowingArray<int> Path;
+    GrowingArray<SymbolSet> Sets;  // the symbols from each state of the path to the next
+    if (!Seen.AppendCopies(Machine.States(), false)) return false;
+    SymbolSet Loop;
+    bool Loops = false;
+    for (int State = Machine.Start();;) {
+        Seen[static_cast<std::size_t>(State)] = true;
+        Path.Append(State);
+        int Target = -1;
+        SymbolSet Set;
+        for (int Symbol = 0; Symbol < Machine.Symbols(); ++Symbol) {
+            const int Next = Machine.Next(State, Symbol);
+            if (Next < 0) continue;
+            if (Target >= 0 && Next != Target) return false;
+            Target = Next;
+            Set.Add(Symbol);
+        }
+        if (Target < 0) break;
+        if (Target == State) {
+            Loops = true;
+            Loop = Set;
+            break;
+        }
+        if (Seen[static_cast<std::size_t>(Target)]) return false;
+        Sets.Append(Set);
+        State = Target;
+    }
+    if (Path.OutOfMemory() || Sets.OutOfMemory() || !Machine.Accepts(Path[Path.Count() - 1])) return false;
+    Id Whole = Loops ? Store.Star(Store.Symbols(Loop)) : Store.Empty();
+    for (std::size_t Index = Path.Count() - 1; Index-- > 0;) {
+        Whole = Store.Concat(Store.Symbols(Sets[Index]), Whole);
+        if (Machine.Accepts(Path[Index])) Whole = Store.Alt(Store.Empty(), Whole);
+    }
+    if (Store.Failed() || Whole == ExpressionStore::kNone) return false;
+    *ExpressionP = Whole;
+    return true;
+}
+
 bool EliminateStates(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP) {
     using Id = std::int32_t;
     constexpr Id kNone = ExpressionStore::kNone;

@@ -66,6 +66,12 @@ private:
 // False without memory or past the limits.
 bool EliminateStates(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP);
 
+// The expression of an automaton that is a chain (each state leads to one
+// next state, none met before, the last maybe to itself), written from its
+// end with no table of states: as long as its answer, however many states
+// (*1500# is \d{1500}). False when the automaton is no chain.
+bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP);
+
 // Writes the anchored expression in Flavor's syntax; returns its length,
 // RegexLengthLimit + 1 when it would be longer than that, or kNoMemory.
 constexpr std::size_t kNoMemory = ~std::size_t{0};

@@ -60,9 +60,9 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
         const std::size_t Minimal = WorkP->Machine.States();
         if (WorkP->Machine.Start() < 0) {
             Result = Refused(0, RegexRefusal::NoValue);
-        } else if (Minimal > RegexMinimalStateLimit) {
+        } else if (Minimal > RegexMinimalStateLimit && !regex_detail::WriteChain(WorkP->Machine, WorkP->Store, &Whole)) {
             Result = Refused(Minimal, RegexRefusal::TooManyStates);
-        } else if (EliminateStates(WorkP->Machine, WorkP->Store, &Whole)) {
+        } else if (Whole != ExpressionStore::kNone || EliminateStates(WorkP->Machine, WorkP->Store, &Whole)) {
             const std::size_t Length =
                 regex_detail::WriteExpression(WorkP->Store, Whole, Symbols, Flavor, Expression, ExpressionSize);
             if (Length == regex_detail::kNoMemory) {

@@ -176,7 +176,8 @@ TEST(ExportRegex, RefusesWithTheReason) {
         {"*?a!-", picmask::RegexRefusal::NoValue, 0, "no expression for this picture: no value completes it"},
         {"*40000#", picmask::RegexRefusal::TooManyStates, picmask::RegexStateLimit + 1,
          "no expression for this picture: its automaton has more states than an expression is written for"},
-        {"*2000#", picmask::RegexRefusal::TooManyStates, 2001,
+        // Two ways of 1,700 positions: no chain, too many states to eliminate.
+        {"{*1700#,*1700?}", picmask::RegexRefusal::TooManyStates, 3400,
          "no expression for this picture: its automaton has more states than an expression is written for"},
     };
     for (const Case& One : Cases) {
@@ -187,6 +188,10 @@ TEST(ExportRegex, RefusesWithTheReason) {
         EXPECT_EQ(Result.States, One.States) << One.Picture;
         EXPECT_STREQ(Result.Reason, One.Reason) << One.Picture;
     }
+    // A chain of positions is written from its end, past the limit of states
+    // eliminated: the expression is as long as its answer.
+    EXPECT_EQ(Export("*2000#", RegexFlavor::Pcre2), "^\\d{2000}\\z");
+    EXPECT_EQ(Export("*1600#[-*100#]", RegexFlavor::Pcre2), "^\\d{1600}(?:-\\d{100})?\\z");
     // Twenty positions that take any character: as characters of one to
     // four bytes, more ways than 64 KiB of expression hold, told at once.
     picmask::RegexResult Long;
