@@ -1,7 +1,10 @@
 #include "column_records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "messages.h"
 
@@ -46,7 +49,8 @@ std::string ProblemText(const DelimitedRecord& Record) {
 ColumnRecords::ColumnRecords(const CommandLine& Line) : dLine(Line), dSplitter(Line.Delimiter) {}
 
 bool ColumnRecords::Allocate() {
-    dCapacity = kFirstBlockBytes * static_cast<std::size_t>(dLine.Jobs);
+    // With threads, a block of a few MiB a thread, so that a round of shares is worth its wait.
+    dCapacity = (dLine.Jobs > 1 ? 4 : 1) * kFirstBlockBytes * static_cast<std::size_t>(dLine.Jobs);
     dBlockA.reset(new (std::nothrow) char[dCapacity]);
     dScratchA.reset(new (std::nothrow) char[dCapacity]);
     return dBlockA != nullptr && dScratchA != nullptr;
@@ -133,6 +137,13 @@ bool ColumnRecords::ResolveColumns(const DelimitedRecord& First, const char* Nam
     return true;
 }
 
+std::string ColumnRecords::MalformedMessage(const DelimitedRecord& Record) const {
+    if (Record.Problem != RecordProblem::None) return ProblemText(Record);
+    if (Record.Fields.size() == dFieldCount) return "";
+    return std::to_string(Record.Fields.size()) + " fields, where the " +
+           (dLine.Header ? "header has " : "first record has ") + std::to_string(dFieldCount);
+}
+
 // Hands one record to the sink as what it is.
 void ColumnRecords::Take(const DelimitedRecord& Record, const char* RawP, std::size_t Length, RecordSink& Sink) {
     const unsigned long long Line = dNextLine;
@@ -141,20 +152,107 @@ void ColumnRecords::Take(const DelimitedRecord& Record, const char* RawP, std::s
         Sink.Passthrough(RawP, Length);
         return;
     }
-    if (Record.Problem != RecordProblem::None) {
+    if (Record.Problem != RecordProblem::None || Record.Fields.size() != dFieldCount) {
         ++dMalformed;
-        Sink.Malformed(Line, ProblemText(Record), RawP, Length);
-        return;
-    }
-    if (Record.Fields.size() != dFieldCount) {
-        ++dMalformed;
-        const std::string Message = std::to_string(Record.Fields.size()) + " fields, where the " +
-                                    (dLine.Header ? "header has " : "first record has ") +
-                                    std::to_string(dFieldCount);
-        Sink.Malformed(Line, Message, RawP, Length);
+        Sink.Malformed(Line, MalformedMessage(Record), RawP, Length);
         return;
     }
     Sink.Values(Line, Record, dFieldIndexes, RawP, Length);
+}
+
+namespace {
+
+// A share is worth a thread from this many bytes on.
+constexpr std::size_t kShareBytes = 64 * 1024;
+
+}  // namespace
+
+// Splits the records of [P, EndP) in shares, one a thread, cut at line
+// ends; returns where the records the shares kept end (the rest is split
+// one after the other). *FailedP: a share ran out of memory.
+const char* ColumnRecords::SplitInShares(const char* P, const char* EndP, bool AtEnd, ShareSink& Sink,
+                                         bool* FailedP) {
+    const std::size_t Bytes = static_cast<std::size_t>(EndP - P);
+    std::size_t Shares = std::min(Sink.Pool().Workers(), Bytes / kShareBytes);
+    if (Shares < 2) return P;
+    if (dParts.size() < Shares) dParts.resize(Shares);
+    const char* BeginP = P;
+    for (std::size_t Share = 0; Share < Shares; ++Share) {
+        Part& One = dParts[Share];
+        One.BeginP = BeginP;
+        const char* CutP = EndP;
+        if (Share + 1 < Shares) {
+            const char* NominalP = P + Bytes * (Share + 1) / Shares;
+            const void* LineFeedP = std::memchr(NominalP, '\n', static_cast<std::size_t>(EndP - NominalP));
+            CutP = LineFeedP != nullptr ? static_cast<const char*>(LineFeedP) + 1 : EndP;
+        }
+        if (CutP < BeginP) CutP = BeginP;
+        One.LimitP = CutP;
+        // A record writes at most its own length at its scratch: each share's is its own bytes'.
+        One.ScratchP = dScratchA.get() + (BeginP - dBlockA.get());
+        BeginP = CutP;
+    }
+    dShareSinkP = &Sink;
+    dBlockEndP = EndP;
+    dBlockAtEnd = AtEnd;
+    dShareOutOfMemory = false;
+    Sink.StartShares(Shares);
+    {
+        const RoundGuard Guard(Sink.Pool());
+        Sink.Pool().Run(*this, Shares);
+    }
+    // The shares stand while each began where the one before it ended.
+    std::size_t Kept = 0;
+    std::vector<unsigned long long> FirstLines;
+    unsigned long long Line = dNextLine;
+    const char* KeptEndP = P;
+    for (std::size_t Share = 0; Share < Shares; ++Share) {
+        const Part& One = dParts[Share];
+        if (One.BeginP != KeptEndP) break;
+        FirstLines.push_back(Line);
+        Line += One.Lines;
+        dMalformed += One.Malformed;
+        KeptEndP = One.EndP;
+        ++Kept;
+        if (One.EndP != One.LimitP) break;
+    }
+    dNextLine = Line;
+    *FailedP = !Sink.EndShares(FirstLines, Kept) || dShareOutOfMemory;
+    return KeptEndP;
+}
+
+// A share's records, split and handed to the sink by the thread that takes it.
+void ColumnRecords::RunShare(std::size_t Share, std::size_t Worker) noexcept {
+    Part& One = dParts[Share];
+    const bool Last = One.LimitP == dBlockEndP;
+    const char* CursorP = One.BeginP;
+    char* ScratchP = One.ScratchP;
+    unsigned long long Line = 0;
+    One.Malformed = 0;
+    try {
+        while (CursorP < One.LimitP) {
+            // Split no further than the share's bytes: a record that goes past
+            // them is left for after the shares.
+            const char* NextP = dSplitter.Split(CursorP, Last ? dBlockEndP : One.LimitP, Last && dBlockAtEnd,
+                                                ScratchP, One.Record);
+            if (NextP == nullptr) break;
+            if (!IsEmptyLine(One.Record)) {
+                const std::string Message = MalformedMessage(One.Record);
+                if (Message.empty()) {
+                    dShareSinkP->ShareValues(Share, Worker, Line, One.Record, dFieldIndexes);
+                } else {
+                    ++One.Malformed;
+                    dShareSinkP->ShareMalformed(Share, Line, Message);
+                }
+            }
+            Line += One.Record.LineEnds;
+            CursorP = NextP;
+        }
+    } catch (const std::bad_alloc&) {
+        dShareOutOfMemory = true;
+    }
+    One.EndP = CursorP;
+    One.Lines = Line;
 }
 
 bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
@@ -179,7 +277,22 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
             }
         }
         char* ScratchP = dScratchA.get();
+        bool Shared = false;  // the block was split in shares, or records were taken one by one
         while (!FirstBlock && P < EndP) {
+            if (!Shared && dFieldCount != 0 && Sink.Shares() != nullptr) {
+                // Records taken so far in the block (the header's) are passed
+                // through already. A round whose cut fell inside a quoted field
+                // keeps the shares before it, and the rest is cut again.
+                Shared = true;
+                for (const char* FromP = nullptr; FromP != P && P < EndP;) {
+                    FromP = P;
+                    bool Failed = false;
+                    P = SplitInShares(P, EndP, AtEnd, *Sink.Shares(), &Failed);
+                    if (Failed) throw std::bad_alloc();
+                }
+                ScratchP = dScratchA.get() + (P - dBlockA.get());
+                if (P >= EndP) break;
+            }
             const char* NextP = dSplitter.Split(P, EndP, AtEnd, ScratchP, dRecord);
             if (NextP == nullptr) break;
             const std::size_t Length = static_cast<std::size_t>(NextP - P);
@@ -195,6 +308,7 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
                 }
             }
             Take(dRecord, P, Length, Sink);
+            Shared = true;  // the sink holds a record of the block: the rest goes in order
             P = NextP;
         }
         Sink.BlockEnd();

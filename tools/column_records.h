@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "delimited.h"
 #include "line_reader.h"
+#include "worker_pool.h"
 
 namespace picmask_command {
 
@@ -30,12 +31,36 @@ public:
                         const std::vector<std::size_t>& FieldIndexes, const char* RawP, std::size_t Length) = 0;
     // The records given since the last call stay readable until it ends.
     virtual void BlockEnd() = 0;
+    // A sink that takes a block's records in shares, each split and handed
+    // over by a thread of its pool (see ShareSink); null for one that takes
+    // them one after the other.
+    virtual class ShareSink* Shares() { return nullptr; }
 
 protected:
     ~RecordSink() = default;
 };
 
-class ColumnRecords {
+// Records in shares: a large block is cut at line ends into one share a
+// thread, each split and handed to the sink by its thread, its lines
+// counted from 0. A share that did not begin at a record's start (a cut
+// that fell inside a quoted field) and those after it are dropped, and
+// their records handed over again one after the other. EndShares gives the
+// first line of each of the first Kept shares, whose records stand, in order.
+class ShareSink {
+public:
+    virtual WorkerPool& Pool() = 0;
+    virtual void StartShares(std::size_t Shares) = 0;
+    virtual void ShareValues(std::size_t Share, std::size_t Worker, unsigned long long Line,
+                             const DelimitedRecord& Record, const std::vector<std::size_t>& FieldIndexes) = 0;
+    virtual void ShareMalformed(std::size_t Share, unsigned long long Line, const std::string& Message) = 0;
+    // False when a share ran out of memory (the input is then not read on).
+    virtual bool EndShares(const std::vector<unsigned long long>& FirstLines, std::size_t Kept) = 0;
+
+protected:
+    ~ShareSink() = default;
+};
+
+class ColumnRecords : private ShareTask {
 public:
     explicit ColumnRecords(const CommandLine& Line);
 
@@ -56,9 +81,25 @@ public:
     const std::string& Error() const { return dError; }
 
 private:
+    // One thread's share of a block: the records that begin in [BeginP, LimitP).
+    // A cache line of its own, as each thread writes its share's record.
+    struct alignas(64) Part {
+        const char* BeginP;
+        const char* LimitP;
+        char* ScratchP;
+        const char* EndP;  // the first record not taken: LimitP, or one that goes past it
+        unsigned long long Lines;
+        unsigned long long Malformed;
+        DelimitedRecord Record;
+    };
+
     bool Grow();
     bool ResolveColumns(const DelimitedRecord& Header, const char* NameP);
     void Take(const DelimitedRecord& Record, const char* RawP, std::size_t Length, RecordSink& Sink);
+    // The message for a record that cannot be read as the others, or "".
+    std::string MalformedMessage(const DelimitedRecord& Record) const;
+    const char* SplitInShares(const char* P, const char* EndP, bool AtEnd, ShareSink& Sink, bool* FailedP);
+    void RunShare(std::size_t Share, std::size_t Worker) noexcept override;
 
     const CommandLine& dLine;
     DelimitedSplitter dSplitter;
@@ -74,6 +115,13 @@ private:
     std::vector<std::string> dColumnNames;
     unsigned long long dMalformed = 0;
     std::string dError;
+
+    // The block being split in shares.
+    std::vector<Part> dParts;
+    ShareSink* dShareSinkP = nullptr;
+    const char* dBlockEndP = nullptr;
+    bool dBlockAtEnd = false;
+    bool dShareOutOfMemory = false;
 };
 
 }  // namespace picmask_command

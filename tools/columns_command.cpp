@@ -92,6 +92,28 @@ struct Finding {
     std::size_t ReasonOffset;  // in the share's reasons, NUL-ended
 };
 
+// What one thread found in its share of a block split in shares: its
+// records' counts, findings and malformed records, lines counted from the
+// share's first.
+struct ShareEvent {
+    unsigned long long Line;
+    std::size_t Column;
+    picmask::ValueStatus Status;
+    std::size_t Position;
+    std::size_t ReasonOffset;  // in the share's reasons, NUL-ended
+    Value Field;
+    std::size_t MessageIndex;  // a malformed record's message, or kNone for a finding
+};
+// A cache line of its own, as each thread counts into its share.
+struct alignas(64) RecordShare {
+    std::vector<ColumnCounts> Counts;
+    std::vector<ShareEvent> Events;
+    std::string Reasons;
+    std::vector<std::string> Messages;
+    unsigned long long Records = 0;
+    bool OutOfMemory = false;
+};
+
 // What one thread found in its share of the table.
 struct ShareResult {
     std::size_t Begin = 0;
@@ -102,10 +124,11 @@ struct ShareResult {
     bool OutOfMemory = false;
 };
 
-class ColumnChecker final : public InputHandler, public RecordSink, private ShareTask {
+class ColumnChecker final : public InputHandler, public RecordSink, private ShareTask, private ShareSink {
 public:
     ColumnChecker(const CommandLine& Line, std::vector<std::vector<std::unique_ptr<picmask::Checker>>>& Checkers)
-        : dLine(Line), dRecords(Line), dCheckers(Checkers), dAnswers(Checkers.size()), dShares(Checkers.size()),
+        : dLine(Line), dRecords(Line), dCheckers(Checkers), dAnswers(Checkers.size()), dRecordShares(Checkers.size()),
+          dShares(Checkers.size()),
           dTotals(Line.Columns.size()), dFileCounts(Line.Columns.size()), dPool(Checkers.size()) {}
 
     bool Allocate() { return dRecords.Allocate(); }
@@ -159,6 +182,79 @@ private:
         }
     }
 
+    // With threads, a large block is split in shares too (see ShareSink).
+    ShareSink* Shares() override { return dShares.size() > 1 ? this : nullptr; }
+    WorkerPool& Pool() override { return dPool; }
+
+    void StartShares(std::size_t Count) override {
+        for (std::size_t Share = 0; Share < Count; ++Share) {
+            RecordShare& One = dRecordShares[Share];
+            // Room after the counts, so that no other share's data shares their cache line.
+            One.Counts.reserve(dLine.Columns.size() + 2);
+            One.Counts.assign(dLine.Columns.size(), ColumnCounts());
+            One.Events.clear();
+            One.Reasons.clear();
+            One.Messages.clear();
+            One.Records = 0;
+            One.OutOfMemory = false;
+        }
+    }
+
+    void ShareValues(std::size_t Share, std::size_t Worker, unsigned long long Line, const DelimitedRecord& Record,
+                     const std::vector<std::size_t>& FieldIndexes) override {
+        RecordShare& One = dRecordShares[Share];
+        if (One.OutOfMemory) return;
+        try {
+            ++One.Records;
+            for (std::size_t Column = 0; Column < FieldIndexes.size(); ++Column) {
+                const FieldSpan& Field = Record.Fields[FieldIndexes[Column]];
+                picmask::ValueStatus Status;
+                std::size_t Position;
+                const std::size_t ReasonOffset = One.Reasons.size();
+                if (CheckField(Worker, Column, Field.ValueP, Field.Length, One.Counts[Column], One.Reasons, &Status,
+                               &Position)) {
+                    One.Events.push_back({Line, Column, Status, Position, ReasonOffset, {Field.ValueP, Field.Length}, kNone});
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            One.OutOfMemory = true;
+        }
+    }
+
+    void ShareMalformed(std::size_t Share, unsigned long long Line, const std::string& Message) override {
+        RecordShare& One = dRecordShares[Share];
+        if (One.OutOfMemory) return;
+        try {
+            One.Events.push_back({Line, 0, picmask::ValueStatus::Refused, 0, 0, {nullptr, 0}, One.Messages.size()});
+            One.Messages.push_back(Message);
+        } catch (const std::bad_alloc&) {
+            One.OutOfMemory = true;
+        }
+    }
+
+    // The kept shares' records, in order: their counts, then what they found.
+    bool EndShares(const std::vector<unsigned long long>& FirstLines, std::size_t Kept) override {
+        for (std::size_t Share = 0; Share < dShares.size(); ++Share) {
+            if (dRecordShares[Share].OutOfMemory && Share < Kept) return false;
+        }
+        for (std::size_t Share = 0; Share < Kept; ++Share) {
+            const RecordShare& One = dRecordShares[Share];
+            for (std::size_t Column = 0; Column < dFileCounts.size(); ++Column) dFileCounts[Column].Add(One.Counts[Column]);
+            dRecordCount += One.Records;
+            for (const ShareEvent& Event : One.Events) {
+                const unsigned long long Line = FirstLines[Share] + Event.Line;
+                if (Event.MessageIndex != kNone) {
+                    dTroubled = true;
+                    PrintMalformed(Line, One.Messages[Event.MessageIndex]);
+                } else {
+                    PrintFindingAt(Line, Event.Column, Event.Field, Event.Status, Event.Position,
+                                   One.Reasons.data() + Event.ReasonOffset);
+                }
+            }
+        }
+        return true;
+    }
+
     void BlockEnd() override {
         RunShares();
         for (const ShareResult& Share : dShares) Print(Share);
@@ -179,41 +275,56 @@ private:
                 if (Record.MessageIndex != kNone) continue;
                 for (std::size_t Column = 0; Column < Columns; ++Column) {
                     const Value& Field = dValues[Record.ValueIndex + Column];
-                    ColumnCounts& Counts = Share.Counts[Column];
-                    if (Field.Length == 0 && dLine.AllowEmpty) {
-                        ++Counts.Empty;
-                        continue;
+                    picmask::ValueStatus Status;
+                    std::size_t Position;
+                    const std::size_t ReasonOffset = Share.Reasons.size();
+                    if (CheckField(Worker, Column, Field.DataP, Field.Length, Share.Counts[Column], Share.Reasons,
+                                   &Status, &Position)) {
+                        Share.Findings.push_back({Index, Column, Status, Position, ReasonOffset});
                     }
-                    picmask::Checker& Checker = *dCheckers[Worker][Column];
-                    const picmask::CheckResult Answer = Checker.Check(Field.DataP, Field.Length);
-                    if (Answer.Status == picmask::ValueStatus::Complete) {
-                        picmask::ValueAnswer& Canonical = dAnswers[Worker];
-                        if (!dLine.Canonical || Canonical.Canonical(*Checker.Picture(), Field.DataP, Field.Length)) {
-                            if (Canonical.OutOfMemory()) throw std::bad_alloc();
-                            ++Counts.Complete;
-                            continue;
-                        }
-                        // Complete, but not as typing stores it: refused, in the composer's words.
-                        ++Counts.Refused;
-                        if (dLine.CountOnly) continue;
-                        Canonical.CheckCanonical(*Checker.Picture(), Field.DataP, Field.Length);
-                        if (Canonical.OutOfMemory()) throw std::bad_alloc();
-                        Share.Findings.push_back({Index, Column, picmask::ValueStatus::Refused, Canonical.Position(),
-                                                  Share.Reasons.size()});
-                        Share.Reasons.append(Canonical.Reason(), Canonical.ReasonLength() + 1);
-                        continue;
-                    }
-                    ++(Answer.Status == picmask::ValueStatus::Refused ? Counts.Refused : Counts.Incomplete);
-                    if (dLine.CountOnly) continue;
-                    char ReasonA[picmask::ReasonSize];
-                    Checker.Describe(Field.DataP, Field.Length, Answer, ReasonA, sizeof ReasonA);
-                    Share.Findings.push_back({Index, Column, Answer.Status, Answer.Position, Share.Reasons.size()});
-                    Share.Reasons.append(ReasonA, std::strlen(ReasonA) + 1);
                 }
             }
         } catch (const std::bad_alloc&) {
             Share.OutOfMemory = true;
         }
+    }
+
+    // Checks one field with the worker's checkers and counts it; a value not
+    // complete (unless only counted) gives its status, position and reason,
+    // NUL-ended, appended to Reasons, and true.
+    bool CheckField(std::size_t Worker, std::size_t Column, const char* ValueP, std::size_t Length,
+                    ColumnCounts& Counts, std::string& Reasons, picmask::ValueStatus* StatusP, std::size_t* PositionP) {
+        if (Length == 0 && dLine.AllowEmpty) {
+            ++Counts.Empty;
+            return false;
+        }
+        picmask::Checker& Checker = *dCheckers[Worker][Column];
+        const picmask::CheckResult Answer = Checker.Check(ValueP, Length);
+        if (Answer.Status == picmask::ValueStatus::Complete) {
+            picmask::ValueAnswer& Canonical = dAnswers[Worker];
+            if (!dLine.Canonical || Canonical.Canonical(*Checker.Picture(), ValueP, Length)) {
+                if (Canonical.OutOfMemory()) throw std::bad_alloc();
+                ++Counts.Complete;
+                return false;
+            }
+            // Complete, but not as typing stores it: refused, in the composer's words.
+            ++Counts.Refused;
+            if (dLine.CountOnly) return false;
+            Canonical.CheckCanonical(*Checker.Picture(), ValueP, Length);
+            if (Canonical.OutOfMemory()) throw std::bad_alloc();
+            *StatusP = picmask::ValueStatus::Refused;
+            *PositionP = Canonical.Position();
+            Reasons.append(Canonical.Reason(), Canonical.ReasonLength() + 1);
+            return true;
+        }
+        ++(Answer.Status == picmask::ValueStatus::Refused ? Counts.Refused : Counts.Incomplete);
+        if (dLine.CountOnly) return false;
+        char ReasonA[picmask::ReasonSize];
+        Checker.Describe(ValueP, Length, Answer, ReasonA, sizeof ReasonA);
+        *StatusP = Answer.Status;
+        *PositionP = Answer.Position;
+        Reasons.append(ReasonA, std::strlen(ReasonA) + 1);
+        return true;
     }
 
     // Shares the table out, a share a thread, among the pool's threads.
@@ -259,16 +370,21 @@ private:
 
     void PrintFinding(const Finding& Found, const char* ReasonP) {
         const TableRecord& Record = dTable[Found.Record];
-        const std::string& Name = dRecords.ColumnNames()[Found.Column];
-        const Value& Field = dValues[Record.ValueIndex + Found.Column];
+        PrintFindingAt(Record.Line, Found.Column, dValues[Record.ValueIndex + Found.Column], Found.Status,
+                       Found.Position, ReasonP);
+    }
+
+    void PrintFindingAt(unsigned long long Line, std::size_t Column, const Value& Field, picmask::ValueStatus Status,
+                        std::size_t Position, const char* ReasonP) {
+        const std::string& Name = dRecords.ColumnNames()[Column];
         if (!dLine.Json) {
-            std::printf("%s:%llu:%zu: %s: %s\n", dNameP, Record.Line, FieldNumber(Found.Column),
+            std::printf("%s:%llu:%zu: %s: %s\n", dNameP, Line, FieldNumber(Column),
                         FieldShown(dLine.Header ? &Name : nullptr, Field.DataP, Field.Length).c_str(), ReasonP);
             return;
         }
         std::string Json = "{\"type\":\"finding\",\"data\":{\"path\":";
         AppendPath(Json);
-        Json += ",\"line\":" + std::to_string(Record.Line) + ",\"field\":" + std::to_string(FieldNumber(Found.Column)) +
+        Json += ",\"line\":" + std::to_string(Line) + ",\"field\":" + std::to_string(FieldNumber(Column)) +
                 ",\"name\":";
         if (dLine.Header) {
             AppendJsonData(Json, Name.data(), Name.size());
@@ -278,9 +394,9 @@ private:
         Json += ",\"value\":";
         AppendJsonData(Json, Field.DataP, Field.Length);
         Json += ",\"status\":\"";
-        Json += StatusName(Found.Status);
+        Json += StatusName(Status);
         // Reasons show bytes that are not UTF-8 escaped: they are text.
-        Json += "\",\"column\":" + std::to_string(Found.Position + 1) + ",\"reason\":";
+        Json += "\",\"column\":" + std::to_string(Position + 1) + ",\"reason\":";
         AppendJsonString(Json, ReasonP, std::strlen(ReasonP));
         Json += "}}\n";
         std::fwrite(Json.data(), 1, Json.size(), stdout);
@@ -328,6 +444,7 @@ private:
     ColumnRecords dRecords;
     std::vector<std::vector<std::unique_ptr<picmask::Checker>>>& dCheckers;  // [thread][column]
     std::vector<picmask::ValueAnswer> dAnswers;  // [thread]: the canonical check's
+    std::vector<RecordShare> dRecordShares;       // [share] of a block split in shares
     std::vector<ShareResult> dShares;
     std::vector<TableRecord> dTable;
     std::vector<Value> dValues;

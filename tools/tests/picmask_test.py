@@ -471,13 +471,21 @@ class Columns(Files):
             note = rng.choice([b"plain", b"\"two\nlines\"", b"\"a, \"\"b\"\"\"", b""])
             phone = rng.choice([b"(555) 123-4567", b"555-1234", b"\"(555)\r\n123-4567\"", b"(555) 12"])
             rows.append(b"%d,%s,%s" % (index, note, phone))
+            # Now and then a malformed record: a field missing, a stray quote.
+            if index % 997 == 0:
+                rows.append(rng.choice([b"%d,only" % index, b"%d,a\"b,555-1234" % index]))
         path = self.file("many.csv", b"\r\n".join(rows) + b"\r\n")
-        single = run("check", "-f", "phone=" + PHONE, "-f", "note=*!", path)
-        self.assertEqual(single[0], 1)
+        args = ["-f", "phone=" + PHONE, "-f", "note=*!", path]
+        single = run("check", *args)
+        self.assertEqual(single[0], 2)
         self.assertGreater(single[1].count(b"\n"), 20000)
-        for jobs in ("2", "5"):
+        self.assertGreater(single[2].count(b"malformed record"), 50)
+        json_single = run("check", "--json", *args)
+        for jobs in ("2", "5", "16"):
             with self.subTest(jobs=jobs):
-                self.assertEqual(run("check", "-j", jobs, "-f", "phone=" + PHONE, "-f", "note=*!", path), single)
+                self.assertEqual(run("check", "-j", jobs, *args), single)
+                self.assertEqual(run("check", "--json", "-j", jobs, *args), json_single)
+                self.assertEqual(run("check", "--count", "-j", jobs, *args), run("check", "--count", *args))
 
     def test_format_writes_every_other_byte_as_it_was(self):
         data = (b"\xef\xbb\xbfname,phone,note\r\n"
