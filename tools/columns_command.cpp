@@ -1,10 +1,11 @@
 // picmask check and picmask format on the columns of delimited input (CSV, TSV).
 //
 // check: the records of a block are split in order, and the values of the
-// named columns kept in a table; with -j N the table is shared out among N
-// threads, each with its own checkers, and the findings printed in the
-// order of the input, so the output is the same for any N and a quoted
-// line end never falls between two threads.
+// named columns kept in a table; with -j N a large block is cut into a
+// share a thread instead, each split and checked by its thread (see
+// ShareSink), and the findings printed in the order of the input, so the
+// output is the same for any N and a quoted line end never falls between
+// two threads.
 //
 // format: prints the input with the named fields formatted, every other
 // byte as it was; a field that cannot be formatted is printed as it was and
