@@ -121,7 +121,7 @@ private:
     ShareSink* dShareSinkP = nullptr;
     const char* dBlockEndP = nullptr;
     bool dBlockAtEnd = false;
-    bool dShareOutOfMemory = false;
+    std::atomic<bool> dShareOutOfMemory{false};  // written by the threads of a round
 };
 
 }  // namespace picmask_command
