@@ -4,6 +4,7 @@
 #ifndef PICMASK_TOOLS_COLUMN_RECORDS_H
 #define PICMASK_TOOLS_COLUMN_RECORDS_H
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
