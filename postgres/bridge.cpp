@@ -184,13 +184,9 @@ const char* StatusName(Status Answer) {
     return "refused";
 }
 
-bool IsComplete(Picture& P, const char* ValueP, std::size_t Length, bool Canonical, bool* OutOfMemoryP) {
-    *OutOfMemoryP = false;
+bool IsComplete(Picture& P, const char* ValueP, std::size_t Length, bool Canonical) {
     if (CheckOne(P, ValueP, Length).Status != picmask::ValueStatus::Complete) return false;
-    if (!Canonical) return true;
-    const bool Stored = P.Answer.Canonical(P.Compiled(), ValueP, Length);
-    *OutOfMemoryP = P.Answer.OutOfMemory();
-    return Stored;
+    return !Canonical || picmask::IsCanonical(P.Compiled(), ValueP, Length);
 }
 
 const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length, bool Canonical) {

@@ -29,9 +29,8 @@ Found FindPicture(const char* TextP, std::size_t Length);
 enum class Status { Complete, Incomplete, Refused };
 const char* StatusName(Status Answer);
 
-// Canonical: and exactly what typing it stores (*OutOfMemoryP: memory ran
-// out for that check).
-bool IsComplete(Picture& P, const char* ValueP, std::size_t Length, bool Canonical, bool* OutOfMemoryP);
+// Canonical: and exactly what typing it stores.
+bool IsComplete(Picture& P, const char* ValueP, std::size_t Length, bool Canonical);
 
 // The engine's answers, composed by picmask::ValueAnswer (status, 0-based
 // byte position, reason, formatted text), valid until the picture answers

@@ -140,10 +140,7 @@ PG_FUNCTION_INFO_V1(picmask_lint);
 Datum picmask_check(PG_FUNCTION_ARGS) {
     picmask_pg::Picture& Picture = PictureArgument(fcinfo, 1);
     const Bytes Value = ArgumentBytes(fcinfo, 0);
-    bool OutOfMemory = false;
-    const bool Complete = picmask_pg::IsComplete(Picture, Value.DataP, Value.Length, PG_GETARG_BOOL(2), &OutOfMemory);
-    if (OutOfMemory) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
-    PG_RETURN_BOOL(Complete);
+    PG_RETURN_BOOL(picmask_pg::IsComplete(Picture, Value.DataP, Value.Length, PG_GETARG_BOOL(2)));
 }
 
 // picmask_check_detail(value, picture, canonical, OUT status text, OUT column integer, OUT reason text)

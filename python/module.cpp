@@ -243,39 +243,7 @@ public:
     // released while it checks.
     py::bytes CheckCodes(py::handle Values, bool Canonical) {
         Batch Values_(Values);
-        bool OutOfMemory = false;
-        {
-            py::gil_scoped_release Released;
-            std::lock_guard<std::mutex> Lock(dMutex);
-            if (!dChecker) {
-                dChecker.reset(new (std::nothrow) picmask::Checker(dSource.c_str()));
-                if (dChecker && !dChecker->Ready()) dChecker.reset();
-            }
-            if (dChecker) {
-                const std::size_t Count = Values_.Spans.size();
-                Values_.Codes.resize(Count);
-                signed char* CodeP = Values_.Codes.data();
-                const Span* SpanP = Values_.Spans.data();
-                for (std::size_t Index = 0; Index < Count; ++Index) {
-                    // Complete 0, Incomplete 1, Refused 2; -1 missing.
-                    const Span& Value = SpanP[Index];
-                    if (Value.DataP == nullptr) {
-                        CodeP[Index] = -1;
-                        continue;
-                    }
-                    picmask::ValueStatus Status = dChecker->Check(Value.DataP, Value.Length).Status;
-                    // Complete, but not as typing stores it: refused, as check(canonical=True) says.
-                    if (Canonical && Status == picmask::ValueStatus::Complete &&
-                        !dAnswer.Canonical(*dChecker->Picture(), Value.DataP, Value.Length)) {
-                        Status = picmask::ValueStatus::Refused;
-                        OutOfMemory = OutOfMemory || dAnswer.OutOfMemory();
-                    }
-                    CodeP[Index] = static_cast<signed char>(Status);
-                }
-            }
-        }
-        if (!dChecker || OutOfMemory) throw std::bad_alloc();
-        return py::bytes(reinterpret_cast<const char*>(Values_.Codes.data()), Values_.Codes.size());
+        return CodesOf(Values_, Canonical);
     }
 
     // CheckCodes as a list of statuses, None where a value is missing.
@@ -322,7 +290,7 @@ public:
     // where complete or missing), for a report of many values.
     py::tuple Answers(py::handle Values, bool Canonical) {
         Batch Values_(Values);
-        const py::bytes Codes = CheckCodes(Values, Canonical);
+        const py::bytes Codes = CodesOf(Values_, Canonical);
         const std::string CodeText = Codes;
         std::unique_lock<std::mutex> Lock = Take();
         py::list Positions(Values_.Spans.size());
@@ -458,6 +426,41 @@ private:
     private:
         std::string Data;
     };
+
+    // The codes of a batch, as CheckCodes gives them.
+    py::bytes CodesOf(Batch& Values_, bool Canonical) {
+        {
+            py::gil_scoped_release Released;
+            std::lock_guard<std::mutex> Lock(dMutex);
+            if (!dChecker) {
+                dChecker.reset(new (std::nothrow) picmask::Checker(dSource.c_str()));
+                if (dChecker && !dChecker->Ready()) dChecker.reset();
+            }
+            if (dChecker) {
+                const std::size_t Count = Values_.Spans.size();
+                Values_.Codes.resize(Count);
+                signed char* CodeP = Values_.Codes.data();
+                const Span* SpanP = Values_.Spans.data();
+                for (std::size_t Index = 0; Index < Count; ++Index) {
+                    // Complete 0, Incomplete 1, Refused 2; -1 missing.
+                    const Span& Value = SpanP[Index];
+                    if (Value.DataP == nullptr) {
+                        CodeP[Index] = -1;
+                        continue;
+                    }
+                    picmask::ValueStatus Status = dChecker->Check(Value.DataP, Value.Length).Status;
+                    // Complete, but not as typing stores it: refused, as check(canonical=True) says.
+                    if (Canonical && Status == picmask::ValueStatus::Complete &&
+                        !picmask::IsCanonical(*dChecker->Picture(), Value.DataP, Value.Length)) {
+                        Status = picmask::ValueStatus::Refused;
+                    }
+                    CodeP[Index] = static_cast<signed char>(Status);
+                }
+            }
+        }
+        if (!dChecker) throw std::bad_alloc();
+        return py::bytes(reinterpret_cast<const char*>(Values_.Codes.data()), Values_.Codes.size());
+    }
 
     py::object dSourceObject;
     std::string dSource;
@@ -626,8 +629,11 @@ std::FILE* OpenSource(py::handle Source, std::string& Name, std::string& Data) {
     return FileP;
 }
 
-py::tuple ReadRecords(py::handle Source, const std::vector<std::string>& Columns, const std::string& Delimiter,
-                      bool Header) {
+// Reads a delimited file (a path, or a bytes-like object) with the command's
+// own reader into Sink, without the GIL; the header's names of the columns.
+// Raises what the command reports: OSError, or ValueError with its words.
+std::vector<std::string> ReadDelimited(py::handle Source, const std::vector<std::string>& Columns,
+                                       const std::string& Delimiter, bool Header, picmask_command::RecordSink& Sink) {
     if (Delimiter.size() != 1 || Delimiter[0] == '"' || Delimiter[0] == '\n' || Delimiter[0] == '\r') {
         throw py::value_error("delimiter must be one character other than a quote or a line end");
     }
@@ -645,13 +651,12 @@ py::tuple ReadRecords(py::handle Source, const std::vector<std::string>& Columns
     // The reader's block is a MiB or more: on the heap.
     std::unique_ptr<picmask_command::LineReader> In(new picmask_command::LineReader());
     picmask_command::ColumnRecords Reader(Line);
-    RecordCollector Found;
     bool ReadThrough = false;
     {
         py::gil_scoped_release Released;
         if (!Reader.Allocate()) throw std::bad_alloc();
         In->Start(FileP);
-        ReadThrough = Reader.Read(*In, Name.c_str(), Found);
+        ReadThrough = Reader.Read(*In, Name.c_str(), Sink);
     }
     if (In->Failed()) {
         errno = In->Error();
@@ -659,8 +664,15 @@ py::tuple ReadRecords(py::handle Source, const std::vector<std::string>& Columns
         throw py::error_already_set();
     }
     if (!ReadThrough) throw py::value_error(Reader.Error());
+    return Reader.ColumnNames();
+}
+
+py::tuple ReadRecords(py::handle Source, const std::vector<std::string>& Columns, const std::string& Delimiter,
+                      bool Header) {
+    RecordCollector Found;
+    const std::vector<std::string> ColumnNames = ReadDelimited(Source, Columns, Delimiter, Header, Found);
     py::list Names;
-    for (const std::string& Named : Reader.ColumnNames()) Names.append(py::bytes(Named));
+    for (const std::string& Named : ColumnNames) Names.append(py::bytes(Named));
     py::list Records;
     for (const RecordCollector::Taken& Record : Found.Records) {
         py::tuple Values(Record.Values.size());
@@ -715,10 +727,9 @@ private:
             picmask::Checker& Checker = *dCheckers[Column];
             picmask::ValueStatus Status = Checker.Check(Field.ValueP, Field.Length).Status;
             if (Status == picmask::ValueStatus::Complete && dCanonical &&
-                !dAnswer.Canonical(*Checker.Picture(), Field.ValueP, Field.Length)) {
+                !picmask::IsCanonical(*Checker.Picture(), Field.ValueP, Field.Length)) {
                 Status = picmask::ValueStatus::Refused;
             }
-            if (dAnswer.OutOfMemory()) throw std::bad_alloc();
             Counts& Counted = dCounts[Column];
             ++(Status == picmask::ValueStatus::Complete     ? Counted.Complete
                : Status == picmask::ValueStatus::Incomplete ? Counted.Incomplete
@@ -741,41 +752,11 @@ private:
 
 py::tuple CheckColumns(py::handle Source, const std::vector<std::string>& Columns, const std::vector<Picture*>& Pictures,
                        const std::string& Delimiter, bool Header, bool Canonical, bool Findings) {
-    if (Delimiter.size() != 1 || Delimiter[0] == '"' || Delimiter[0] == '\n' || Delimiter[0] == '\r') {
-        throw py::value_error("delimiter must be one character other than a quote or a line end");
-    }
-    if (Columns.empty() || Columns.size() != Pictures.size()) throw py::value_error("name a picture for each column");
-    picmask_command::CommandLine Line{};
-    Line.Jobs = 1;
-    Line.Delimiter = Delimiter[0];
-    Line.Header = Header;
+    if (Columns.size() != Pictures.size()) throw py::value_error("name a picture for each column");
     std::vector<std::string> Sources;
-    for (std::size_t Index = 0; Index < Columns.size(); ++Index) {
-        Line.Columns.push_back({Columns[Index], ""});
-        Sources.push_back(Pictures[Index]->SourceBytes());
-    }
-    std::string Name;
-    std::string Data;
-    std::FILE* FileP = OpenSource(Source, Name, Data);
-    if (FileP == nullptr) throw std::bad_alloc();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> Closer(FileP, std::fclose);
-    std::unique_ptr<picmask_command::LineReader> In(new picmask_command::LineReader());
-    picmask_command::ColumnRecords Reader(Line);
-    std::unique_ptr<ColumnCheck> Check;
-    bool ReadThrough = false;
-    {
-        py::gil_scoped_release Released;
-        Check.reset(new ColumnCheck(Sources, Canonical, Findings));
-        if (!Reader.Allocate()) throw std::bad_alloc();
-        In->Start(FileP);
-        ReadThrough = Reader.Read(*In, Name.c_str(), *Check);
-    }
-    if (In->Failed()) {
-        errno = In->Error();
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, Source.ptr());
-        throw py::error_already_set();
-    }
-    if (!ReadThrough) throw py::value_error(Reader.Error());
+    for (const Picture* PictureP : Pictures) Sources.push_back(PictureP->SourceBytes());
+    std::unique_ptr<ColumnCheck> Check(new ColumnCheck(Sources, Canonical, Findings));
+    ReadDelimited(Source, Columns, Delimiter, Header, *Check);
     py::list Counts;
     for (const ColumnCheck::Counts& C : Check->dCounts) Counts.append(py::make_tuple(C.Complete, C.Incomplete, C.Refused));
     py::list Found;

@@ -107,8 +107,7 @@ private:
         const unsigned long long Line = Result.Lines++;
         const picmask::CheckResult Answer = dChecker.Check(LineP, Length);
         if (Answer.Status == picmask::ValueStatus::Complete) {
-            if (!dCanonical || dAnswer.Canonical(*dChecker.Picture(), LineP, Length)) {
-                if (dAnswer.OutOfMemory()) throw std::bad_alloc();
+            if (!dCanonical || picmask::IsCanonical(*dChecker.Picture(), LineP, Length)) {
                 ++Result.Totals.Complete;
                 return;
             }

@@ -302,15 +302,14 @@ private:
         picmask::Checker& Checker = *dCheckers[Worker][Column];
         const picmask::CheckResult Answer = Checker.Check(ValueP, Length);
         if (Answer.Status == picmask::ValueStatus::Complete) {
-            picmask::ValueAnswer& Canonical = dAnswers[Worker];
-            if (!dLine.Canonical || Canonical.Canonical(*Checker.Picture(), ValueP, Length)) {
-                if (Canonical.OutOfMemory()) throw std::bad_alloc();
+            if (!dLine.Canonical || picmask::IsCanonical(*Checker.Picture(), ValueP, Length)) {
                 ++Counts.Complete;
                 return false;
             }
             // Complete, but not as typing stores it: refused, in the composer's words.
             ++Counts.Refused;
             if (dLine.CountOnly) return false;
+            picmask::ValueAnswer& Canonical = dAnswers[Worker];
             Canonical.CheckCanonical(*Checker.Picture(), ValueP, Length);
             if (Canonical.OutOfMemory()) throw std::bad_alloc();
             *StatusP = picmask::ValueStatus::Refused;

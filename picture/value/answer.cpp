@@ -5,6 +5,9 @@
 
 #include <picmask/value.h>
 
+#include "element.h"
+#include "typist.h"
+
 namespace picmask {
 
 namespace {
@@ -14,7 +17,7 @@ const char kEmpty[] = "";
 bool HasLetterOrSpace(const char* Value, std::size_t Length) {
     for (std::size_t Index = 0; Index < Length; ++Index) {
         const unsigned char Byte = static_cast<unsigned char>(Value[Index]);
-        if (Byte == ' ' || ((Byte | 0x20) >= 'a' && (Byte | 0x20) <= 'z')) return true;
+        if (Byte == ' ' || kpat_IsLetter(Byte)) return true;
     }
     return false;
 }
@@ -193,18 +196,19 @@ bool ValueAnswer::StoredForm(KPAT_PictureClass& Picture, const char* Value, std:
     return false;
 }
 
-bool ValueAnswer::Canonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
+bool IsCanonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
     // Typing stores a byte otherwise than check replays it only for a
     // letter (its case) or a space (which may stand for a literal): a
     // complete value without either is its own stored form.
     if (!HasLetterOrSpace(Value, Length)) return true;
-    std::size_t Difference = 0;
-    return StoredForm(Picture, Value, Length, &Difference);
+    // Compare mode writes nothing to the text it compares with.
+    return TypesToItself(Picture, const_cast<char*>(Value), Length, StrictFormatRules);
 }
 
 void ValueAnswer::CheckCanonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length) {
     Check(Picture, Value, Length);
-    if (dStatus != ValueStatus::Complete) return;
+    if (dStatus != ValueStatus::Complete || IsCanonical(Picture, Value, Length)) return;
+    // Not canonical: what typing stores instead, for the words.
     std::size_t Difference = 0;
     const bool Stored = StoredForm(Picture, Value, Length, &Difference);
     const std::size_t Typed = dTextLength;

@@ -326,11 +326,11 @@ picmask::Checker* picmask_checker_new(char* TextP, std::size_t Length) {
 void picmask_checker_free(picmask::Checker* CheckerP) { delete CheckerP; }
 
 // The checker's status for a value; with Canonical, a complete value that
-// is not what typing it stores is refused (out of memory: refused too).
+// is not what typing it stores is refused.
 picmask::ValueStatus CheckerStatus(picmask::Checker& C, const char* ValueP, std::size_t Length, std::int32_t Canonical) {
     const picmask::ValueStatus Status = C.Check(ValueP, Length).Status;
     if (Canonical == 0 || Status != picmask::ValueStatus::Complete) return Status;
-    return TheValueAnswer.Canonical(*C.Picture(), ValueP, Length) ? Status : picmask::ValueStatus::Refused;
+    return picmask::IsCanonical(*C.Picture(), ValueP, Length) ? Status : picmask::ValueStatus::Refused;
 }
 
 // 1 when the value is complete (Canonical: and canonical), else 0: a value
@@ -338,7 +338,7 @@ picmask::ValueStatus CheckerStatus(picmask::Checker& C, const char* ValueP, std:
 std::int32_t picmask_checker_test(picmask::Checker* CheckerP, const char* ValueP, std::size_t Length,
                                   std::int32_t Canonical) {
     if (!CheckerP->IsComplete(ValueP, Length)) return 0;
-    return Canonical == 0 || TheValueAnswer.Canonical(*CheckerP->Picture(), ValueP, Length) ? 1 : 0;
+    return Canonical == 0 || picmask::IsCanonical(*CheckerP->Picture(), ValueP, Length) ? 1 : 0;
 }
 
 // The statuses of Count values that lie one after the other at ValuesP,

@@ -215,10 +215,8 @@ public:
     // "MON"; "ABC" for &&&, not "abc"). A complete value that is not so is
     // refused at its first byte that typing stores otherwise: "complete, but
     // stored as 'Mon'". FormatValue's complete output is canonical.
+    // IsCanonical gives the verdict alone.
     void CheckCanonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
-    // The same for a value already known to be complete, verdict only (for
-    // a compiled checker's complete values): true when it is canonical.
-    bool Canonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
     // FormatValue's answer. An output that check reads otherwise is refused,
     // at the column of the output where check parts from it. TextLimit, when
     // not 0: a longer output is refused with "formatted text longer than N
@@ -273,6 +271,11 @@ private:
     OwnedText dReason;
     OwnedText dExpected;
 };
+
+// Whether a value already known to be complete (a compiled checker's
+// complete values) is exactly what typing it stores: the canonical check's
+// verdict, which ValueAnswer::CheckCanonical words. Allocates nothing.
+PICMASK_API bool IsCanonical(KPAT_PictureClass& Picture, const char* Value, std::size_t Length);
 
 // Writes the compiled tree as indented text, one element a line. False, and
 // nothing written, for an invalid picture.
