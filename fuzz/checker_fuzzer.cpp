@@ -11,7 +11,10 @@
 //              repeated to (N + 1) * 4 bytes, or (N + 1) * 32 when H & 64
 // A value cut short by the end of the input keeps the bytes there are.
 //
-// Besides the answers: Check allocates nothing; the memory of a checker never
+// The first checker has its canonical table too: IsCanonical must answer as
+// the value API does (complete, and picmask::IsCanonical).
+//
+// Besides the answers: Check and IsCanonical allocate nothing; the memory of a checker never
 // changes after construction and stays within max(budget, the least
 // checker's); the table never holds more states than its limit.
 #include <picmask/checker.h>
@@ -70,6 +73,13 @@ picmask::CheckResult CheckWithoutAllocating(picmask::Checker& Checker, const cha
     return Result;
 }
 
+bool CanonicalWithoutAllocating(picmask::Checker& Checker, const char* ValueP, std::size_t Length) {
+    picmask_support::AllocationWatch Watch;
+    const bool Canonical = Checker.IsCanonical(ValueP, Length);
+    EXPECT(Watch.Count() == 0);
+    return Canonical;
+}
+
 void ExpectSameAnswer(const picmask::CheckResult& Got, const picmask::CheckResult& Want) {
     EXPECT(Got.Status == Want.Status);
     EXPECT(Got.Position == Want.Position);
@@ -93,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     const std::size_t Budget = kBudgets[In.Byte() % (sizeof kBudgets / sizeof kBudgets[0])];
 
     KPAT_PictureClass Reference(Picture.c_str());
-    picmask::Checker Checker(Picture.c_str(), Budget);
+    picmask::Checker Checker(Picture.c_str(), Budget, picmask::Checker::Canonical);
     picmask::Checker Least(Picture.c_str(), 0);
     const bool Valid = Reference.valid == True;
     EXPECT(Checker.Ready() == Valid);
@@ -123,7 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         const picmask::CheckResult Want = picmask::CheckValue(Reference, ExactA.get(), Value.size());
         ExpectSameAnswer(CheckWithoutAllocating(Checker, ExactA.get(), Value.size()), Want);
         ExpectSameAnswer(CheckWithoutAllocating(Least, ExactA.get(), Value.size()), Want);
-        EXPECT(Checker.IsComplete(ExactA.get(), Value.size()) == (Want.Status == picmask::ValueStatus::Complete));
+        const bool Complete = Want.Status == picmask::ValueStatus::Complete;
+        EXPECT(Checker.IsComplete(ExactA.get(), Value.size()) == Complete);
+        const bool Canonical = Complete && picmask::IsCanonical(Reference, ExactA.get(), Value.size());
+        EXPECT(CanonicalWithoutAllocating(Checker, ExactA.get(), Value.size()) == Canonical);
         if (!Valid) EXPECT(Want.Status == picmask::ValueStatus::Refused && Want.Position == 0);
     }
     // The first value again, now that the tables hold what the others built.
@@ -134,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         ++Values;
     }
     if (Valid) {
-        // IsComplete checks each value a second time.
-        ExpectSound(Checker, Bytes, 2 * Values);
+        // IsComplete checks each value a second time, and IsCanonical a third.
+        ExpectSound(Checker, Bytes, 3 * Values);
         ExpectSound(Least, LeastBytes, Values);
     }
     return 0;

@@ -24,7 +24,8 @@ struct Picture {
     // One tree: the checker's, which also formats, words reasons and explains.
     picmask::Checker Fast;
     picmask::ValueAnswer Answer;  // the last check's or format's, composed by the engine
-    explicit Picture(const char* TextP) : Fast(TextP, kCheckerBudget) {}
+    // With its canonical table: a CHECK with canonical => true is a lookup per byte too.
+    explicit Picture(const char* TextP) : Fast(TextP, kCheckerBudget, picmask::Checker::Canonical) {}
     bool Valid() { return Fast.Ready(); }
     KPAT_PictureClass& Compiled() { return *Fast.Picture(); }
 };
@@ -185,8 +186,8 @@ const char* StatusName(Status Answer) {
 }
 
 bool IsComplete(Picture& P, const char* ValueP, std::size_t Length, bool Canonical) {
-    if (CheckOne(P, ValueP, Length).Status != picmask::ValueStatus::Complete) return false;
-    return !Canonical || picmask::IsCanonical(P.Compiled(), ValueP, Length);
+    if (Canonical) return P.Fast.IsCanonical(ValueP, Length);
+    return CheckOne(P, ValueP, Length).Status == picmask::ValueStatus::Complete;
 }
 
 const picmask::ValueAnswer& CheckDetail(Picture& P, const char* ValueP, std::size_t Length, bool Canonical) {

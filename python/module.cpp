@@ -105,6 +105,14 @@ const char* StatusName(picmask::ValueStatus Status) {
     return "refused";
 }
 
+// The status alone, from a compiled checker: with Canonical, a complete
+// value not as typing stores it is refused, as check(canonical=True) says.
+picmask::ValueStatus CanonicalOr(picmask::Checker& Checker, bool Canonical, const char* ValueP, std::size_t Length) {
+    if (Canonical && Checker.IsCanonical(ValueP, Length)) return picmask::ValueStatus::Complete;
+    const picmask::ValueStatus Status = Checker.Check(ValueP, Length).Status;
+    return Canonical && Status == picmask::ValueStatus::Complete ? picmask::ValueStatus::Refused : Status;
+}
+
 // What check and format answer.
 struct Result {
     std::string Status;
@@ -432,9 +440,13 @@ private:
         {
             py::gil_scoped_release Released;
             std::lock_guard<std::mutex> Lock(dMutex);
-            if (!dChecker) {
-                dChecker.reset(new (std::nothrow) picmask::Checker(dSource.c_str()));
+            // Made again, with its canonical table, for the first canonical batch.
+            if (!dChecker || (Canonical && !dCheckerCanonical)) {
+                dChecker.reset(new (std::nothrow) picmask::Checker(
+                    dSource.c_str(), picmask::Checker::DefaultBudget,
+                    Canonical ? picmask::Checker::Canonical : picmask::Checker::Plain));
                 if (dChecker && !dChecker->Ready()) dChecker.reset();
+                dCheckerCanonical = Canonical && dChecker;
             }
             if (dChecker) {
                 const std::size_t Count = Values_.Spans.size();
@@ -448,12 +460,7 @@ private:
                         CodeP[Index] = -1;
                         continue;
                     }
-                    picmask::ValueStatus Status = dChecker->Check(Value.DataP, Value.Length).Status;
-                    // Complete, but not as typing stores it: refused, as check(canonical=True) says.
-                    if (Canonical && Status == picmask::ValueStatus::Complete &&
-                        !picmask::IsCanonical(*dChecker->Picture(), Value.DataP, Value.Length)) {
-                        Status = picmask::ValueStatus::Refused;
-                    }
+                    picmask::ValueStatus Status = CanonicalOr(*dChecker, Canonical, Value.DataP, Value.Length);
                     CodeP[Index] = static_cast<signed char>(Status);
                 }
             }
@@ -468,6 +475,7 @@ private:
     std::unique_ptr<KPAT_PictureClass> dTree;
     picmask::ValueAnswer dAnswer;  // the last check's or format's, read under dMutex
     std::unique_ptr<picmask::Checker> dChecker;  // built for the first bulk check
+    bool dCheckerCanonical = false;              // it has its canonical table
     std::mutex dMutex;
 };
 
@@ -706,7 +714,9 @@ public:
     ColumnCheck(const std::vector<std::string>& Sources, bool Canonical, bool Findings)
         : dCounts(Sources.size()), dCanonical(Canonical), dFindings(Findings) {
         for (const std::string& Source : Sources) {
-            dCheckers.emplace_back(new (std::nothrow) picmask::Checker(Source.c_str()));
+            dCheckers.emplace_back(new (std::nothrow) picmask::Checker(
+                Source.c_str(), picmask::Checker::DefaultBudget,
+                Canonical ? picmask::Checker::Canonical : picmask::Checker::Plain));
             if (!dCheckers.back() || !dCheckers.back()->Ready()) throw std::bad_alloc();
         }
     }
@@ -725,11 +735,7 @@ private:
         for (std::size_t Column = 0; Column < FieldIndexes.size(); ++Column) {
             const picmask_command::FieldSpan& Field = Record.Fields[FieldIndexes[Column]];
             picmask::Checker& Checker = *dCheckers[Column];
-            picmask::ValueStatus Status = Checker.Check(Field.ValueP, Field.Length).Status;
-            if (Status == picmask::ValueStatus::Complete && dCanonical &&
-                !picmask::IsCanonical(*Checker.Picture(), Field.ValueP, Field.Length)) {
-                Status = picmask::ValueStatus::Refused;
-            }
+            const picmask::ValueStatus Status = CanonicalOr(Checker, dCanonical, Field.ValueP, Field.Length);
             Counts& Counted = dCounts[Column];
             ++(Status == picmask::ValueStatus::Complete     ? Counted.Complete
                : Status == picmask::ValueStatus::Incomplete ? Counted.Incomplete

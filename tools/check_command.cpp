@@ -73,7 +73,10 @@ struct ShareResult {
 // Judges whole lines with a checker, which also words the reason.
 class LineJudge {
 public:
-    LineJudge(const char* PictureTextP, bool Canonical) : dChecker(PictureTextP), dCanonical(Canonical) {}
+    LineJudge(const char* PictureTextP, bool Canonical)
+        : dChecker(PictureTextP, picmask::Checker::DefaultBudget,
+                   Canonical ? picmask::Checker::Canonical : picmask::Checker::Plain),
+          dCanonical(Canonical) {}
     bool Built() const { return dChecker.Ready(); }
 
     // The lines of [BeginP, EndP): each ends in LF (a CR before it belongs to
@@ -105,9 +108,13 @@ public:
 private:
     void JudgeLine(const char* LineP, std::size_t Length, bool CountOnly, ShareResult& Result) {
         const unsigned long long Line = Result.Lines++;
+        if (dCanonical && dChecker.IsCanonical(LineP, Length)) {
+            ++Result.Totals.Complete;
+            return;
+        }
         const picmask::CheckResult Answer = dChecker.Check(LineP, Length);
         if (Answer.Status == picmask::ValueStatus::Complete) {
-            if (!dCanonical || picmask::IsCanonical(*dChecker.Picture(), LineP, Length)) {
+            if (!dCanonical) {
                 ++Result.Totals.Complete;
                 return;
             }

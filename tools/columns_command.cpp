@@ -300,9 +300,13 @@ private:
             return false;
         }
         picmask::Checker& Checker = *dCheckers[Worker][Column];
+        if (dLine.Canonical && Checker.IsCanonical(ValueP, Length)) {
+            ++Counts.Complete;
+            return false;
+        }
         const picmask::CheckResult Answer = Checker.Check(ValueP, Length);
         if (Answer.Status == picmask::ValueStatus::Complete) {
-            if (!dLine.Canonical || picmask::IsCanonical(*Checker.Picture(), ValueP, Length)) {
+            if (!dLine.Canonical) {
                 ++Counts.Complete;
                 return false;
             }
@@ -575,7 +579,9 @@ int RunColumnCheck(const CommandLine& Line) {
     std::vector<std::vector<std::unique_ptr<picmask::Checker>>> Checkers(static_cast<std::size_t>(Line.Jobs));
     for (std::vector<std::unique_ptr<picmask::Checker>>& JobCheckers : Checkers) {
         for (const ColumnPicture& Column : Line.Columns) {
-            std::unique_ptr<picmask::Checker> Checker(new (std::nothrow) picmask::Checker(Column.Picture.c_str()));
+            std::unique_ptr<picmask::Checker> Checker(new (std::nothrow) picmask::Checker(
+                Column.Picture.c_str(), picmask::Checker::DefaultBudget,
+                Line.Canonical ? picmask::Checker::Canonical : picmask::Checker::Plain));
             if (!Checker || !Checker->Ready()) return ReportOutOfMemory();
             JobCheckers.push_back(std::move(Checker));
         }

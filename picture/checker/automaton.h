@@ -17,6 +17,7 @@
 #include <picmask/picture.h>
 
 #include "byte_classes.h"
+#include "canonical.h"
 #include "tree_snapshot.h"
 #include "walk.h"
 
@@ -154,17 +155,18 @@ using namespace checker_detail;
 
 class Checker::Automaton {
 public:
-    static Automaton* Create(const char* Picture, std::size_t Budget);
+    static Automaton* Create(const char* Picture, std::size_t Budget, Options With);
     ~Automaton();
 
     CheckResult Check(const unsigned char* ValueP, std::size_t Length);
     bool IsComplete(const unsigned char* ValueP, std::size_t Length);
+    bool IsCanonical(const unsigned char* ValueP, std::size_t Length);
     KPAT_PictureClass* Picture() const { return dPictureP; }
     Statistics Stats() const;
 
 private:
     Automaton() = default;
-    bool Build(const char* Picture, std::size_t Budget);
+    bool Build(const char* Picture, std::size_t Budget, Options With);
     void SetUpClasses(const KPAT_FormatClass* const* FormatsA, std::size_t Formats);
     bool SetUpMemory(std::size_t Budget);
     bool BuildEveryStep();
@@ -249,6 +251,8 @@ private:
     std::size_t dMostLength = kNoLengthLimit;
     // Bit L set when some complete value has L bytes, for L below 64.
     std::uint64_t dShortLengthsMask = ~std::uint64_t{0};
+
+    CanonicalTable* dCanonicalP = nullptr;  // with the Canonical option, unless beyond its limits
 
     // Read when a step is built.
     KPAT_PictureClass* dPictureP = nullptr;

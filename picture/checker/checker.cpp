@@ -4,9 +4,9 @@
 
 namespace picmask {
 
-Checker::Automaton* Checker::Automaton::Create(const char* Picture, std::size_t Budget) {
+Checker::Automaton* Checker::Automaton::Create(const char* Picture, std::size_t Budget, Options With) {
     Automaton* AutomatonP = new (std::nothrow) Automaton;
-    if (AutomatonP != nullptr && !AutomatonP->Build(Picture, Budget)) {
+    if (AutomatonP != nullptr && !AutomatonP->Build(Picture, Budget, With)) {
         delete AutomatonP;
         AutomatonP = nullptr;
     }
@@ -14,14 +14,16 @@ Checker::Automaton* Checker::Automaton::Create(const char* Picture, std::size_t 
 }
 
 Checker::Automaton::~Automaton() {
+    delete dCanonicalP;
     delete[] dBlockA;
     delete[] dSlotsA;
     delete dPictureP;
 }
 
-bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
+bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options With) {
     dPictureP = new (std::nothrow) KPAT_PictureClass(Picture);
     if (dPictureP == nullptr || !dPictureP->valid) return false;
+
     dRootP = dPictureP->thePicture;
     SlotCollector Counter(nullptr, nullptr);
     CollectSlots(*dRootP, Counter);
@@ -48,6 +50,13 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget) {
     if (!Compact()) return false;
     FindLengthLimits();
     FindChain();
+    // Only for a picture of few states: typing has about as many, and
+    // building types each of them every byte.
+    if (With & Canonical) {
+        bool OutOfMemory = false;
+        dCanonicalP = CanonicalTable::Build(*dPictureP, dClassOfA, &OutOfMemory);
+        if (OutOfMemory) return false;
+    }
     return true;
 }
 
@@ -87,14 +96,25 @@ Checker::Statistics Checker::Automaton::Stats() const {
     Result.Clears = dClears;
     Result.TreeValues = dTreeValues;
     Result.Bytes = sizeof(Automaton) + dSlots * sizeof(StateSlot) + dBlockBytes;
+    Result.CanonicalStates = dCanonicalP != nullptr ? dCanonicalP->States() : 0;
+    Result.CanonicalBytes = dCanonicalP != nullptr ? dCanonicalP->Bytes() : 0;
     Result.LeastLength = dLeastLength == kNoLengthLimit ? 0 : dLeastLength;
     Result.MostLength = dMostLength;
     Result.ChainPositions = dIsChain ? dChainSteps + (dChainLoops ? 1 : 0) : 0;
     return Result;
 }
 
-Checker::Checker(const char* Picture, std::size_t Budget)
-    : dAutomatonP(Picture != nullptr ? Automaton::Create(Picture, Budget) : nullptr) {}
+bool Checker::Automaton::IsCanonical(const unsigned char* ValueP, std::size_t Length) {
+    if (!IsComplete(ValueP, Length)) return false;
+    if (dCanonicalP != nullptr) {
+        const CanonicalTable::Verdict Judged = dCanonicalP->Judge(ValueP, Length);
+        if (Judged != CanonicalTable::Verdict::AskTheTree) return Judged == CanonicalTable::Verdict::Canonical;
+    }
+    return picmask::IsCanonical(*dPictureP, reinterpret_cast<const char*>(ValueP), Length);
+}
+
+Checker::Checker(const char* Picture, std::size_t Budget, Options With)
+    : dAutomatonP(Picture != nullptr ? Automaton::Create(Picture, Budget, With) : nullptr) {}
 
 Checker::~Checker() { delete dAutomatonP; }
 
@@ -106,6 +126,11 @@ CheckResult Checker::Check(const char* Value, std::size_t Length) {
 bool Checker::IsComplete(const char* Value, std::size_t Length) {
     return dAutomatonP != nullptr &&
            dAutomatonP->IsComplete(reinterpret_cast<const unsigned char*>(Value), Length);
+}
+
+bool Checker::IsCanonical(const char* Value, std::size_t Length) {
+    return dAutomatonP != nullptr &&
+           dAutomatonP->IsCanonical(reinterpret_cast<const unsigned char*>(Value), Length);
 }
 
 std::size_t Checker::Describe(const char* Value, std::size_t Length, const CheckResult& Result, char* Reason,

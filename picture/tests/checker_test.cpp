@@ -296,3 +296,97 @@ TEST(Checker, InvalidPicturesRefuseEveryValueAtTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The verdict the value API gives: complete, and typing stores it as it is.
+bool ReferenceCanonical(KPAT_PictureClass& Reference, const std::string& Value) {
+    return picmask::CheckValue(Reference, Value.data(), Value.size()).Status == picmask::ValueStatus::Complete &&
+           picmask::IsCanonical(Reference, Value.data(), Value.size());
+}
+
+// Counts the values on which the checker's canonical verdict and the
+// reference's differ; *KindsP (when not null) counts the complete values
+// that are canonical and those that are not.
+int CanonicalDisagreements(const std::string& Picture, const std::vector<std::string>& Values,
+                           std::size_t (*KindsP)[2] = nullptr) {
+    picmask::Checker Checker(Picture.c_str(), picmask::Checker::DefaultBudget, picmask::Checker::Canonical);
+    KPAT_PictureClass Reference(Picture.c_str());
+    if (!Reference.valid) return Checker.Ready() ? 1 : 0;
+    int Wrong = 0;
+    for (const std::string& Value : Values) {
+        const bool Want = ReferenceCanonical(Reference, Value);
+        if (KindsP != nullptr && picmask::CheckValue(Reference, Value.data(), Value.size()).Status ==
+                                     picmask::ValueStatus::Complete) {
+            ++(*KindsP)[Want ? 1 : 0];
+        }
+        if (Checker.IsCanonical(Value.data(), Value.size()) == Want) continue;
+        if (++Wrong <= 3) {
+            ADD_FAILURE() << "picture '" << Shown(Picture) << "' value '" << Shown(Value) << "': canonical "
+                          << !Want << ", reference " << Want;
+        }
+    }
+    return Wrong;
+}
+
+}  // namespace
+
+// The canonical table against the value API's typing: every small picture
+// of the tokens that change case, fill in literals or take a space for one,
+// against every small value of the bytes that tell them apart.
+TEST(Checker, CanonicalAnswersAsTypingForEverySmallPictureAndValue) {
+    const std::vector<std::string> Tokens = {"#", "&", "!", "a", "A", " ", "-", "{", "}", ",", "[", "]", "*"};
+    const std::vector<std::string> Letters = {"1", "a", "A", " ", "-", "\xe9"};
+    const std::vector<std::string> Values = AllStrings(Letters, 4);
+    int Wrong = 0;
+    std::size_t Tables = 0;
+    std::size_t Kinds[2] = {0, 0};
+    for (const std::string& Picture : AllStrings(Tokens, 4)) {
+        if (Picture.empty()) continue;
+        Wrong += CanonicalDisagreements(Picture, Values, &Kinds);
+        const picmask::Checker WithTable(Picture.c_str(), picmask::Checker::DefaultBudget, picmask::Checker::Canonical);
+        if (WithTable.Stats().CanonicalStates > 0) ++Tables;
+        if (Wrong > 10) break;
+    }
+    EXPECT_EQ(Wrong, 0);
+    // The sweep met tables, and complete values of both verdicts.
+    EXPECT_GT(Tables, 5000u);
+    EXPECT_GT(Kinds[0], 10000u);
+    EXPECT_GT(Kinds[1], 10000u);
+}
+
+// Longer pictures, with values typed for them and changed a byte at a time.
+TEST(Checker, CanonicalAnswersAsTypingForUsualPictures) {
+    const std::vector<std::string> Pictures = {
+        "(###) ###-####", "{Mon,MON,Tue}", "{Mon,T{ue,hu},Wed}", "[(###)]###-####", "&&&-####", "[-] ##",
+        "*&", "{ab,aB}", "!!-*#", "#[-]# ##", "{J{an,u{n,l}},Feb,Ma{r,y}} #[#];, ####", "*{# }", "ID: ##",
+    };
+    const std::string Edges = "09aAzZmMoOnN ()-:,;\xe9\r";
+    for (const std::string& Picture : Pictures) {
+        std::vector<std::string> Values = {"", "(555) 123-4567", "Mon", "MON", "mon", "Thu", "ABC-1234", "abc-1234",
+                                           "- 12", " 12", "1-2 34", "Jan 5, 2024", "jan 5, 2024", "1 2 ", "ID: 12"};
+        for (std::size_t Seed = 0, Count = Values.size(); Seed < Count; ++Seed) {
+            for (std::size_t At = 0; At < Values[Seed].size(); ++At) {
+                for (char Edge : Edges) {
+                    std::string Changed = Values[Seed];
+                    Changed[At] = Edge;
+                    Values.push_back(Changed);
+                }
+            }
+        }
+        EXPECT_EQ(CanonicalDisagreements(Picture, Values), 0) << Picture;
+        picmask::Checker Checker(Picture.c_str(), picmask::Checker::DefaultBudget, picmask::Checker::Canonical);
+        EXPECT_GT(Checker.Stats().CanonicalStates, 0u) << Picture;
+    }
+    // Without the option there is no table, and the same verdicts.
+    picmask::Checker Plain("{Mon,Tue}");
+    EXPECT_EQ(Plain.Stats().CanonicalStates, 0u);
+    EXPECT_TRUE(Plain.IsCanonical("Mon", 3));
+    EXPECT_FALSE(Plain.IsCanonical("mon", 3));
+    EXPECT_FALSE(Plain.IsCanonical("Mo", 2));
+    // Beyond the table's limits the tree answers.
+    picmask::Checker Huge("*400#", picmask::Checker::DefaultBudget, picmask::Checker::Canonical);
+    EXPECT_EQ(Huge.Stats().CanonicalStates, 0u);
+    EXPECT_TRUE(Huge.IsCanonical(std::string(400, '1').data(), 400));
+    EXPECT_EQ(CanonicalDisagreements("*400#", {std::string(400, '1'), std::string(399, '1'), std::string(400, 'a')}), 0);
+}

@@ -50,6 +50,10 @@ Typist::Typist(KPAT_PictureClass& Picture, char* Output, unsigned char* Marks, s
 
 void Typist::Start() {
     dPicture.ResetState();
+    Continue();
+}
+
+void Typist::Continue() {
     dSame = true;
     dPendingStart = dPendingEnd = 0;
     dAfterTyped = false;

@@ -97,6 +97,9 @@ public:
 
     // Starts from a reset picture and an empty text.
     void Start();
+    // Goes on from the tree's present state with an empty text and nothing
+    // to step over: typing from a state saved earlier.
+    void Continue();
     // Goes on after the Length bytes Output already holds, which are
     // replayed; literals filled in from PendingStart to Length may be
     // stepped over. False when the text does not replay.

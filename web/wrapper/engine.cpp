@@ -312,10 +312,12 @@ const Answer* picmask_explain(KPAT_PictureClass* PictureP) {
 
 // The compiled checker of the Length bytes of a picture that compiles
 // (lying in the input buffer with room for a NUL after them); null without
-// memory for it. It answers verdicts only, at the speed of a table lookup.
+// memory for it. It answers verdicts only, at the speed of a table lookup,
+// the canonical ones too.
 picmask::Checker* picmask_checker_new(char* TextP, std::size_t Length) {
     TextP[Length] = '\0';
-    picmask::Checker* CheckerP = new (std::nothrow) picmask::Checker(TextP);
+    picmask::Checker* CheckerP =
+        new (std::nothrow) picmask::Checker(TextP, picmask::Checker::DefaultBudget, picmask::Checker::Canonical);
     if (CheckerP != nullptr && !CheckerP->Ready()) {
         delete CheckerP;
         return nullptr;
@@ -328,17 +330,16 @@ void picmask_checker_free(picmask::Checker* CheckerP) { delete CheckerP; }
 // The checker's status for a value; with Canonical, a complete value that
 // is not what typing it stores is refused.
 picmask::ValueStatus CheckerStatus(picmask::Checker& C, const char* ValueP, std::size_t Length, std::int32_t Canonical) {
+    if (Canonical != 0 && C.IsCanonical(ValueP, Length)) return picmask::ValueStatus::Complete;
     const picmask::ValueStatus Status = C.Check(ValueP, Length).Status;
-    if (Canonical == 0 || Status != picmask::ValueStatus::Complete) return Status;
-    return picmask::IsCanonical(*C.Picture(), ValueP, Length) ? Status : picmask::ValueStatus::Refused;
+    return Canonical != 0 && Status == picmask::ValueStatus::Complete ? picmask::ValueStatus::Refused : Status;
 }
 
 // 1 when the value is complete (Canonical: and canonical), else 0: a value
 // of a length no complete value has is not read.
 std::int32_t picmask_checker_test(picmask::Checker* CheckerP, const char* ValueP, std::size_t Length,
                                   std::int32_t Canonical) {
-    if (!CheckerP->IsComplete(ValueP, Length)) return 0;
-    return Canonical == 0 || picmask::IsCanonical(*CheckerP->Picture(), ValueP, Length) ? 1 : 0;
+    return (Canonical != 0 ? CheckerP->IsCanonical(ValueP, Length) : CheckerP->IsComplete(ValueP, Length)) ? 1 : 0;
 }
 
 // The statuses of Count values that lie one after the other at ValuesP,

@@ -39,9 +39,13 @@ class PICMASK_API Checker {
 public:
     static constexpr std::size_t DefaultBudget = 256 * 1024;
 
+    // What the checker builds besides its table. Canonical: a second table,
+    // made whole now, for IsCanonical at a lookup per byte.
+    enum Options { Plain = 0, Canonical = 1 };
+
     // Compiles the NUL-terminated picture and sets up an automaton within
     // Budget bytes (raised to the least that holds a few states).
-    explicit Checker(const char* Picture, std::size_t Budget = DefaultBudget);
+    explicit Checker(const char* Picture, std::size_t Budget = DefaultBudget, Options With = Plain);
     ~Checker();
 
     // False when the picture does not compile or memory ran out.
@@ -55,6 +59,14 @@ public:
     // of a length that no complete value has is refused unread, when the
     // constructor built every step (see above) and so knows those lengths.
     bool IsComplete(const char* Value, std::size_t Length);
+
+    // IsComplete, and the value is exactly what typing it stores: the
+    // canonical check's verdict (picmask::IsCanonical). With the Canonical
+    // option, for a picture whose steps were all built at construction, it
+    // is a second lookup per byte; values with bytes above 0x7f, a picture
+    // whose typing has more than 256 states, and every other checker ask the
+    // tree, which types the value.
+    bool IsCanonical(const char* Value, std::size_t Length);
 
     // The reason for a result of Check, in picmask::DescribeCheck's words and
     // from the checker's own tree: "expected '(', not '5'"; "" when complete.
@@ -87,6 +99,10 @@ public:
         // other: the positions told apart, the steps and one for such a
         // last state; else 0.
         std::size_t ChainPositions;
+        // The canonical table's states and memory, which the budget does not
+        // count (at most 256 states); 0 when there is none.
+        std::size_t CanonicalStates;
+        std::size_t CanonicalBytes;
     };
     Statistics Stats() const;
 
