@@ -55,6 +55,13 @@ public:
 private:
     enum ByteClass : unsigned char { kPlain, kDelimiter, kQuote, kLineFeed, kCarriageReturn };
     const char* NextSpecialByte(const char* P, const char* EndP) const;
+#if defined(__SSE2__)
+    struct SpecialMarks {
+        std::uint64_t Special, Quotes, LineFeeds;
+    };
+    void MarkSpecial(const char* P, SpecialMarks& Out) const;
+    const char* SplitUsual(const char* BeginP, const char* EndP, char*& ScratchP, DelimitedRecord& Out) const;
+#endif
 
     unsigned char dClassA[256];
     std::uint64_t dDelimiterWord;  // the delimiter in each byte

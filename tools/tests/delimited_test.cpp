@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace picmask_command {
@@ -113,6 +114,87 @@ TEST(DelimitedSplitter, ARecordCutByTheBlockIsPutOff) {
             for (const FieldSpan& Field : Record.Fields) Values.emplace_back(Field.ValueP, Field.Length);
             EXPECT_EQ(Values, Case.Values);
         }
+    }
+}
+
+// What a split gives, in offsets from the record's start and values.
+struct Split {
+    std::size_t Used;
+    std::vector<std::string> Values;
+    std::vector<std::pair<std::size_t, std::size_t>> Raw;
+    std::vector<bool> Quoted;
+    unsigned long long LineEnds;
+    RecordProblem Problem;
+    std::size_t ProblemField;
+    std::size_t ScratchUsed;
+
+    bool operator==(const Split& Other) const {
+        return Used == Other.Used && Values == Other.Values && Raw == Other.Raw && Quoted == Other.Quoted &&
+               LineEnds == Other.LineEnds && Problem == Other.Problem &&
+               (Problem == RecordProblem::None || ProblemField == Other.ProblemField) &&
+               ScratchUsed == Other.ScratchUsed;
+    }
+};
+
+Split SplitAt(const DelimitedSplitter& Splitter, const char* BeginP, const char* EndP, bool AtEnd) {
+    std::string Scratch(static_cast<std::size_t>(EndP - BeginP) + 1, '\0');
+    char* ScratchP = &Scratch[0];
+    DelimitedRecord Record;
+    const char* NextP = Splitter.Split(BeginP, EndP, AtEnd, ScratchP, Record);
+    Split Out{NextP == nullptr ? 0 : static_cast<std::size_t>(NextP - BeginP), {}, {}, {}, Record.LineEnds,
+              Record.Problem, Record.ProblemField, static_cast<std::size_t>(ScratchP - &Scratch[0])};
+    for (const FieldSpan& Field : Record.Fields) {
+        Out.Values.emplace_back(Field.ValueP, Field.Length);
+        Out.Raw.emplace_back(static_cast<std::size_t>(Field.RawP - BeginP), Field.RawLength);
+        Out.Quoted.push_back(Field.Quoted);
+    }
+    return Out;
+}
+
+// Records are split 64 bytes at a time when the input goes on well past
+// them, and byte by byte near its end: both give the same, wherever the
+// record lies. The byte-by-byte split is the one of the record alone (its
+// length not a multiple of 64, so that its last bytes are near the end).
+TEST(DelimitedSplitter, RecordsSplitAlikeFarFromTheEndAndNearIt) {
+    const std::vector<std::string> Parts = {
+        "a", "bc", "(555) 123-4567", ",", ",", ",", "\"", "\"\"", "\"x, y\"", "\"two\nlines\"", "\r", "\r\n",
+        "\"say \"\"hi\"\"\"", std::string(40, 'p'), "\"" + std::string(70, 'q') + "\"", "\"\r\n\"", "\t", "\n"};
+    std::uint32_t Seed = 12345;
+    const auto Next = [&Seed](std::uint32_t Below) {
+        Seed = Seed * 1103515245u + 12345u;
+        return (Seed >> 8) % Below;
+    };
+    std::size_t Usual = 0;
+    for (int Round = 0; Round < 20000; ++Round) {
+        const char Delimiter = Round % 5 == 0 ? '\t' : ',';
+        std::string Record;
+        const std::uint32_t Count = 1 + Next(12);
+        for (std::uint32_t Index = 0; Index < Count; ++Index) Record += Parts[Next(static_cast<std::uint32_t>(Parts.size()))];
+        Record += Next(4) == 0 ? "\r\n" : "\n";
+        const DelimitedSplitter Splitter(Delimiter);
+        // Alone: the record's own end is near.
+        const Split Alone = SplitAt(Splitter, Record.data(), Record.data() + Record.size(), true);
+        if (Alone.Used == 0 || Alone.Used % 64 == 0) continue;
+        const std::string Alive = Record.substr(0, Alone.Used);
+        const Split Near = SplitAt(Splitter, Alive.data(), Alive.data() + Alive.size(), true);
+        // A record that a quote never closed takes in whatever follows.
+        if (SplitAt(Splitter, Alive.data(), Alive.data() + Alive.size(), false).Used == 0) continue;
+        // Far from the end, at every offset into a window.
+        const std::string Padded = std::string(Round % 64, 'z') + "\n" + Alive + std::string(200, 'z');
+        const char* BeginP = Padded.data() + Round % 64 + 1;
+        const Split Far = SplitAt(Splitter, BeginP, Padded.data() + Padded.size(), false);
+        ASSERT_TRUE(Far == Near) << Show(Alive);
+        if (Near.Problem == RecordProblem::None && Near.LineEnds > 0) ++Usual;
+    }
+    EXPECT_GT(Usual, 5000u);
+    // The table's records too, far from the end.
+    for (const SplitCase& Case : kCasesA) {
+        const DelimitedSplitter Splitter(Case.Delimiter);
+        const std::string Record = Case.Text.substr(0, Case.Used);
+        const Split Near = SplitAt(Splitter, Record.data(), Record.data() + Record.size(), true);
+        if (SplitAt(Splitter, Record.data(), Record.data() + Record.size(), false).Used == 0) continue;
+        const std::string Padded = Record + std::string(100, 'z');
+        EXPECT_TRUE(SplitAt(Splitter, Padded.data(), Padded.data() + Padded.size(), false) == Near) << Case.Name;
     }
 }
 
