@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mapped_file.h"
 #include "messages.h"
 
 namespace picmask_command {
@@ -167,6 +168,20 @@ constexpr std::size_t kShareBytes = 64 * 1024;
 
 }  // namespace
 
+namespace {
+
+// The first byte after the first LF from P on that lies outside quotes,
+// InQuotes telling whether P does; EndP when there is none.
+const char* AfterLineEnd(const char* P, const char* EndP, bool InQuotes) {
+    for (; P < EndP; ++P) {
+        if (*P == '"') InQuotes = !InQuotes;
+        else if (*P == '\n' && !InQuotes) return P + 1;
+    }
+    return EndP;
+}
+
+}  // namespace
+
 // Splits the records of [P, EndP) in shares, one a thread, cut at line
 // ends; returns where the records the shares kept end (the rest is split
 // one after the other). *FailedP: a share ran out of memory.
@@ -174,22 +189,34 @@ const char* ColumnRecords::SplitInShares(const char* P, const char* EndP, bool A
                                          bool* FailedP) {
     const std::size_t Bytes = static_cast<std::size_t>(EndP - P);
     std::size_t Shares = std::min(Sink.Pool().Workers(), Bytes / kShareBytes);
-    if (Shares < 2) return P;
+    if (Shares == 0) return P;
     if (dParts.size() < Shares) dParts.resize(Shares);
+    // Whether each nominal cut lies inside quotes: the parity of the quotes
+    // before it, each share counting its own part in a first round. (A
+    // malformed file may still cut a record: its share is then dropped.)
+    for (std::size_t Share = 0; Share < Shares; ++Share) {
+        dParts[Share].BeginP = P + Bytes * Share / Shares;
+        dParts[Share].LimitP = P + Bytes * (Share + 1) / Shares;
+        dParts[Share].OddQuotes = false;
+    }
+    if (Shares > 1) {
+        const RoundGuard Guard(Sink.Pool());
+        dCountingQuotes = true;
+        Sink.Pool().Run(*this, Shares);
+    }
+    dCountingQuotes = false;
+    bool InQuotes = false;
     const char* BeginP = P;
     for (std::size_t Share = 0; Share < Shares; ++Share) {
         Part& One = dParts[Share];
+        InQuotes = InQuotes != One.OddQuotes;
         One.BeginP = BeginP;
         const char* CutP = EndP;
-        if (Share + 1 < Shares) {
-            const char* NominalP = P + Bytes * (Share + 1) / Shares;
-            const void* LineFeedP = std::memchr(NominalP, '\n', static_cast<std::size_t>(EndP - NominalP));
-            CutP = LineFeedP != nullptr ? static_cast<const char*>(LineFeedP) + 1 : EndP;
-        }
+        if (Share + 1 < Shares) CutP = AfterLineEnd(One.LimitP, EndP, InQuotes);
         if (CutP < BeginP) CutP = BeginP;
         One.LimitP = CutP;
         // A record writes at most its own length at its scratch: each share's is its own bytes'.
-        One.ScratchP = dScratchA.get() + (BeginP - dBlockA.get());
+        One.ScratchP = dScratchA.get() + (BeginP - dBaseP);
         BeginP = CutP;
     }
     dShareSinkP = &Sink;
@@ -221,9 +248,14 @@ const char* ColumnRecords::SplitInShares(const char* P, const char* EndP, bool A
     return KeptEndP;
 }
 
-// A share's records, split and handed to the sink by the thread that takes it.
+// A share's records, split and handed to the sink by the thread that takes
+// it; in the first round of a block, the parity of the quotes in its part.
 void ColumnRecords::RunShare(std::size_t Share, std::size_t Worker) noexcept {
     Part& One = dParts[Share];
+    if (dCountingQuotes) {
+        One.OddQuotes = HasOddQuotes(One.BeginP, One.LimitP);
+        return;
+    }
     const bool Last = One.LimitP == dBlockEndP;
     const char* CursorP = One.BeginP;
     char* ScratchP = One.ScratchP;
@@ -236,14 +268,13 @@ void ColumnRecords::RunShare(std::size_t Share, std::size_t Worker) noexcept {
             const char* NextP = dSplitter.Split(CursorP, Last ? dBlockEndP : One.LimitP, Last && dBlockAtEnd,
                                                 ScratchP, One.Record);
             if (NextP == nullptr) break;
-            if (!IsEmptyLine(One.Record)) {
-                const std::string Message = MalformedMessage(One.Record);
-                if (Message.empty()) {
-                    dShareSinkP->ShareValues(Share, Worker, Line, One.Record, dFieldIndexes);
-                } else {
-                    ++One.Malformed;
-                    dShareSinkP->ShareMalformed(Share, Line, Message);
-                }
+            if (IsEmptyLine(One.Record)) {
+                // No record: passed over.
+            } else if (One.Record.Problem == RecordProblem::None && One.Record.Fields.size() == dFieldCount) {
+                dShareSinkP->ShareValues(Share, Worker, Line, One.Record, dFieldIndexes);
+            } else {
+                ++One.Malformed;
+                dShareSinkP->ShareMalformed(Share, Line, MalformedMessage(One.Record));
             }
             Line += One.Record.LineEnds;
             CursorP = NextP;
@@ -260,6 +291,10 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
     dNextLine = 1;
     dFieldCount = 0;
     dMalformed = 0;
+    // A regular file is read in place, a window at a time: nothing is
+    // copied, and the threads of a round read their shares themselves.
+    MappedFile File;
+    if (!In.Interactive() && File.Map(In.File())) return ReadMapped(File.Begin(), File.End(), NameP, Sink);
     std::size_t Filled = 0;
     bool FirstBlock = true;
     for (;;) {
@@ -271,57 +306,105 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
         const char* const EndP = P + Filled;
         if (FirstBlock && (Filled >= 3 || AtEnd)) {
             FirstBlock = false;
-            if (Filled >= 3 && std::memcmp(P, kByteOrderMark, 3) == 0) {
-                Sink.Passthrough(P, 3);
-                P += 3;
-            }
+            P = PassByteOrderMark(P, EndP, Sink);
         }
-        char* ScratchP = dScratchA.get();
-        bool Shared = false;  // the block was split in shares, or records were taken one by one
-        while (!FirstBlock && P < EndP) {
-            if (!Shared && dFieldCount != 0 && Sink.Shares() != nullptr) {
-                // Records taken so far in the block (the header's) are passed
-                // through already. A round whose cut fell inside a quoted field
-                // keeps the shares before it, and the rest is cut again.
-                Shared = true;
-                for (const char* FromP = nullptr; FromP != P && P < EndP;) {
-                    FromP = P;
-                    bool Failed = false;
-                    P = SplitInShares(P, EndP, AtEnd, *Sink.Shares(), &Failed);
-                    if (Failed) throw std::bad_alloc();
-                }
-                ScratchP = dScratchA.get() + (P - dBlockA.get());
-                if (P >= EndP) break;
-            }
-            const char* NextP = dSplitter.Split(P, EndP, AtEnd, ScratchP, dRecord);
-            if (NextP == nullptr) break;
-            const std::size_t Length = static_cast<std::size_t>(NextP - P);
-            if (dFieldCount == 0 && !IsEmptyLine(dRecord)) {
-                // The first record: the header, or the first of the values.
-                dFieldCount = dRecord.Fields.size();
-                if (!ResolveColumns(dRecord, NameP)) return false;
-                if (dLine.Header) {
-                    dNextLine += dRecord.LineEnds;
-                    Sink.Passthrough(P, Length);
-                    P = NextP;
-                    continue;
-                }
-            }
-            Take(dRecord, P, Length, Sink);
-            Shared = true;  // the sink holds a record of the block: the rest goes in order
-            P = NextP;
+        if (!FirstBlock) {
+            bool Failed = false;
+            P = TakeBlock(P, EndP, AtEnd, dBlockA.get(), NameP, Sink, &Failed);
+            if (Failed) return false;
         }
         Sink.BlockEnd();
         if (AtEnd) return true;
         const std::size_t Used = static_cast<std::size_t>(P - dBlockA.get());
         Filled -= Used;
         std::memmove(dBlockA.get(), P, Filled);
-        if (Filled == dCapacity && !Grow()) {
-            dError = std::string(NameP) + ":" + std::to_string(dNextLine) + ": a record longer than " +
-                     std::to_string(kRecordLimit / (1024 * 1024)) + " MiB; the rest is not read";
-            return false;
-        }
+        if (Filled == dCapacity && !Grow()) return TooLong(NameP);
     }
+}
+
+// The mapped bytes [P, EndP), a window of the block's capacity at a time;
+// a record that goes past a window begins the next one.
+bool ColumnRecords::ReadMapped(const char* P, const char* EndP, const char* NameP, RecordSink& Sink) {
+    if (P == nullptr) {
+        Sink.BlockEnd();  // an empty file
+        return true;
+    }
+    P = PassByteOrderMark(P, EndP, Sink);
+    for (;;) {
+        const bool AtEnd = static_cast<std::size_t>(EndP - P) <= dCapacity;
+        const char* const WindowEndP = AtEnd ? EndP : P + dCapacity;
+        bool Failed = false;
+        const char* const NextP = TakeBlock(P, WindowEndP, AtEnd, P, NameP, Sink, &Failed);
+        if (Failed) return false;
+        Sink.BlockEnd();
+        if (AtEnd) return true;
+        // No record ends in the window: a wider one, as a stream's block grows.
+        if (NextP == P && !Grow()) return TooLong(NameP);
+        P = NextP;
+    }
+}
+
+// A UTF-8 byte-order mark at the start of the input is written back as it is.
+const char* ColumnRecords::PassByteOrderMark(const char* P, const char* EndP, RecordSink& Sink) {
+    if (EndP - P >= 3 && std::memcmp(P, kByteOrderMark, 3) == 0) {
+        Sink.Passthrough(P, 3);
+        P += 3;
+    }
+    return P;
+}
+
+bool ColumnRecords::TooLong(const char* NameP) {
+    dError = std::string(NameP) + ":" + std::to_string(dNextLine) + ": a record longer than " +
+             std::to_string(kRecordLimit / (1024 * 1024)) + " MiB; the rest is not read";
+    return false;
+}
+
+// Takes the records of [P, EndP), a block that begins at BaseP (its scratch
+// is at the same offsets of dScratchA): the header first, then in shares
+// among the threads, and one by one what the shares leave. Returns where
+// the records taken end; *FailedP when the header names no such column.
+const char* ColumnRecords::TakeBlock(const char* P, const char* EndP, bool AtEnd, const char* BaseP,
+                                     const char* NameP, RecordSink& Sink, bool* FailedP) {
+    dBaseP = BaseP;
+    char* ScratchP = dScratchA.get() + (P - BaseP);
+    bool Shared = false;  // the block was split in shares, or records were taken one by one
+    while (P < EndP) {
+        if (!Shared && dFieldCount != 0 && Sink.Shares() != nullptr) {
+            // Records taken so far in the block (the header's) are passed
+            // through already. A round whose cut fell inside a quoted field
+            // keeps the shares before it, and the rest is cut again.
+            Shared = true;
+            for (const char* FromP = nullptr; FromP != P && P < EndP;) {
+                FromP = P;
+                bool Failed = false;
+                P = SplitInShares(P, EndP, AtEnd, *Sink.Shares(), &Failed);
+                if (Failed) throw std::bad_alloc();
+            }
+            ScratchP = dScratchA.get() + (P - BaseP);
+            if (P >= EndP) break;
+        }
+        const char* NextP = dSplitter.Split(P, EndP, AtEnd, ScratchP, dRecord);
+        if (NextP == nullptr) break;
+        const std::size_t Length = static_cast<std::size_t>(NextP - P);
+        if (dFieldCount == 0 && !IsEmptyLine(dRecord)) {
+            // The first record: the header, or the first of the values.
+            dFieldCount = dRecord.Fields.size();
+            if (!ResolveColumns(dRecord, NameP)) {
+                *FailedP = true;
+                return P;
+            }
+            if (dLine.Header) {
+                dNextLine += dRecord.LineEnds;
+                Sink.Passthrough(P, Length);
+                P = NextP;
+                continue;
+            }
+        }
+        Take(dRecord, P, Length, Sink);
+        Shared = true;  // the sink holds a record of the block: the rest goes in order
+        P = NextP;
+    }
+    return P;
 }
 
 }  // namespace picmask_command

@@ -91,10 +91,16 @@ private:
         const char* EndP;  // the first record not taken: LimitP, or one that goes past it
         unsigned long long Lines;
         unsigned long long Malformed;
+        bool OddQuotes;  // the part [BeginP, LimitP) holds an odd number of quotes
         DelimitedRecord Record;
     };
 
     bool Grow();
+    bool ReadMapped(const char* P, const char* EndP, const char* NameP, RecordSink& Sink);
+    const char* PassByteOrderMark(const char* P, const char* EndP, RecordSink& Sink);
+    bool TooLong(const char* NameP);
+    const char* TakeBlock(const char* P, const char* EndP, bool AtEnd, const char* BaseP, const char* NameP,
+                          RecordSink& Sink, bool* FailedP);
     bool ResolveColumns(const DelimitedRecord& Header, const char* NameP);
     void Take(const DelimitedRecord& Record, const char* RawP, std::size_t Length, RecordSink& Sink);
     // The message for a record that cannot be read as the others, or "".
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<char[]> dBlockA;
     std::unique_ptr<char[]> dScratchA;
     std::size_t dCapacity = 0;
+    const char* dBaseP = nullptr;  // the first byte of the block being taken: its scratch is at the same offsets
     DelimitedRecord dRecord;
 
     // The input being read.
@@ -122,6 +129,7 @@ private:
     ShareSink* dShareSinkP = nullptr;
     const char* dBlockEndP = nullptr;
     bool dBlockAtEnd = false;
+    bool dCountingQuotes = false;  // the round counts the quotes of each part
     std::atomic<bool> dShareOutOfMemory{false};  // written by the threads of a round
 };
 

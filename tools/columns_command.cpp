@@ -35,7 +35,8 @@ namespace picmask_command {
 
 namespace {
 
-struct ColumnCounts {
+// A cache line of its own: the threads of a round count into their shares' counts.
+struct alignas(64) ColumnCounts {
     unsigned long long Complete = 0;
     unsigned long long Incomplete = 0;
     unsigned long long Refused = 0;
@@ -183,8 +184,8 @@ private:
         }
     }
 
-    // With threads, a large block is split in shares too (see ShareSink).
-    ShareSink* Shares() override { return dShares.size() > 1 ? this : nullptr; }
+    // A large block is split in shares, one a thread (see ShareSink).
+    ShareSink* Shares() override { return this; }
     WorkerPool& Pool() override { return dPool; }
 
     void StartShares(std::size_t Count) override {
@@ -300,17 +301,14 @@ private:
             return false;
         }
         picmask::Checker& Checker = *dCheckers[Worker][Column];
-        if (dLine.Canonical && Checker.IsCanonical(ValueP, Length)) {
+        // Most values pass: the verdict alone first, which is sooner.
+        if (dLine.Canonical ? Checker.IsCanonical(ValueP, Length) : Checker.IsComplete(ValueP, Length)) {
             ++Counts.Complete;
             return false;
         }
         const picmask::CheckResult Answer = Checker.Check(ValueP, Length);
         if (Answer.Status == picmask::ValueStatus::Complete) {
-            if (!dLine.Canonical) {
-                ++Counts.Complete;
-                return false;
-            }
-            // Complete, but not as typing stores it: refused, in the composer's words.
+            // Canonical only: complete, but not as typing stores it: refused, in the composer's words.
             ++Counts.Refused;
             if (dLine.CountOnly) return false;
             picmask::ValueAnswer& Canonical = dAnswers[Worker];

@@ -78,45 +78,27 @@ DelimitedSplitter::DelimitedSplitter(char Delimiter)
 }
 
 #if defined(__SSE2__)
-// Bit I of each mask marks byte I of the 64 at P: the delimiter, a quote,
-// a CR or an LF in Special; a quote in Quotes; an LF in LineFeeds.
+// Bit I of each mask marks byte I of the 64 at P.
 inline void DelimitedSplitter::MarkSpecial(const char* P, SpecialMarks& Out) const {
     const __m128i Delimiter = _mm_set1_epi8(dDelimiter);
     const __m128i Quote = _mm_set1_epi8('"');
     const __m128i LineFeed = _mm_set1_epi8('\n');
     const __m128i Return = _mm_set1_epi8('\r');
-    Out = {0, 0, 0};
+    Out = {0, 0, 0, 0};
     for (int Part = 0; Part < 4; ++Part) {
         const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16 * Part));
-        const __m128i Quotes = _mm_cmpeq_epi8(Bytes, Quote);
-        const __m128i Feeds = _mm_cmpeq_epi8(Bytes, LineFeed);
-        const __m128i Special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Delimiter), Quotes),
-                                             _mm_or_si128(Feeds, _mm_cmpeq_epi8(Bytes, Return)));
-        const auto Bits = [Part](__m128i Marked) {
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(Marked))) << (16 * Part);
+        const auto Bits = [Part, Bytes](__m128i Byte) {
+            const int Marked = _mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Byte));
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(Marked)) << (16 * Part);
         };
-        Out.Special |= Bits(Special);
-        Out.Quotes |= Bits(Quotes);
-        Out.LineFeeds |= Bits(Feeds);
+        Out.Delimiters |= Bits(Delimiter);
+        Out.Quotes |= Bits(Quote);
+        Out.LineFeeds |= Bits(LineFeed);
+        Out.Returns |= Bits(Return);
     }
 }
 
-// The closing quote among the quotes marked in Quotes from bit From on: its
-// index, or 64 when the quotes go on past the window; -1 when a quote ends
-// the window (it may be the first of two). Doubled is set for two quotes
-// that stand for one.
-inline int ClosingQuote(std::uint64_t Quotes, std::size_t From, bool& Doubled) {
-    for (;;) {
-        if (From >= 64) return 64;
-        const std::uint64_t After = Quotes & (~std::uint64_t{0} << From);
-        if (After == 0) return 64;
-        const std::size_t Closing = static_cast<std::size_t>(__builtin_ctzll(After));
-        if (Closing == 63) return -1;
-        if ((Quotes >> (Closing + 1) & 1) == 0) return static_cast<int>(Closing);
-        Doubled = true;
-        From = Closing + 2;
-    }
-}
+namespace {
 
 // The bits from First up to (not with) End, of a window's 64.
 inline std::uint64_t BitsBetween(std::size_t First, std::size_t End) {
@@ -125,88 +107,88 @@ inline std::uint64_t BitsBetween(std::size_t First, std::size_t End) {
     return FromFirst & BeforeEnd;
 }
 
-// The usual record, split from the marks of 64 bytes at a time: the fields
-// lie between the marks, and what quotes hold is no mark. It ends in an LF
-// before EndP's last 64 bytes, and has no text after a closing quote and no
-// quote inside an unquoted field. Null, with nothing kept, for any other
+// Bit I set when an odd number of the bits up to I are: the bytes inside
+// quotes, each opening quote with them and each closing one not.
+inline std::uint64_t PrefixXor(std::uint64_t Bits) {
+    for (int Shift = 1; Shift < 64; Shift *= 2) Bits ^= Bits << Shift;
+    return Bits;
+}
+
+inline unsigned long long CountBits(std::uint64_t Bits) {
+    unsigned long long Count = 0;
+    for (; Bits != 0; Bits &= Bits - 1) ++Count;
+    return Count;
+}
+
+}  // namespace
+
+// The usual record, split from the marks of 64 bytes at a time, with few
+// branches: quotes pair up (a doubled quote closes and opens again), so the
+// bytes inside them are a prefix XOR of the quote marks, and the fields end
+// at the delimiters outside them. It ends in an LF before EndP's last 64
+// bytes, each quote opens a field, closes one or is doubled, and no CR
+// stands alone outside quotes. Null, with nothing kept, for any other
 // record, which Split then reads byte by byte.
 const char* DelimitedSplitter::SplitUsual(const char* BeginP, const char* EndP, char*& ScratchP,
                                           DelimitedRecord& Out) const {
     const char* FieldP = BeginP;
-    // The field at FieldP when it is quoted: inside its quotes still, or closed.
-    bool InQuotes = false;
-    bool Doubled = false;
-    const char* ClosingP = nullptr;
     char* Scratch = ScratchP;  // kept only for a record split here
     unsigned long long LineEnds = 0;
+    std::uint64_t InQuotesBefore = 0;  // all ones when the window begins inside quotes
+    std::uint64_t StartsBefore = 1;    // bit 0 set when the window's first byte begins a field
+    bool Doubled = false;              // some quoted value holds a doubled quote
     SpecialMarks Marks;
-    // Marks the quoted bytes of the window from bit First, up to the closing
-    // quote or the window's end; false when a quote ends the window.
-    const auto Quoted = [&](const char* BaseP, std::size_t First, std::uint64_t& Left) {
-        const int Closing = ClosingQuote(Marks.Quotes, First, Doubled);
-        if (Closing < 0) return false;
-        const std::uint64_t Inside = BitsBetween(First, static_cast<std::size_t>(Closing) + 1);
-        for (std::uint64_t Feeds = Marks.LineFeeds & Inside; Feeds != 0; Feeds &= Feeds - 1) ++LineEnds;
-        Left &= ~Inside;
-        InQuotes = Closing == 64;
-        if (!InQuotes) ClosingP = BaseP + Closing;
-        return true;
-    };
     for (const char* BaseP = BeginP; EndP - BaseP >= 64; BaseP += 64) {
         MarkSpecial(BaseP, Marks);
-        std::uint64_t Left = Marks.Special;
-        if (InQuotes && !Quoted(BaseP, 0, Left)) return nullptr;
-        for (; Left != 0; Left &= Left - 1) {
-            const std::size_t Index = static_cast<std::size_t>(__builtin_ctzll(Left));
-            const char* const P = BaseP + Index;
-            switch (dClassA[static_cast<unsigned char>(*P)]) {
-                case kDelimiter:
-                case kLineFeed:
-                    break;
-                case kCarriageReturn:
-                    // A lone CR is a character; one that ends the window is left to Split.
-                    if (Index == 63) return nullptr;
-                    if (P[1] != '\n') continue;
-                    break;
-                default:
-                    // A quote: only one that opens a field.
-                    if (P != FieldP || !Quoted(BaseP, Index + 1, Left)) return nullptr;
-                    continue;
-            }
-            // P ends the field at FieldP, stored in place member by member
-            // (a span copied from the stack would wait on those stores).
-            if (ClosingP != nullptr && P != ClosingP + 1) return nullptr;  // text after the closing quote
-            FieldSpan& Field = Out.Fields.emplace_back();
-            Field.RawP = FieldP;
-            Field.RawLength = static_cast<std::size_t>(P - FieldP);
-            Field.Quoted = ClosingP != nullptr;
-            Field.ValueP = FieldP;
-            Field.Length = Field.RawLength;
-            if (Field.Quoted) {
-                Field.ValueP = FieldP + 1;
-                Field.Length = static_cast<std::size_t>(ClosingP - Field.ValueP);
-                if (Doubled) {
-                    // Two quotes stand for one: the value is copied without the second.
-                    char* WriteP = Scratch;
-                    for (const char* ReadP = Field.ValueP; ReadP < ClosingP; ++ReadP) {
-                        *WriteP++ = *ReadP;
-                        if (*ReadP == '"') ++ReadP;
-                    }
-                    Field.ValueP = Scratch;
-                    Field.Length = static_cast<std::size_t>(WriteP - Scratch);
-                    Scratch = WriteP;
+        const std::uint64_t InQuotes = PrefixXor(Marks.Quotes) ^ InQuotesBefore;
+        const std::uint64_t Opening = Marks.Quotes & InQuotes;
+        const std::uint64_t Closing = Marks.Quotes & ~InQuotes;
+        // The record's end in this window: its LF, or the CR before it.
+        const std::uint64_t FeedsOutside = Marks.LineFeeds & ~InQuotes;
+        const bool Ends = FeedsOutside != 0;
+        const std::size_t Feed = Ends ? static_cast<std::size_t>(__builtin_ctzll(FeedsOutside)) : 64;
+        const bool CrLf = Ends && Feed > 0 && (Marks.Returns >> (Feed - 1) & 1) != 0;
+        const std::size_t End = CrLf ? Feed - 1 : Feed;
+        const std::uint64_t Scope = BitsBetween(0, Feed + 1);  // the record's bytes here
+        const std::uint64_t FieldEnds =
+            (Marks.Delimiters & ~InQuotes & BitsBetween(0, End)) | (Ends ? std::uint64_t{1} << End : 0);
+        const std::uint64_t FieldStarts = (FieldEnds << 1) | StartsBefore;
+        // A lone CR, a quote that is no field's opening, closing or doubled
+        // one, and a closing quote whose next byte is in the next window.
+        if ((Marks.Returns & ~InQuotes & BitsBetween(0, End)) != 0 ||
+            (Opening & Scope & ~(FieldStarts | (Closing << 1))) != 0 ||
+            ((Closing & Scope) << 1 & ~(FieldEnds | Opening)) != 0 || (Closing & Scope) >> 63 != 0) {
+            return nullptr;
+        }
+        Doubled = Doubled || (Closing & (Opening >> 1) & Scope) != 0;
+        LineEnds += CountBits(Marks.LineFeeds & InQuotes & Scope);
+        for (std::uint64_t Left = FieldEnds; Left != 0; Left &= Left - 1) {
+            const char* const FieldEndP = BaseP + __builtin_ctzll(Left);
+            // Made in place (a span copied from the stack would wait on its stores).
+            const bool Quoted = *FieldP == '"';
+            const std::size_t RawLength = static_cast<std::size_t>(FieldEndP - FieldP);
+            FieldSpan& Field =
+                Out.Fields.emplace_back(FieldP, RawLength, FieldP + Quoted, RawLength - 2 * std::size_t{Quoted}, Quoted);
+            if (Quoted && Doubled && std::memchr(Field.ValueP, '"', Field.Length) != nullptr) {
+                // Two quotes stand for one: the value is copied without the second.
+                char* WriteP = Scratch;
+                for (const char* ReadP = Field.ValueP; ReadP < FieldEndP - 1; ++ReadP) {
+                    *WriteP++ = *ReadP;
+                    if (*ReadP == '"') ++ReadP;
                 }
-                ClosingP = nullptr;
-                Doubled = false;
+                Field.ValueP = Scratch;
+                Field.Length = static_cast<std::size_t>(WriteP - Scratch);
+                Scratch = WriteP;
             }
-            if (*P == dDelimiter) {
-                FieldP = P + 1;
-                continue;
-            }
+            FieldP = FieldEndP + 1;
+        }
+        if (Ends) {
             Out.LineEnds = LineEnds + 1;
             ScratchP = Scratch;
-            return P + (*P == '\r' ? 2 : 1);
+            return BaseP + Feed + 1;
         }
+        InQuotesBefore = InQuotes >> 63 != 0 ? ~std::uint64_t{0} : 0;
+        StartsBefore = FieldEnds >> 63;
     }
     return nullptr;
 }
@@ -335,6 +317,19 @@ const char* DelimitedSplitter::Split(const char* BeginP, const char* EndP, bool 
     }
     ScratchP = Scratch;
     return P;
+}
+
+bool HasOddQuotes(const char* P, const char* EndP) {
+    std::uint64_t Odd = 0;
+#if defined(__SSE2__)
+    const __m128i Quote = _mm_set1_epi8('"');
+    for (; EndP - P >= 16; P += 16) {
+        const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        Odd ^= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Quote)));
+    }
+#endif
+    for (; P < EndP; ++P) Odd ^= *P == '"' ? 1 : 0;
+    return __builtin_parityll(Odd) != 0;
 }
 
 bool NeedsQuotes(const char* ValueP, std::size_t Length, char Delimiter) {

@@ -23,6 +23,10 @@ enum class RecordProblem {
 };
 
 struct FieldSpan {
+    FieldSpan() = default;
+    FieldSpan(const char* Raw, std::size_t RawBytes, const char* Value, std::size_t ValueBytes, bool IsQuoted)
+        : RawP(Raw), RawLength(RawBytes), ValueP(Value), Length(ValueBytes), Quoted(IsQuoted) {}
+
     const char* RawP;  // the field as written, its quotes included
     std::size_t RawLength;
     const char* ValueP;  // its value: no quotes, doubled quotes made one
@@ -57,7 +61,7 @@ private:
     const char* NextSpecialByte(const char* P, const char* EndP) const;
 #if defined(__SSE2__)
     struct SpecialMarks {
-        std::uint64_t Special, Quotes, LineFeeds;
+        std::uint64_t Delimiters, Quotes, LineFeeds, Returns;
     };
     void MarkSpecial(const char* P, SpecialMarks& Out) const;
     const char* SplitUsual(const char* BeginP, const char* EndP, char*& ScratchP, DelimitedRecord& Out) const;
@@ -72,6 +76,9 @@ private:
 inline bool IsEmptyLine(const DelimitedRecord& Record) {
     return Record.Fields.size() == 1 && Record.Fields[0].RawLength == 0;
 }
+
+// Whether [P, EndP) holds an odd number of double quotes.
+bool HasOddQuotes(const char* P, const char* EndP);
 
 // Whether a value must be quoted to be written as one field: it holds the
 // delimiter, a quote, a CR or an LF.

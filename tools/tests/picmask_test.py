@@ -474,13 +474,20 @@ class Columns(Files):
             # Now and then a malformed record: a field missing, a stray quote.
             if index % 997 == 0:
                 rows.append(rng.choice([b"%d,only" % index, b"%d,a\"b,555-1234" % index]))
-        path = self.file("many.csv", b"\r\n".join(rows) + b"\r\n")
+        data = b"\r\n".join(rows) + b"\r\n"
+        path = self.file("many.csv", data)
         args = ["-f", "phone=" + PHONE, "-f", "note=*!", path]
         single = run("check", *args)
         self.assertEqual(single[0], 2)
         self.assertGreater(single[1].count(b"\n"), 20000)
         self.assertGreater(single[2].count(b"malformed record"), 50)
         json_single = run("check", "--json", *args)
+        # A file is read in place and a pipe in blocks: cut elsewhere, the same.
+        named = path.encode()
+        for jobs in ("1", "3"):
+            with self.subTest(piped=jobs):
+                status, out, err = run("check", "-j", jobs, *args[:-1], stdin=data)
+                self.assertEqual((status, out.replace(b"<stdin>", named), err.replace(b"<stdin>", named)), single)
         for jobs in ("2", "5", "16"):
             with self.subTest(jobs=jobs):
                 self.assertEqual(run("check", "-j", jobs, *args), single)
