@@ -3,8 +3,9 @@
 (one thread each) against 'picmask check --csv --count' alone on one thread,
 in one run: FILES CSV files (default 24) of ROWS records each (default
 500,000; three checked columns), counts only (the best of three runs) and
-with the failing rows sent back (one run; a third of the values fail). Every
-way must give the command's counts.
+with the failing rows sent back (one run; a third of the values fail); then
+one file of FILES * ROWS records, cut in byte ranges of 16 MiB, a task each
+(counts only). Every way must give the command's counts.
     PYTHONPATH=BUILD/python /usr/bin/python3 bench/python_dask.py BUILD/tools/picmask"""
 import os
 import random
@@ -20,18 +21,20 @@ import picmask.dask_csv
 COLUMNS = {"phone": "(###) ###-####", "zip": "#####[-####]", "joined": "####-##-##"}
 
 
-def write_files(folder, files, rows):
+def write_files(folder, files, rows, name="export"):
     rng = random.Random(38)
     choices = {"phone": ["(555) 123-4567", "(212) 555-0199", "555-1234"], "zip": ["12345", "12345-6789", "1234"],
                "joined": ["2026-01-02", "1999-12-31", "2026-1-2"]}
     lines = ["%d,%s,%s,%s\n" % (index, rng.choice(choices["phone"]), rng.choice(choices["zip"]),
-                                 rng.choice(choices["joined"])) for index in range(rows)]
+                                 rng.choice(choices["joined"])) for index in range(min(rows, 500000))]
     paths = []
     for number in range(files):
-        path = os.path.join(folder, f"export-{number:02}.csv")
+        path = os.path.join(folder, f"{name}-{number:02}.csv")
         with open(path, "w") as out:
             out.write("id,phone,zip,joined\n")
-            out.writelines(lines)
+            for _ in range(rows // len(lines)):
+                out.writelines(lines)
+            out.writelines(lines[:rows % len(lines)])
         paths.append(path)
     return paths
 
@@ -68,6 +71,19 @@ def main():
                         sys.exit(f"python_dask.py: {workers} workers counted {got}, the command {expected}")
                     results.append((f"dask, {workers} worker{'s' if workers > 1 else ''}"
                                     f"{', with failing rows' if failing else ', counts'}", seconds))
+        # The same records in one file: its byte ranges are the tasks.
+        for path in paths:
+            os.remove(path)
+        large = write_files(folder, 1, records, name="large")
+        for workers in (1, 4):
+            with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                          dashboard_address=None) as cluster, distributed.Client(cluster):
+                seconds, found = best(lambda: picmask.dask_csv.validate(large, COLUMNS, failing=False,
+                                                                        blocksize=16 * 1024 * 1024))
+                got = {name: found.summary.loc[name].tolist() for name in COLUMNS}
+                if got != expected:
+                    sys.exit(f"python_dask.py: {workers} workers counted {got} in one file, the command {expected}")
+                results.append((f"dask, {workers} worker{'s' if workers > 1 else ''}, one file in ranges", seconds))
     print(f"Dask ({distributed.__version__}): {files} files of {rows} records, three checked columns")
     one = dict(results)["dask, 1 worker, counts"]
     print(f"| {'way':<44} | {'seconds':>7} | {'records/s':>11} | {'1 worker / it':>13} |")

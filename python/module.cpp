@@ -640,8 +640,18 @@ std::FILE* OpenSource(py::handle Source, std::string& Name, std::string& Data) {
 // Reads a delimited file (a path, or a bytes-like object) with the command's
 // own reader into Sink, without the GIL; the header's names of the columns.
 // Raises what the command reports: OSError, or ValueError with its words.
+// A byte range of a file to read alone: its bounds, whether it begins
+// inside quotes, the LFs before it; and where its records began and ended.
+struct ByteRange {
+    std::size_t Start, End;
+    bool InQuotes;
+    unsigned long long LinesBefore;
+    std::size_t First = 0, After = 0;
+};
+
 std::vector<std::string> ReadDelimited(py::handle Source, const std::vector<std::string>& Columns,
-                                       const std::string& Delimiter, bool Header, picmask_command::RecordSink& Sink) {
+                                       const std::string& Delimiter, bool Header, picmask_command::RecordSink& Sink,
+                                       ByteRange* RangeP = nullptr) {
     if (Delimiter.size() != 1 || Delimiter[0] == '"' || Delimiter[0] == '\n' || Delimiter[0] == '\r') {
         throw py::value_error("delimiter must be one character other than a quote or a line end");
     }
@@ -664,7 +674,9 @@ std::vector<std::string> ReadDelimited(py::handle Source, const std::vector<std:
         py::gil_scoped_release Released;
         if (!Reader.Allocate()) throw std::bad_alloc();
         In->Start(FileP);
-        ReadThrough = Reader.Read(*In, Name.c_str(), Sink);
+        ReadThrough = RangeP == nullptr ? Reader.Read(*In, Name.c_str(), Sink)
+                                        : Reader.ReadRange(*In, Name.c_str(), RangeP->Start, RangeP->End, RangeP->InQuotes,
+                                                           RangeP->LinesBefore, Sink, &RangeP->First, &RangeP->After);
     }
     if (In->Failed()) {
         errno = In->Error();
@@ -756,13 +768,20 @@ private:
     picmask::ValueAnswer dAnswer;
 };
 
+// Range: None for the whole file, or (start, end, in_quotes, lines_before),
+// which adds where the records read began and ended to the answer.
 py::tuple CheckColumns(py::handle Source, const std::vector<std::string>& Columns, const std::vector<Picture*>& Pictures,
-                       const std::string& Delimiter, bool Header, bool Canonical, bool Findings) {
+                       const std::string& Delimiter, bool Header, bool Canonical, bool Findings, py::object Range) {
     if (Columns.size() != Pictures.size()) throw py::value_error("name a picture for each column");
     std::vector<std::string> Sources;
     for (const Picture* PictureP : Pictures) Sources.push_back(PictureP->SourceBytes());
     std::unique_ptr<ColumnCheck> Check(new ColumnCheck(Sources, Canonical, Findings));
-    ReadDelimited(Source, Columns, Delimiter, Header, *Check);
+    std::unique_ptr<ByteRange> RangeP;
+    if (!Range.is_none()) {
+        const auto Bounds = Range.cast<std::tuple<std::size_t, std::size_t, bool, unsigned long long>>();
+        RangeP.reset(new ByteRange{std::get<0>(Bounds), std::get<1>(Bounds), std::get<2>(Bounds), std::get<3>(Bounds)});
+    }
+    ReadDelimited(Source, Columns, Delimiter, Header, *Check, RangeP.get());
     py::list Counts;
     for (const ColumnCheck::Counts& C : Check->dCounts) Counts.append(py::make_tuple(C.Complete, C.Incomplete, C.Refused));
     py::list Found;
@@ -771,7 +790,28 @@ py::tuple CheckColumns(py::handle Source, const std::vector<std::string>& Column
     }
     py::list Malformed;
     for (const RecordCollector::Malformation& Bad : Check->dMalformed) Malformed.append(py::make_tuple(Bad.Line, Bad.Message));
+    if (RangeP) return py::make_tuple(Counts, Found, Malformed, RangeP->First, RangeP->After);
     return py::make_tuple(Counts, Found, Malformed);
+}
+
+// Whether [start, end) of a regular file holds an odd number of quotes, and its LFs.
+py::tuple ScanRange(py::handle Source, std::size_t Start, std::size_t End) {
+    const py::object Path = py::module_::import("os").attr("fsencode")(Source);
+    const std::string Name = Path.cast<py::bytes>();
+    std::FILE* FileP = std::fopen(Name.c_str(), "rb");
+    if (FileP == nullptr) {
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, Source.ptr());
+        throw py::error_already_set();
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> Closer(FileP, std::fclose);
+    picmask_command::RangeScan Scan{};
+    bool Scanned = false;
+    {
+        py::gil_scoped_release Released;
+        Scanned = picmask_command::ScanByteRange(FileP, Start, End, &Scan);
+    }
+    if (!Scanned) throw py::value_error(Name + ": a byte range is read only of a regular file");
+    return py::make_tuple(Scan.OddQuotes, Scan.LineFeeds);
 }
 
 }  // namespace
@@ -881,7 +921,9 @@ PYBIND11_MODULE(_picmask, Module) {
 
     Module.def("lint", &Lint, py::arg("source"), "The lint's warnings for a picture.");
     Module.def("_check_columns", &CheckColumns, py::arg("source"), py::arg("columns"), py::arg("pictures"),
-               py::arg("delimiter"), py::arg("header"), py::arg("canonical"), py::arg("findings"));
+               py::arg("delimiter"), py::arg("header"), py::arg("canonical"), py::arg("findings"),
+               py::arg("byte_range") = py::none());
+    Module.def("_scan_range", &ScanRange, py::arg("source"), py::arg("start"), py::arg("end"));
     Module.def("_read_records", &ReadRecords, py::arg("source"), py::arg("columns"), py::arg("delimiter"),
                py::arg("header"));
     // The statuses in the order of the codes that _check_codes gives.

@@ -322,6 +322,76 @@ bool ColumnRecords::Read(LineReader& In, const char* NameP, RecordSink& Sink) {
     }
 }
 
+bool ScanByteRange(std::FILE* FileP, std::size_t Start, std::size_t End, RangeScan* ScanP) {
+    MappedFile File;
+    if (!File.Map(FileP)) return false;
+    const std::size_t Size = static_cast<std::size_t>(File.End() - File.Begin());
+    End = std::min(End, Size);
+    Start = std::min(Start, End);
+    const char* const BeginP = File.Begin() + Start;
+    const char* const EndP = File.Begin() + End;
+    *ScanP = {HasOddQuotes(BeginP, EndP), static_cast<unsigned long long>(std::count(BeginP, EndP, '\n'))};
+    return true;
+}
+
+bool ColumnRecords::ReadRange(LineReader& In, const char* NameP, std::size_t Start, std::size_t End, bool InQuotes,
+                              unsigned long long LinesBefore, RecordSink& Sink, std::size_t* FirstP,
+                              std::size_t* AfterP) {
+    dError.clear();
+    dFieldCount = 0;
+    dMalformed = 0;
+    MappedFile File;
+    if (In.Interactive() || !File.Map(In.File())) {
+        dError = std::string(NameP) + ": a byte range is read only of a regular file";
+        return false;
+    }
+    const char* const BeginP = File.Begin();
+    const char* const EndP = File.End();
+    *FirstP = *AfterP = 0;
+    if (BeginP == nullptr) return true;  // an empty file
+    const std::size_t Size = static_cast<std::size_t>(EndP - BeginP);
+    End = std::min(End, Size);
+    Start = std::min(Start, End);
+    // A record writes at most its own length at its scratch, which each record uses again.
+    std::unique_ptr<char[]> ScratchA(new (std::nothrow) char[Size]);
+    if (ScratchA == nullptr) throw std::bad_alloc();
+    // The first record (past empty lines): the header, or the first of the values.
+    const char* P = BeginP + LineReader::ByteOrderMarkLength(BeginP, Size);
+    const char* ValuesP = P;
+    unsigned long long HeaderLines = 0;
+    while (P < EndP) {
+        char* ScratchP = ScratchA.get();
+        const char* NextP = dSplitter.Split(P, EndP, true, ScratchP, dRecord);
+        HeaderLines += dRecord.LineEnds;
+        if (!IsEmptyLine(dRecord)) {
+            dFieldCount = dRecord.Fields.size();
+            if (!ResolveColumns(dRecord, NameP)) return false;
+            if (dLine.Header) ValuesP = NextP;
+            break;
+        }
+        P = NextP;
+    }
+    // The first record that begins at Start or after it: after the first LF
+    // outside quotes from the byte before Start on.
+    P = BeginP + Start;
+    if (Start > 0 && !(BeginP[Start - 1] == '\n' && !InQuotes)) P = AfterLineEnd(P, EndP, InQuotes);
+    dNextLine = 1 + LinesBefore + static_cast<unsigned long long>(std::count(BeginP + Start, P, '\n'));
+    if (P < ValuesP) {
+        P = ValuesP;
+        dNextLine = 1 + (dLine.Header ? HeaderLines : 0);
+    }
+    *FirstP = static_cast<std::size_t>(P - BeginP);
+    while (P < BeginP + End) {
+        char* ScratchP = ScratchA.get();
+        const char* const NextP = dSplitter.Split(P, EndP, true, ScratchP, dRecord);
+        Take(dRecord, P, static_cast<std::size_t>(NextP - P), Sink);
+        P = NextP;
+    }
+    Sink.BlockEnd();
+    *AfterP = static_cast<std::size_t>(P - BeginP);
+    return true;
+}
+
 // The mapped bytes [P, EndP), a window of the block's capacity at a time;
 // a record that goes past a window begins the next one.
 bool ColumnRecords::ReadMapped(const char* P, const char* EndP, const char* NameP, RecordSink& Sink) {

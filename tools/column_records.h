@@ -61,6 +61,17 @@ protected:
     ~ShareSink() = default;
 };
 
+// What a byte range of a file holds for the ranges after it: whether its
+// quotes are odd, and its LFs.
+struct RangeScan {
+    bool OddQuotes;
+    unsigned long long LineFeeds;
+};
+
+// Scans [Start, End) of a regular file (the bytes there are); false for an
+// input that is not one.
+bool ScanByteRange(std::FILE* FileP, std::size_t Start, std::size_t End, RangeScan* ScanP);
+
 class ColumnRecords : private ShareTask {
 public:
     explicit ColumnRecords(const CommandLine& Line);
@@ -73,6 +84,18 @@ public:
     // Error() then says why, after the input's name. Malformed records are
     // counted.
     bool Read(LineReader& In, const char* NameP, RecordSink& Sink);
+
+    // Reads the records of a regular file that begin in [Start, End) of its
+    // bytes (a byte range of a large file, for a task of its own), the
+    // header read first from the file's start when there is one. InQuotes:
+    // whether Start lies inside quotes (an odd number of quotes before it);
+    // LinesBefore: the LFs before Start. *FirstP and *AfterP: where the
+    // records taken begin and end, so that a caller can see that each range
+    // began where the one before it ended (a malformed file may break the
+    // count of quotes; read it whole then). False as Read is, and for an
+    // input that is not a regular file.
+    bool ReadRange(LineReader& In, const char* NameP, std::size_t Start, std::size_t End, bool InQuotes,
+                   unsigned long long LinesBefore, RecordSink& Sink, std::size_t* FirstP, std::size_t* AfterP);
 
     // The field of each named column, from 0, and the header's name of it
     // ("" without a header), in the input being read.

@@ -12,7 +12,8 @@ the answers 'picmask check --csv' gives on the same files.
     print(found.malformed)  # path, line, message: records that cannot be read as the others
     print(found.errors)     # path, message: files that could not be read at all
 
-Each file is one task, read and checked in the module with the command's own
+Each file is one task, or a task for each blocksize bytes of a larger file
+(64 MiB by default), read and checked in the module with the command's own
 reader and checkers, without the GIL: the same records, line numbers,
 counts, findings and malformed-record reports as 'picmask check --csv', an
 empty field a value as any other. With failing=False only the counts come
@@ -34,7 +35,7 @@ import os
 import pandas as pd
 
 from . import Picture, STATUSES
-from ._picmask import _check_columns
+from ._picmask import _check_columns, _scan_range
 
 Validation = collections.namedtuple("Validation", "summary failing malformed errors processes")
 Validation.__doc__ = """summary: a row a column (complete, incomplete, refused), over every file read;
@@ -51,17 +52,22 @@ def _shown(value):
     return value.decode("utf-8", "backslashreplace")
 
 
-def validate_file(path, pictures, delimiter=",", header=True, failing=True):
-    """One file's answers, as a dict of plain lists (cheap to send back)."""
+def validate_file(path, pictures, delimiter=",", header=True, failing=True, byte_range=None):
+    """One file's answers, as a dict of plain lists (cheap to send back);
+    with byte_range (start, end, in_quotes, lines_before), those of the
+    records that begin in [start, end), and where they begin and end."""
     names = list(pictures)
     answer = {"path": path, "counts": {name: [0] * len(STATUSES) for name in names}, "failing": [],
-              "malformed": [], "error": None, "pid": os.getpid()}
+              "malformed": [], "error": None, "pid": os.getpid(), "range": None}
     try:
-        counts, found, malformed = _check_columns(path, names, [pictures[name] for name in names], delimiter, header,
-                                                  False, failing)
+        checked = _check_columns(path, names, [pictures[name] for name in names], delimiter, header, False, failing,
+                                 byte_range)
     except (OSError, ValueError) as error:
         answer["error"] = str(error)
         return answer
+    counts, found, malformed = checked[:3]
+    if byte_range is not None:
+        answer["range"] = checked[3:]
     answer["counts"] = {name: list(counted) for name, counted in zip(names, counts)}
     answer["failing"] = [(path, line, names[column], _shown(value), status, position, reason)
                          for line, column, value, status, position, reason in found]
@@ -86,20 +92,92 @@ def _frames(answers, pictures):
     return summary, failing.reset_index(drop=True), malformed, errors
 
 
-def validate(pattern, columns, *, delimiter=",", header=True, failing=True):
+def scan_range(path, start, end):
+    """Whether [start, end) of a file holds an odd number of quotes, and its
+    LFs; None when it cannot be read."""
+    try:
+        return _scan_range(path, start, end)
+    except (OSError, ValueError):
+        return None
+
+
+def _ranges(path, blocksize):
+    """The byte ranges of a file larger than blocksize; None for one task."""
+    try:
+        size = os.path.getsize(path)
+    except OSError:
+        return None
+    if not blocksize or size <= blocksize:
+        return None
+    return [(start, min(start + blocksize, size)) for start in range(0, size, blocksize)]
+
+
+def _joined(path, answers, size):
+    """The answers of a file's ranges as one, or None when they do not join
+    (a malformed quote made a range begin elsewhere than the one before it
+    ended): the file is then read whole."""
+    errors = [answer["error"] for answer in answers if answer["error"] is not None]
+    if errors:
+        return dict(answers[0], counts={name: [0] * len(STATUSES) for name in answers[0]["counts"]}, failing=[],
+                    malformed=[], error=errors[0])
+    for before, after in zip(answers, answers[1:]):
+        if before["range"][1] != after["range"][0]:
+            return None
+    if answers[-1]["range"][1] != size:
+        return None
+    joined = dict(answers[0], failing=[], malformed=[], range=None)
+    joined["counts"] = {name: [sum(counts) for counts in zip(*(answer["counts"][name] for answer in answers))]
+                        for name in answers[0]["counts"]}
+    for answer in answers:
+        joined["failing"] += answer["failing"]
+        joined["malformed"] += answer["malformed"]
+    return joined
+
+
+def validate(pattern, columns, *, delimiter=",", header=True, failing=True, blocksize=64 * 1024 * 1024):
     """Validates the CSV files that match pattern (a glob, or a list of paths)
     on the current Dask client (or dask's own scheduler without one), a file a
-    task. columns maps a column's name (or field number from 1) to a picture:
-    a source or a picmask.Picture. failing=False: the counts alone."""
+    task, or a task for each blocksize bytes of a larger one (None: a file a
+    task whatever its size). columns maps a column's name (or field number
+    from 1) to a picture: a source or a picmask.Picture. failing=False: the
+    counts alone."""
     import dask
 
     pictures = {name: picture if isinstance(picture, Picture) else Picture(picture)
                 for name, picture in columns.items()}
     paths = sorted(glob.glob(pattern)) if isinstance(pattern, (str, os.PathLike)) else list(pattern)
-    tasks = [dask.delayed(validate_file, pure=True)(path, pictures, delimiter, header, failing) for path in paths]
-    answers = dask.compute(*tasks)
+    ranges = {path: _ranges(path, blocksize) for path in paths}
+    # Where each range begins: inside quotes or not, and after how many
+    # lines; the ranges' own scans, run first, say (the last one is not needed).
+    scans = {path: [dask.delayed(scan_range, pure=True)(path, start, end) for start, end in cuts[:-1]]
+             for path, cuts in ranges.items() if cuts}
+    if scans:
+        scans = dask.compute(scans)[0]
+    tasks, parts = [], {}
+    for path in paths:
+        cuts = ranges[path]
+        if cuts is None or any(scan is None for scan in scans[path]):
+            tasks.append(dask.delayed(validate_file, pure=True)(path, pictures, delimiter, header, failing))
+            continue
+        in_quotes, lines = False, 0
+        parts[path] = (len(tasks), len(cuts), cuts[-1][1])
+        for (start, end), scan in zip(cuts, scans[path] + [None]):
+            tasks.append(dask.delayed(validate_file, pure=True)(path, pictures, delimiter, header, failing,
+                                                                (start, end, in_quotes, lines)))
+            if scan is not None:
+                in_quotes, lines = in_quotes != scan[0], lines + scan[1]
+    answers = list(dask.compute(*tasks))
+    processes = {answer["pid"] for answer in answers}
+    whole = []
+    for path, (first, count, size) in parts.items():
+        joined = _joined(path, answers[first:first + count], size)
+        answers[first:first + count] = [joined] + [None] * (count - 1)
+        if joined is None:
+            whole.append(dask.delayed(validate_file, pure=True)(path, pictures, delimiter, header, failing))
+    answers = [answer for answer in answers if answer is not None] + list(dask.compute(*whole))
+    processes |= {answer["pid"] for answer in answers}
     summary, failing, malformed, errors = _frames(answers, pictures)
-    return Validation(summary, failing, malformed, errors, {answer["pid"] for answer in answers})
+    return Validation(summary, failing, malformed, errors, processes)
 
 
 class _ImportPicmask:

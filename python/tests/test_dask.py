@@ -117,6 +117,14 @@ def test_a_dataset_of_csv_files_on_a_cluster(cluster, tmp_path, picmask_command)
     assert found.errors.values.tolist() == [[other, reported.stderr.strip().removeprefix("picmask: ")]]
     assert "no column 'phone'" in found.errors["message"][0]
 
+    # Files cut in byte ranges of a few KiB, a task each (cuts inside quoted
+    # line ends, doubled quotes and records): the same answers.
+    ranged = picmask.dask_csv.validate(str(tmp_path / "*.csv"), COLUMNS, blocksize=4096)
+    assert ranged.summary.equals(found.summary)
+    assert ranged.failing.equals(found.failing)
+    assert set(ranged.malformed.itertuples(index=False, name=None)) == malformed
+    assert ranged.errors.equals(found.errors)
+
 
 def test_the_accessor_on_a_fresh_worker(cluster):
     """A function of the user's own that uses Series.picmask without importing picmask."""
@@ -133,3 +141,38 @@ def test_the_accessor_on_a_fresh_worker(cluster):
     # Workers that start later import it too.
     cluster.restart()
     assert cluster.submit(statuses, ["1234x"], pure=False).result() == ["refused"]
+
+
+def test_byte_ranges_join_or_the_file_is_read_whole(tmp_path, picmask_command):
+    """Each range begins where the one before it ended, when the quotes before
+    it are counted right; a stray quote breaks the count, and the file is
+    then read whole, with the command's answers still."""
+    rows = ["id,name,phone"] + [f'{index},"two\nlines",(555) 123-4567' for index in range(400)]
+    good = tmp_path / "good.csv"
+    good.write_text("\n".join(rows) + "\n", newline="")
+    stray = tmp_path / "stray.csv"
+    stray.write_text("\n".join(rows[:3] + ['9,A"l,(555) 12'] + rows[3:]) + "\n", newline="")
+    pictures = {"phone": picmask.Picture("(###) ###-####")}
+
+    def ranges(path):
+        cuts = picmask.dask_csv._ranges(str(path), 1000)
+        in_quotes, lines, answers = False, 0, []
+        for start, end in cuts:
+            answers.append(picmask.dask_csv.validate_file(str(path), pictures, byte_range=(start, end, in_quotes, lines)))
+            odd, feeds = picmask.dask_csv.scan_range(str(path), start, end)
+            in_quotes, lines = in_quotes != odd, lines + feeds
+        return answers, cuts[-1][1]
+
+    answers, size = ranges(good)
+    assert len(answers) > 10
+    joined = picmask.dask_csv._joined(str(good), answers, size)
+    assert joined["counts"] == picmask.dask_csv.validate_file(str(good), pictures)["counts"] == {"phone": [400, 0, 0]}
+    answers, size = ranges(stray)
+    assert picmask.dask_csv._joined(str(stray), answers, size) is None
+
+    found = picmask.dask_csv.validate([str(good), str(stray)], {"phone": "(###) ###-####"}, blocksize=1000)
+    counted = subprocess.run([picmask_command, "check", "--csv", "--count", "-f", "phone=(###) ###-####", str(good),
+                              str(stray)], capture_output=True, text=True, timeout=60)
+    assert "phone: %d complete, %d incomplete, %d refused" % tuple(found.summary.loc["phone"].tolist()) in (
+        counted.stdout.splitlines())
+    assert found.malformed.values.tolist() == [[str(stray), 6, "a quote inside unquoted field 2 (quote the field and double the quote)"]]
