@@ -9,6 +9,7 @@
 #include <new>
 
 #include "growing_array.h"
+#include "snapshot_table.h"
 #include "tree_snapshot.h"
 #include "typist.h"
 
@@ -24,46 +25,6 @@ constexpr std::size_t kMostTreeWords = 1024;
 constexpr std::size_t kMostPending = 15;
 constexpr std::size_t kAsciiBytes = 128;
 constexpr std::uint16_t kNoState = 0xFFFF;
-constexpr std::size_t kHashSize = 2 * kMostStates;
-
-// The states found so far, each a key: the tree's words, then the count of
-// literals still to repeat and those literals, a word each.
-class StateSet {
-public:
-    explicit StateSet(std::size_t TreeWords) : dKeyWords(TreeWords + 1 + kMostPending) {
-        for (std::uint16_t& Entry : dHashA) Entry = kNoState;
-    }
-
-    std::size_t Count() const { return dCount; }
-    std::size_t KeyWords() const { return dKeyWords; }
-    const std::int32_t* Key(std::size_t State) const { return dKeys.begin() + State * dKeyWords; }
-    bool OutOfMemory() const { return dKeys.OutOfMemory(); }
-
-    // The state with this key, added when new; kNoState when there is no
-    // room for it (too many states, or no memory).
-    std::uint16_t Intern(const std::int32_t* KeyA) {
-        std::uint32_t Hash = 2166136261u;
-        for (std::size_t Index = 0; Index < dKeyWords; ++Index) {
-            Hash = (Hash ^ static_cast<std::uint32_t>(KeyA[Index])) * 16777619u;
-        }
-        for (std::size_t Probe = Hash % kHashSize;; Probe = (Probe + 1) % kHashSize) {
-            const std::uint16_t State = dHashA[Probe];
-            if (State == kNoState) {
-                if (dCount == kMostStates || !dKeys.AppendCopies(dKeyWords, 0)) return kNoState;
-                std::memcpy(dKeys.begin() + dCount * dKeyWords, KeyA, dKeyWords * sizeof(std::int32_t));
-                dHashA[Probe] = static_cast<std::uint16_t>(dCount);
-                return static_cast<std::uint16_t>(dCount++);
-            }
-            if (std::memcmp(Key(State), KeyA, dKeyWords * sizeof(std::int32_t)) == 0) return State;
-        }
-    }
-
-private:
-    std::size_t dKeyWords;
-    GrowingArray<std::int32_t> dKeys;
-    std::uint16_t dHashA[kHashSize];
-    std::size_t dCount = 0;
-};
 
 std::size_t TreeWords(const KPAT_ElementClass& Root) {
     std::size_t Words = 0;
@@ -77,8 +38,8 @@ std::size_t TreeWords(const KPAT_ElementClass& Root) {
 class Builder {
 public:
     Builder(KPAT_PictureClass& Picture, std::size_t Words, const unsigned char* CheckClassOfA)
-        : dPicture(Picture), dRoot(*Picture.thePicture), dWords(Words), dStates(Words),
-          dTyping(Picture, dTextA, nullptr, sizeof dTextA) {
+        : dPicture(Picture), dRoot(*Picture.thePicture), dWords(Words), dKeyWords(Words + 1 + kMostPending),
+          dStates(dKeyWords, kMostStates), dTyping(Picture, dTextA, nullptr, sizeof dTextA) {
         // Typing tells bytes apart as check does (the positions that take
         // them), and besides by case, which decides what & and ! store and
         // whether a literal is repeated exactly, and a space, which may
@@ -93,16 +54,19 @@ public:
     enum class Outcome { Built, TooLarge, OutOfMemory };
 
     Outcome Run(GrowingArray<std::uint16_t>& StepsA, GrowingArray<bool>& MayEndA) {
-        std::int32_t* KeyA = new (std::nothrow) std::int32_t[dStates.KeyWords()];
-        if (KeyA == nullptr) return Outcome::OutOfMemory;
-        std::memset(KeyA, 0, dStates.KeyWords() * sizeof(std::int32_t));
+        std::int32_t* KeyA = new (std::nothrow) std::int32_t[dKeyWords];
+        if (KeyA == nullptr || !dStates.Allocate()) {
+            delete[] KeyA;
+            return Outcome::OutOfMemory;
+        }
+        std::memset(KeyA, 0, dKeyWords * sizeof(std::int32_t));
         dPicture.ResetState();
         if (!dSettler.Prepare(dRoot)) {
             delete[] KeyA;
             return Outcome::OutOfMemory;
         }
         KPAT_SaveTree(dRoot, KeyA, dWords);
-        Outcome Result = dStates.Intern(KeyA) == kNoState ? Outcome::OutOfMemory : Outcome::Built;
+        Outcome Result = dStates.Intern(KeyA) < 0 ? Outcome::OutOfMemory : Outcome::Built;
         for (std::size_t State = 0; Result == Outcome::Built && State < dStates.Count(); ++State) {
             if (!StepsA.AppendCopies(kAsciiBytes, kNoState) || !MayEndA.AppendCopies(1, false)) {
                 Result = Outcome::OutOfMemory;
@@ -115,7 +79,7 @@ public:
                 if (First == Byte) Result = Step(State, First, KeyA, &RowA[Byte]);
                 else RowA[Byte] = RowA[First];
             }
-            const std::int32_t* StateKeyA = dStates.Key(State);
+            const std::int32_t* StateKeyA = dStates.Of(static_cast<std::int32_t>(State));
             if (StateKeyA[dWords] == 0) {
                 KPAT_RestoreTree(dRoot, StateKeyA);
                 MayEndA[State] = MayEndHere(dPicture);
@@ -129,9 +93,9 @@ private:
     // The state after Byte from State, in *NextP (kNoState when typing
     // does not store Byte as itself there).
     Outcome Step(std::size_t State, unsigned char Byte, std::int32_t* KeyA, std::uint16_t* NextP) {
-        const std::int32_t* FromA = dStates.Key(State);
+        const std::int32_t* FromA = dStates.Of(static_cast<std::int32_t>(State));
         const std::int32_t Pending = FromA[dWords];
-        std::memset(KeyA, 0, dStates.KeyWords() * sizeof(std::int32_t));
+        std::memset(KeyA, 0, dKeyWords * sizeof(std::int32_t));
         if (Pending > 0) {
             // A literal filled in ahead: the value repeats it exactly, or
             // typing stored something else here.
@@ -156,9 +120,10 @@ private:
                 KeyA[dWords + 1 + Index] = static_cast<unsigned char>(dTextA[1 + Index]);
             }
         }
-        *NextP = dStates.Intern(KeyA);
-        if (*NextP != kNoState) return Outcome::Built;
-        return dStates.OutOfMemory() ? Outcome::OutOfMemory : Outcome::TooLarge;
+        const int Next = dStates.Intern(KeyA);
+        if (Next < 0) return Next == -1 ? Outcome::TooLarge : Outcome::OutOfMemory;
+        *NextP = static_cast<std::uint16_t>(Next);
+        return Outcome::Built;
     }
 
     static int KindOf(std::size_t Byte) {
@@ -171,8 +136,9 @@ private:
     KPAT_PictureClass& dPicture;
     KPAT_ElementClass& dRoot;
     std::size_t dWords;
+    std::size_t dKeyWords;  // a state's: the tree's words, the count of literals to repeat, those literals
     unsigned char dFirstOfKindA[kAsciiBytes];  // the first byte that types as each byte does
-    StateSet dStates;
+    SnapshotTable dStates;
     KPAT_SnapshotSettlerClass dSettler;
     // Room for a space standing for a literal, the character and what each fills in.
     char dTextA[2 * (FormatMaxLength + 1) + 2];

@@ -1,6 +1,7 @@
 // Of a table with every step built: the shortest and longest complete
 // values, and the states that answer alike (the minimisation).
 #include "automaton.h"
+#include "refine_partition.h"
 
 namespace picmask {
 
@@ -83,37 +84,17 @@ void Checker::Automaton::FindLengthLimits() {
 }
 
 // For every state, the least state that answers as it does for every rest
-// of a value, by rounds of refinement from the split by Enter: two states
-// stay together while they take the same bytes to states that are together.
+// of a value: the refinement from the split by Enter.
 void Checker::Automaton::SameStates(std::size_t* SameA) const {
-    constexpr std::size_t kNotTaken = kEagerStates;
-    std::size_t Blocks = 0;
-    for (std::size_t State = 0; State < dStates; ++State) SameA[State] = dEnterDoneA[State] ? 1 : 0;
-    for (;;) {
-        // A state's signature: its block, then the block of each step's state.
-        std::size_t NextA[kEagerStates];
-        std::size_t Count = 0;
-        auto Signature = [&](std::size_t State, std::size_t Class) {
-            const std::uint32_t Next = dTableA[(State << dShift) + Class];
-            return Next >= kFirstSpecial ? kNotTaken : SameA[Next >> dShift];
-        };
-        for (std::size_t State = 0; State < dStates; ++State) {
-            NextA[State] = State;
-            for (std::size_t Earlier = 0; Earlier < State; ++Earlier) {
-                bool Alike = SameA[Earlier] == SameA[State];
-                for (std::size_t Class = 0; Class < dClasses && Alike; ++Class) {
-                    Alike = Signature(Earlier, Class) == Signature(State, Class);
-                }
-                if (Alike) {
-                    NextA[State] = NextA[Earlier];
-                    break;
-                }
-            }
-            if (NextA[State] == State) ++Count;
-        }
-        for (std::size_t State = 0; State < dStates; ++State) SameA[State] = NextA[State];
-        if (Count == Blocks) return;
-        Blocks = Count;
+    std::int32_t BlockA[kEagerStates], NewBlockA[kEagerStates], FirstA[kEagerStates], BucketsA[2 * kEagerStates];
+    for (std::size_t State = 0; State < dStates; ++State) BlockA[State] = dEnterDoneA[State] ? 1 : 0;
+    const auto Next = [this](std::size_t State, std::size_t Class) -> std::int32_t {
+        const std::uint32_t Entry = dTableA[(State << dShift) + Class];
+        return Entry >= kFirstSpecial ? -1 : static_cast<std::int32_t>(Entry >> dShift);
+    };
+    RefinePartition(dStates, dClasses, Next, BlockA, NewBlockA, FirstA, BucketsA, 2 * kEagerStates);
+    for (std::size_t State = 0; State < dStates; ++State) {
+        SameA[State] = static_cast<std::size_t>(FirstA[BlockA[State]]);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <picmask/picture.h>
 
 #include "byte_classes.h"
+#include "refine_partition.h"
+#include "snapshot_table.h"
 #include "tree_snapshot.h"
 #include "walk.h"
 
@@ -30,58 +32,6 @@ bool Feed(KPAT_ElementClass& Root, const Alphabet& Symbols, int Symbol) {
     }
     return Root.ProcessLetter(static_cast<char>(Symbol), &Flags, False, nullptr, 0) > 0;
 }
-
-// The states built so far, by their snapshots.
-class StateTable {
-public:
-    StateTable(std::size_t Words, std::size_t Limit) : dWords(Words), dLimit(Limit) {}
-
-    bool Allocate() { return Rehash(64); }
-    // The state with these words, added when new; -1 past the limit, -2
-    // without memory.
-    int Intern(const std::int32_t* WordsA) {
-        // At most half full, so that a search ends soon.
-        if (2 * (dCount + 1) > dBuckets.Count() && !Rehash(2 * dBuckets.Count())) return -2;
-        std::size_t Bucket = static_cast<std::size_t>(KPAT_HashSnapshot(WordsA, dWords)) & dMask;
-        for (; dBuckets[Bucket] >= 0; Bucket = (Bucket + 1) & dMask) {
-            const std::int32_t State = dBuckets[Bucket];
-            if (std::memcmp(Of(State), WordsA, dWords * sizeof(std::int32_t)) == 0) return State;
-        }
-        if (dCount == dLimit) return -1;
-        if (dWords > 0) {
-            for (std::size_t Index = 0; Index < dWords; ++Index) dSnapshots.Append(WordsA[Index]);
-            if (dSnapshots.OutOfMemory()) return -2;
-        }
-        dBuckets[Bucket] = static_cast<std::int32_t>(dCount);
-        return static_cast<int>(dCount++);
-    }
-    const std::int32_t* Of(std::int32_t State) const {
-        return dSnapshots.begin() + static_cast<std::size_t>(State) * dWords;
-    }
-    std::size_t Count() const { return dCount; }
-
-private:
-    // Room for Buckets entries, every state placed again.
-    bool Rehash(std::size_t Buckets) {
-        dBuckets.Clear();
-        if (!dBuckets.AppendCopies(Buckets, -1)) return false;
-        dMask = Buckets - 1;
-        for (std::size_t State = 0; State < dCount; ++State) {
-            std::size_t Bucket =
-                static_cast<std::size_t>(KPAT_HashSnapshot(Of(static_cast<std::int32_t>(State)), dWords)) & dMask;
-            while (dBuckets[Bucket] >= 0) Bucket = (Bucket + 1) & dMask;
-            dBuckets[Bucket] = static_cast<std::int32_t>(State);
-        }
-        return true;
-    }
-
-    std::size_t dWords;
-    std::size_t dLimit;
-    std::size_t dCount = 0;
-    std::size_t dMask = 0;
-    GrowingArray<std::int32_t> dBuckets;
-    GrowingArray<std::int32_t> dSnapshots;
-};
 
 }  // namespace
 
@@ -124,7 +74,7 @@ Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Sym
     KPAT_TreeSnapshotClass Snapshot;
     if (!Snapshot.Prepare(Root)) return Outcome::OutOfMemory;
     const std::size_t Words = Snapshot.Words();
-    StateTable Table(Words, StateLimit);
+    SnapshotTable Table(Words, StateLimit);
     GrowingArray<std::int32_t> Scratch;
     if (!Table.Allocate() || !Scratch.AppendCopies(Words + 1, 0)) return Outcome::OutOfMemory;
 
@@ -186,51 +136,22 @@ bool Automaton::Minimise() {
     if (dStart < 0) return true;
     const std::size_t Count = States();
     const std::size_t Row = dClasses;
-    // Moore's refinement: states start apart by whether they accept, and
-    // are split by the classes their steps lead to until nothing splits.
+    // The states no value tells apart, from the split by whether they accept.
     GrowingArray<std::int32_t> ClassOf, NewClass, FirstOfClass, Buckets;
-    if (!ClassOf.AppendCopies(Count, 0) || !NewClass.AppendCopies(Count, 0)) return false;
-    for (std::size_t State = 0; State < Count; ++State) ClassOf[State] = dAccepts[State] ? 1 : 0;
     std::size_t BucketCount = 16;
     while (BucketCount < 2 * Count) BucketCount *= 2;
-    if (!Buckets.AppendCopies(BucketCount, -1)) return false;
+    if (!ClassOf.AppendCopies(Count, 0) || !NewClass.AppendCopies(Count, 0) || !FirstOfClass.AppendCopies(Count, 0) ||
+        !Buckets.AppendCopies(BucketCount, -1)) {
+        return false;
+    }
+    for (std::size_t State = 0; State < Count; ++State) ClassOf[State] = dAccepts[State] ? 1 : 0;
+    const std::size_t Classes =
+        RefinePartition(Count, Row, [this](std::size_t State, std::size_t Class) { return Step(State, Class); },
+                        ClassOf.begin(), NewClass.begin(), FirstOfClass.begin(), Buckets.begin(), BucketCount);
     auto StepClass = [&](std::size_t State, std::size_t Class) {
         const int Next = Step(State, Class);
         return Next < 0 ? -1 : ClassOf[static_cast<std::size_t>(Next)];
     };
-    auto Same = [&](std::size_t Left, std::size_t Right) {
-        if (ClassOf[Left] != ClassOf[Right]) return false;
-        for (std::size_t Class = 0; Class < Row; ++Class) {
-            if (StepClass(Left, Class) != StepClass(Right, Class)) return false;
-        }
-        return true;
-    };
-    std::size_t Classes = 0;
-    for (;;) {
-        for (std::int32_t& Bucket : Buckets) Bucket = -1;
-        FirstOfClass.Clear();
-        for (std::size_t State = 0; State < Count; ++State) {
-            std::uint64_t Hash = static_cast<std::uint64_t>(ClassOf[State]) * 0x9e3779b97f4a7c15ull;
-            for (std::size_t Class = 0; Class < Row; ++Class) {
-                Hash = (Hash ^ static_cast<std::uint32_t>(StepClass(State, Class))) * 0x100000001b3ull;
-            }
-            std::size_t Bucket = static_cast<std::size_t>(Hash ^ (Hash >> 31)) & (BucketCount - 1);
-            for (; Buckets[Bucket] >= 0; Bucket = (Bucket + 1) & (BucketCount - 1)) {
-                const std::size_t Class = static_cast<std::size_t>(Buckets[Bucket]);
-                if (Same(static_cast<std::size_t>(FirstOfClass[Class]), State)) break;
-            }
-            if (Buckets[Bucket] < 0) {
-                Buckets[Bucket] = static_cast<std::int32_t>(FirstOfClass.Count());
-                FirstOfClass.Append(static_cast<std::int32_t>(State));
-                if (FirstOfClass.OutOfMemory()) return false;
-            }
-            NewClass[State] = Buckets[Bucket];
-        }
-        const std::size_t NewCount = FirstOfClass.Count();
-        for (std::size_t State = 0; State < Count; ++State) ClassOf[State] = NewClass[State];
-        if (NewCount == Classes) break;
-        Classes = NewCount;
-    }
     // One state for each class the start reaches, numbered in the order
     // they are reached, the start 0: the states no value completes from
     // are reached by no step.
