@@ -2,7 +2,7 @@
 """picmask.dask_csv on a local Dask cluster of 1, 2 and 4 worker processes
 (one thread each) against 'picmask check --csv --count' alone on one thread,
 in one run: FILES CSV files (default 24) of ROWS records each (default
-500,000; three checked columns), counts only (the best of three runs) and
+680,000, 16.3 million records in all; three checked columns), counts only (the best of three runs) and
 with the failing rows sent back (one run; a third of the values fail); then
 one file of FILES * ROWS records, cut in byte ranges of 16 MiB, a task each
 (counts only). Every way must give the command's counts.
@@ -21,20 +21,18 @@ import picmask.dask_csv
 COLUMNS = {"phone": "(###) ###-####", "zip": "#####[-####]", "joined": "####-##-##"}
 
 
-def write_files(folder, files, rows, name="export"):
+def write_files(folder, files, rows):
     rng = random.Random(38)
     choices = {"phone": ["(555) 123-4567", "(212) 555-0199", "555-1234"], "zip": ["12345", "12345-6789", "1234"],
                "joined": ["2026-01-02", "1999-12-31", "2026-1-2"]}
     lines = ["%d,%s,%s,%s\n" % (index, rng.choice(choices["phone"]), rng.choice(choices["zip"]),
-                                 rng.choice(choices["joined"])) for index in range(min(rows, 500000))]
+                                 rng.choice(choices["joined"])) for index in range(rows)]
     paths = []
     for number in range(files):
-        path = os.path.join(folder, f"{name}-{number:02}.csv")
+        path = os.path.join(folder, f"export-{number:02}.csv")
         with open(path, "w") as out:
             out.write("id,phone,zip,joined\n")
-            for _ in range(rows // len(lines)):
-                out.writelines(lines)
-            out.writelines(lines[:rows % len(lines)])
+            out.writelines(lines)
         paths.append(path)
     return paths
 
@@ -51,7 +49,7 @@ def best(run, repeat=3):
 def main():
     command = sys.argv[1]
     files = int(os.environ.get("FILES", "24"))
-    rows = int(os.environ.get("ROWS", "500000"))
+    rows = int(os.environ.get("ROWS", "680000"))
     with tempfile.TemporaryDirectory() as folder:
         paths = write_files(folder, files, rows)
         records = files * rows
@@ -72,9 +70,14 @@ def main():
                     results.append((f"dask, {workers} worker{'s' if workers > 1 else ''}"
                                     f"{', with failing rows' if failing else ', counts'}", seconds))
         # The same records in one file: its byte ranges are the tasks.
-        for path in paths:
-            os.remove(path)
-        large = write_files(folder, 1, records, name="large")
+        large = [os.path.join(folder, "large.csv")]
+        with open(large[0], "wb") as out:
+            for number, path in enumerate(paths):
+                with open(path, "rb") as part:
+                    if number > 0:
+                        part.readline()  # the header, once
+                    out.write(part.read())
+                os.remove(path)
         for workers in (1, 4):
             with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                           dashboard_address=None) as cluster, distributed.Client(cluster):
