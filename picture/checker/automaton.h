@@ -18,6 +18,7 @@
 
 #include "byte_classes.h"
 #include "canonical.h"
+#include "state_index.h"
 #include "tree_snapshot.h"
 #include "walk.h"
 
@@ -57,9 +58,6 @@ constexpr std::size_t kMostChainSteps = 63;
 
 constexpr std::size_t kNoLengthLimit = ~std::size_t{0};
 
-// Entries of the hash index at first; it doubles as states come.
-constexpr std::size_t kFirstHashSize = 64;
-
 // Pair rows are kept for pictures of at most this many columns, when this
 // many rows fit in half the budget.
 constexpr std::size_t kMostPairStride = 8;
@@ -70,15 +68,6 @@ inline std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
     while (Power < Value) Power *= 2;
     return Power;
 }
-
-inline std::uint32_t HashWords(const std::int32_t* WordsA, std::size_t Words) {
-    std::uint32_t Hash = 2166136261u;
-    for (std::size_t Index = 0; Index < Words; ++Index) {
-        Hash = (Hash ^ static_cast<std::uint32_t>(WordsA[Index])) * 16777619u;
-    }
-    return Hash ^ (Hash >> 15);
-}
-
 
 // The pointer as it is: keeps the compiler from folding an offset computed
 // beside the chain of table loads into the row, an addition on that chain.
@@ -199,11 +188,9 @@ private:
     void Save(std::int32_t* WordsA) const;
     void Restore(const std::int32_t* WordsA);
     std::uint32_t Intern(const std::int32_t* WordsA);
-    std::uint32_t NewState(const std::int32_t* WordsA, std::uint32_t Hash);
+    std::uint32_t NewState(const std::int32_t* WordsA, std::uint64_t Hash);
+    void IndexState(std::uint64_t Hash);
     void Clear();
-    void ResetHash();
-    void InsertHash(std::size_t State, std::uint32_t Hash);
-    void GrowHash();
 
     enum class StepType { Taken, Refused, OnTree };
     StepType BuildStep(std::uint32_t* RowP, unsigned char Byte, std::size_t Position);
@@ -263,9 +250,7 @@ private:
     std::size_t dWords = 0;            // words in a snapshot
     std::size_t dClasses = 0;
     std::int32_t* dSnapshotsA = nullptr;   // dStateLimit snapshots of dWords words
-    std::uint32_t* dHashA = nullptr;       // state index + 1, or 0 for an empty entry
-    std::size_t dHashMask = 0;             // the part of the index in use, a power of two less one
-    std::size_t dHashRoom = 0;             // entries allocated
+    StateIndex dIndex;                     // the states by their snapshots, in the block
     std::int32_t* dStartWordsA = nullptr;
     std::int32_t* dScratchA = nullptr;
     unsigned char* dBlockA = nullptr;

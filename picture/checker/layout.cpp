@@ -36,8 +36,7 @@ bool Checker::Automaton::Compact() {
         // The index again, grown as the states come back into it.
         for (dStates = 0; dStates < States;) {
             const std::size_t State = dStates++;
-            InsertHash(State, HashWords(dSnapshotsA + State * dWords, dWords));
-            GrowHash();
+            IndexState(KPAT_HashSnapshot(dSnapshotsA + State * dWords, dWords));
         }
         delete[] OldBlockP;
     }
@@ -138,12 +137,12 @@ void Checker::Automaton::LayOut(bool Pairs, std::size_t Limit) {
     dPairTableA = Pairs ? reinterpret_cast<std::uint32_t*>(Carve(Limit * Stride * Stride * sizeof(std::uint32_t)))
                         : nullptr;
     dSnapshotsA = reinterpret_cast<std::int32_t*>(Carve(Limit * dWords * sizeof(std::int32_t)));
-    dHashRoom = RoundUpToPowerOfTwo(2 * Limit);
-    dHashA = reinterpret_cast<std::uint32_t*>(Carve(dHashRoom * sizeof(std::uint32_t)));
+    const std::size_t IndexRoom = RoundUpToPowerOfTwo(2 * Limit);
+    std::uint32_t* const IndexA = reinterpret_cast<std::uint32_t*>(Carve(IndexRoom * sizeof(std::uint32_t)));
     dEnterDoneA = reinterpret_cast<bool*>(Carve(Limit * sizeof(bool)));
     dStateLimit = Limit;
     for (int Byte = 0; Byte < 256; ++Byte) dColumnOfA[Byte] = dTableA + dClassOfA[Byte];
-    ResetHash();
+    dIndex.Attach(IndexA, IndexRoom);
 }
 
 }  // namespace picmask

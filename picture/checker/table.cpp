@@ -21,20 +21,16 @@ void Checker::Automaton::Restore(const std::int32_t* WordsA) {
 // when the table is full. Leaves the tree in some other state.
 std::uint32_t Checker::Automaton::Intern(const std::int32_t* WordsA) {
     const std::size_t SnapshotBytes = dWords * sizeof(std::int32_t);
-    const std::uint32_t Hash = HashWords(WordsA, dWords);
-    for (std::size_t Probe = Hash & dHashMask;; Probe = (Probe + 1) & dHashMask) {
-        const std::uint32_t Entry = dHashA[Probe];
-        if (Entry == 0) break;
-        const std::size_t State = Entry - 1;
-        if (std::memcmp(dSnapshotsA + State * dWords, WordsA, SnapshotBytes) == 0) {
-            return static_cast<std::uint32_t>(State << dShift);
-        }
-    }
+    const std::uint64_t Hash = KPAT_HashSnapshot(WordsA, dWords);
+    const std::int64_t Found = dIndex.Find(Hash, [&](std::size_t State) {
+        return std::memcmp(dSnapshotsA + State * dWords, WordsA, SnapshotBytes) == 0;
+    });
+    if (Found >= 0) return static_cast<std::uint32_t>(static_cast<std::size_t>(Found) << dShift);
     if (dStates == dStateLimit) return kUnknown;
     return NewState(WordsA, Hash);
 }
 
-std::uint32_t Checker::Automaton::NewState(const std::int32_t* WordsA, std::uint32_t Hash) {
+std::uint32_t Checker::Automaton::NewState(const std::int32_t* WordsA, std::uint64_t Hash) {
     const std::size_t State = dStates++;
     ++dStatesBuilt;
     std::memcpy(dSnapshotsA + State * dWords, WordsA, dWords * sizeof(std::int32_t));
@@ -49,32 +45,13 @@ std::uint32_t Checker::Automaton::NewState(const std::int32_t* WordsA, std::uint
     KPAT_FlagsType Flags = 0;
     dRootP->ProcessLetter(KPAT_Enter, &Flags, False, nullptr, 0);
     dEnterDoneA[State] = (Flags & KPAT_DoneBit) != 0;
-    InsertHash(State, Hash);
-    GrowHash();
+    IndexState(Hash);
     return static_cast<std::uint32_t>(State << dShift);
 }
 
-// The index starts small and doubles as states come, so that a picture with
-// few states never clears the room a large one would need.
-void Checker::Automaton::ResetHash() {
-    dHashMask = (dHashRoom < kFirstHashSize ? dHashRoom : kFirstHashSize) - 1;
-    std::memset(dHashA, 0, (dHashMask + 1) * sizeof(std::uint32_t));
-}
-
-void Checker::Automaton::InsertHash(std::size_t State, std::uint32_t Hash) {
-    std::size_t Probe = Hash & dHashMask;
-    while (dHashA[Probe] != 0) Probe = (Probe + 1) & dHashMask;
-    dHashA[Probe] = static_cast<std::uint32_t>(State + 1);
-}
-
-// Doubles the part of the index in use when it is half full.
-void Checker::Automaton::GrowHash() {
-    if (2 * dStates <= dHashMask + 1 || dHashMask + 1 == dHashRoom) return;
-    dHashMask = 2 * dHashMask + 1;
-    std::memset(dHashA, 0, (dHashMask + 1) * sizeof(std::uint32_t));
-    for (std::size_t State = 0; State < dStates; ++State) {
-        InsertHash(State, HashWords(dSnapshotsA + State * dWords, dWords));
-    }
+// Adds the newest state to the index, which may grow and place them all again.
+void Checker::Automaton::IndexState(std::uint64_t Hash) {
+    dIndex.Add(Hash, [this](std::size_t State) { return KPAT_HashSnapshot(dSnapshotsA + State * dWords, dWords); });
 }
 
 // Empties the table but for the start state. A picture that fills its
@@ -85,7 +62,7 @@ void Checker::Automaton::Clear() {
     if (dPairTableA != nullptr) {
         LayOut(false);
     } else {
-        ResetHash();
+        dIndex.Clear();
     }
     dStartRow = Intern(dStartWordsA);
 }

@@ -94,7 +94,7 @@ void Explorer::Explore(KPAT_ElementClass& Root, int Wanted) {
     dRootP = &Root;
     dCompletions = 0;
     dLimitHit = false;
-    std::memset(dSeenA, 0, sizeof dSeenA);
+    dIndex.Attach(dIndexA, kSlots);
     Root.ResetState();
     StateWalk Counter;
     Counter.Of(Root);
@@ -158,17 +158,14 @@ void Explorer::MakeRoomForReached() {
 // Adds a node for a state not seen before: one of the same hash is the
 // same state only when their words are the same.
 void Explorer::AddNode(int Parent, char Letter, std::uint64_t Hash) {
-    std::size_t Slot = static_cast<std::size_t>(Hash % kSlots);
-    while (dSeenA[Slot] != 0) {
-        if (dSeenA[Slot] == Hash && SameState(dSlotNodeA[Slot])) return;
-        Slot = (Slot + 1) % kSlots;
-    }
+    const auto Seen = [&](std::size_t Index) { return dNodeHashA[Index] == Hash && SameState(static_cast<int>(Index)); };
+    if (dIndex.Find(Hash, Seen) >= 0) return;
     if (dNodes == kMaxNodes) {
         dLimitHit = true;
         return;
     }
-    dSeenA[Slot] = Hash;
-    dSlotNodeA[Slot] = dNodes;
+    dNodeHashA[dNodes] = Hash;
+    dIndex.Add(Hash, [this](std::size_t Index) { return dNodeHashA[Index]; });
     dNodesA[dNodes] = {Parent, Letter, Parent < 0 ? 0 : dNodesA[Parent].Depth + 1};
     if (dSnapshotsActive) dSnapshot.Save(dSnapshotsOP + static_cast<std::size_t>(dNodes) * dWords);
     ++dNodes;

@@ -9,6 +9,7 @@
 #include <picmask/lint.h>
 
 #include "growing_array.h"
+#include "state_index.h"
 #include "tree_snapshot.h"
 #include "walk.h"
 
@@ -96,8 +97,9 @@ private:
     Node dNodesA[kMaxNodes];
     int dNodes = 0;
     StopSignal& dStop;
-    std::uint64_t dSeenA[kSlots];  // the hashes of the states seen, open addressing
-    int dSlotNodeA[kSlots];        // the node of each hash
+    StateIndex dIndex;                  // the states seen, by their hash
+    std::uint32_t dIndexA[kSlots];      // its room
+    std::uint64_t dNodeHashA[kMaxNodes];  // each node's hash
     bool* dReachedOP = nullptr;
     std::size_t dReachedRoom = 0;
     bool dOutOfMemory = false;
