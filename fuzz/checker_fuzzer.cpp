@@ -111,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     const std::size_t Bytes = Checker.Stats().Bytes;
     const std::size_t LeastBytes = Least.Stats().Bytes;
     if (Valid) {
+        // (A roomier budget may hold less: a table built whole keeps only
+        // what it checks with, a chain's masks and not its table.)
         EXPECT(Bytes <= std::max(Budget, LeastBytes));
-        EXPECT(LeastBytes <= Bytes);
         EXPECT(Least.Stats().StateLimit >= 3);
         EXPECT(Checker.Stats().StateLimit >= Least.Stats().StateLimit);
         if (Budget == 0) EXPECT(Bytes == LeastBytes);

@@ -160,6 +160,7 @@ private:
     bool SetUpMemory(std::size_t Budget);
     bool BuildEveryStep();
     bool Compact();
+    void ReleaseBuilding();
     void FillPairs();
     void FindLengthLimits();
     void FindChain();
@@ -209,17 +210,18 @@ private:
     // taken, or kUnknown: not built, or some byte of the pair not taken.
     std::uint32_t* dPairTableA = nullptr;  // dStateLimit rows of 1 << 2 * dShift entries
     // Per byte, the table's column of its class: the walk loads an entry
-    // from it at the row without an addition on its chain of loads.
-    const std::uint32_t* dColumnOfA[256] = {};
+    // from it at the row without an addition on its chain of loads. 256
+    // entries, in the block.
+    const std::uint32_t** dColumnOfA = nullptr;
     bool* dEnterDoneA = nullptr;       // per state: Enter is accepted there
     // A chain of dChainSteps steps (see kMostChainSteps): bit I of a byte's
-    // mask is set when the byte is taken at position I, bit L of the done
+    // class's mask is set when its bytes are taken at position I, bit L of the done
     // mask when a value of L bytes taken whole is complete.
     bool dIsChain = false;
     bool dChainLoops = false;  // the last state takes its bytes back to itself
     std::size_t dChainSteps = 0;
     std::uint64_t dChainDoneMask = 0;
-    std::uint64_t dChainMaskOfA[256] = {};
+    std::uint64_t dChainMaskOfClassA[kEagerClasses] = {};
     // When every position of the chain takes one run of bytes below 0x80,
     // after folding letters to lower case (0x20 set) or not, eight
     // positions are judged at once: per position, the fold and the sums

@@ -56,7 +56,7 @@ bool Checker::Automaton::FindChain(const std::size_t* SameA) {
             if ((ClassSetA[Position] >> Class & 1) != 0) ClassMaskA[Class] |= std::uint64_t{1} << Position;
         }
     }
-    for (int Byte = 0; Byte < 256; ++Byte) dChainMaskOfA[Byte] = ClassMaskA[dClassOfA[Byte]];
+    for (std::size_t Class = 0; Class < dClasses; ++Class) dChainMaskOfClassA[Class] = ClassMaskA[Class];
     dChainSteps = Steps;
     dIsChain = true;
     FindChainWords(ClassSetA);
@@ -178,7 +178,7 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
     } else {
         std::uint64_t Refused = 0;
         for (std::size_t Index = 0; Index < Scanned; ++Index) {
-            Refused |= ~dChainMaskOfA[ValueP[Index]] & (std::uint64_t{1} << Index);
+            Refused |= ~dChainMaskOfClassA[dClassOfA[ValueP[Index]]] & (std::uint64_t{1} << Index);
         }
         if (Refused != 0) return static_cast<std::size_t>(__builtin_ctzll(Refused));
     }
@@ -199,7 +199,7 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
     }
     const std::uint64_t LoopBit = std::uint64_t{1} << Steps;
     for (; Index < Length; ++Index) {
-        if ((dChainMaskOfA[ValueP[Index]] & LoopBit) == 0) return Index;
+        if ((dChainMaskOfClassA[dClassOfA[ValueP[Index]]] & LoopBit) == 0) return Index;
     }
     return Length;
 }

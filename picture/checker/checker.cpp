@@ -57,7 +57,26 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
         dCanonicalP = CanonicalTable::Build(*dPictureP, dClassOfA, &OutOfMemory);
         if (OutOfMemory) return false;
     }
+    ReleaseBuilding();
     return true;
+}
+
+// Built whole, nothing is built again: what building needs goes (the
+// slots of the snapshots, the settler), and for a chain the table too,
+// whose masks and words answer every value.
+void Checker::Automaton::ReleaseBuilding() {
+    delete[] dSlotsA;
+    dSlotsA = nullptr;
+    dSlots = 0;
+    dSettler.Release();
+    if (!dIsChain) return;
+    delete[] dBlockA;
+    dBlockA = nullptr;
+    dBlockBytes = 0;
+    dTableA = dPairTableA = nullptr;
+    dColumnOfA = nullptr;
+    dEnterDoneA = nullptr;
+    dSnapshotsA = dStartWordsA = dScratchA = nullptr;
 }
 
 // Builds every step of every state, breadth first from the start, for a

@@ -98,7 +98,7 @@ bool Checker::Automaton::SetUpMemory(std::size_t Budget) {
 // entries a state, as the power of two falls.
 std::size_t Checker::Automaton::BytesFor(std::size_t Limit, bool Pairs) const {
     const std::size_t Stride = std::size_t{1} << dShift;
-    return AlignUp(Limit * Stride * sizeof(std::uint32_t)) +
+    return AlignUp(256 * sizeof(const std::uint32_t*)) + AlignUp(Limit * Stride * sizeof(std::uint32_t)) +
            (Pairs ? AlignUp(Limit * Stride * Stride * sizeof(std::uint32_t)) : 0) +
            AlignUp(Limit * dWords * sizeof(std::int32_t)) +
            AlignUp(RoundUpToPowerOfTwo(2 * Limit) * sizeof(std::uint32_t)) + AlignUp(Limit * sizeof(bool));
@@ -133,6 +133,7 @@ void Checker::Automaton::LayOut(bool Pairs, std::size_t Limit) {
         NextP += AlignUp(PartBytes);
         return PartP;
     };
+    dColumnOfA = reinterpret_cast<const std::uint32_t**>(Carve(256 * sizeof(const std::uint32_t*)));
     dTableA = reinterpret_cast<std::uint32_t*>(Carve(Limit * Stride * sizeof(std::uint32_t)));
     dPairTableA = Pairs ? reinterpret_cast<std::uint32_t*>(Carve(Limit * Stride * Stride * sizeof(std::uint32_t)))
                         : nullptr;

@@ -36,6 +36,12 @@ public:
         return true;
     }
     void Clear() { dCount = 0; }
+    // Gives the memory back; empty after.
+    void Release() {
+        delete[] dEntriesP;
+        dEntriesP = nullptr;
+        dCount = dRoom = 0;
+    }
     void Pop() {
         if (dCount > 0) --dCount;
     }

@@ -140,6 +140,14 @@ public:
         return true;
     }
 
+    // Gives back what Prepare took, when no snapshot is settled any more.
+    void Release() {
+        dNodes.Release();
+        dInitial.Release();
+        dFinished.Release();
+        dClosed.Release();
+    }
+
     // Settles WordsA, just saved from Root (which is in the state it holds).
     void Settle(std::int32_t* WordsA) {
         for (std::size_t Index = 0; Index < dNodes.Count(); ++Index) dClosed[Index] = false;

@@ -13,11 +13,12 @@
 //
 // Memory is bounded by the budget given to the constructor, which allocates
 // all of it: Check allocates nothing and throws nothing. A picture of few
-// states and byte classes (at most 64 and 16) has every step built by the
+// states (at most 64, and 2,048 steps) has every step built by the
 // constructor, which then keeps a block of the table's own size rather
 // than the whole budget; it also knows then the lengths of complete values,
 // and whether its states form a chain, whose values it checks a position
-// at a time, eight bytes a word where it can. When the table
+// at a time, eight bytes a word where it can: a chain then keeps no table
+// at all (the phone picture's checker holds 1.2 KiB). When the table
 // fills, it is cleared and built again from the current state; when a value
 // fills it again with little progress (a picture such as *40000# has more
 // states than any budget holds), that value is finished on the tree itself.
