@@ -18,7 +18,7 @@ namespace checker_detail {
 namespace {
 
 // Beyond these the table is not built and canonical values are judged on
-// the tree: building types every state 128 times.
+// the tree: building types every state once for each kind of byte.
 constexpr std::size_t kMostStates = 256;
 constexpr std::size_t kMostTreeWords = 1024;
 // Literals filled in ahead of the value, at most; more and the table is not built.
