@@ -174,6 +174,7 @@ private:
     void FindChainWords(const std::uint32_t* ClassSetA);
     std::uint64_t WrongInWord(const unsigned char* ValueP, std::size_t Offset) const;
     std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
+    std::uint64_t WrongInShortWord(const unsigned char* ValueP, std::size_t Length) const;
     std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const;
     bool ChainDone(std::size_t Length) const;
     // Kept out of Check, so that the walk along the table keeps its own
@@ -292,6 +293,27 @@ inline std::uint64_t WordAt(const unsigned char* BytesP) {
 inline std::uint64_t Checker::Automaton::WrongInWord(const unsigned char* ValueP, std::size_t Offset) const {
     return NotTaken(WordAt(ValueP + Offset), WordAt(dWordFoldA + Offset), WordAt(dWordLowA + Offset),
                     WordAt(dWordHighA + Offset));
+}
+
+// The Length bytes at P (1 to 7) as the low bytes of a word, the rest 0,
+// from loads that stay within them; a value's first bytes, in the order
+// of a word's lanes on a little-endian machine.
+inline std::uint64_t ShortWordAt(const unsigned char* P, std::size_t Length) {
+    if (Length >= 4) {
+        std::uint32_t Low, High;
+        std::memcpy(&Low, P, sizeof Low);
+        std::memcpy(&High, P + Length - 4, sizeof High);
+        return Low | std::uint64_t{High} << (8 * (Length - 4));
+    }
+    return P[0] | std::uint64_t{P[Length / 2]} << (8 * (Length / 2)) | std::uint64_t{P[Length - 1]} << (8 * (Length - 1));
+}
+
+// Bit 7 of each of the first Length bytes (1 to 7) that its position
+// refuses: a value shorter than a word, judged at once.
+inline std::uint64_t Checker::Automaton::WrongInShortWord(const unsigned char* ValueP, std::size_t Length) const {
+    const std::uint64_t Marks = NotTaken(ShortWordAt(ValueP, Length), WordAt(dWordFoldA), WordAt(dWordLowA),
+                                         WordAt(dWordHighA));
+    return Marks & (0x8080808080808080ull >> (8 * (8 - Length)));
 }
 
 // Bit 7 of the bytes that their positions refuse, among the first Scanned

@@ -163,11 +163,22 @@ void Checker::Automaton::FindChainWords(const std::uint32_t* ClassSetA) {
     dChainInWords = true;
 }
 
+// A value shorter than a word is judged in one when the word's lanes are
+// in the order of its bytes.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kShortWords = false;
+#else
+constexpr bool kShortWords = true;
+#endif
+
 // The first byte of the value that the chain refuses, or Length.
 std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const {
     const std::size_t Steps = dChainSteps;
     const std::size_t Scanned = Length < Steps ? Length : Steps;
-    if (dChainInWords && Scanned >= 8) {
+    if (kShortWords && dChainInWords && Scanned > 0 && Scanned < 8) {
+        const std::uint64_t Marks = WrongInShortWord(ValueP, Scanned);
+        if (Marks != 0) return FirstMarkedByte(Marks);
+    } else if (dChainInWords && Scanned >= 8) {
         if (WrongInWords(ValueP, Scanned) != 0) {
             for (std::size_t Offset = 0;; Offset += 8) {
                 if (Offset + 8 > Scanned) Offset = Scanned - 8;
@@ -209,8 +220,9 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
 CheckResult Checker::Automaton::CheckChain(const unsigned char* ValueP, std::size_t Length) const {
     // Most values of a chain without a loop have all their bytes taken:
     // the words say so at once.
-    const bool AllTaken = !dChainLoops && dChainInWords && Length >= 8 && Length <= dChainSteps &&
-                          WrongInWords(ValueP, Length) == 0;
+    const bool AllTaken = !dChainLoops && dChainInWords && Length <= dChainSteps &&
+                          (Length >= 8 ? WrongInWords(ValueP, Length) == 0
+                                       : kShortWords && (Length == 0 || WrongInShortWord(ValueP, Length) == 0));
     const std::size_t Refused = AllTaken ? Length : FirstRefusedInChain(ValueP, Length);
     if (Refused < Length) return {ValueStatus::Refused, Refused};
     return {ChainDone(Length) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
