@@ -4,15 +4,16 @@
 // least budget answers the same values, so that its table clears often.
 //
 // Input: the picture string up to the first NUL byte (all of the input when
-// there is none), then a budget byte, then values until the input ends, each
-// a header byte H and its bytes:
+// there is none), then a budget byte (its bit 3: the canonical table or
+// not), then values until the input ends, each a header byte H and its bytes:
 //   H < 128    the next H bytes, whatever they are (NUL and '\r' included)
 //   H >= 128   a long value: a byte N, then a pattern of (H & 15) + 1 bytes,
 //              repeated to (N + 1) * 4 bytes, or (N + 1) * 32 when H & 64
 // A value cut short by the end of the input keeps the bytes there are.
 //
-// The first checker has its canonical table too: IsCanonical must answer as
-// the value API does (complete, and picmask::IsCanonical).
+// The first checker of half the inputs has its canonical table too:
+// IsCanonical must answer as the value API does (complete, and
+// picmask::IsCanonical).
 //
 // Besides the answers: Check and IsCanonical allocate nothing; the memory of a checker never
 // changes after construction and stays within max(budget, the least
@@ -100,10 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     const picmask_fuzz::PictureAndRest Parts = picmask_fuzz::SplitAtNul(DataP, Size);
     const std::string& Picture = Parts.Picture;
     Input In(Parts.RestP, Parts.RestSize);
-    const std::size_t Budget = kBudgets[In.Byte() % (sizeof kBudgets / sizeof kBudgets[0])];
+    const std::uint8_t Choice = In.Byte();
+    const std::size_t Budget = kBudgets[Choice % (sizeof kBudgets / sizeof kBudgets[0])];
+    // Half the inputs build the canonical table, whose building types every
+    // state: the others ask the tree, which is the reference's own answer.
+    const bool WithCanonical = (Choice & 8) != 0;
 
     KPAT_PictureClass Reference(Picture.c_str());
-    picmask::Checker Checker(Picture.c_str(), Budget, picmask::Checker::Canonical);
+    picmask::Checker Checker(Picture.c_str(), Budget,
+                             WithCanonical ? picmask::Checker::Canonical : picmask::Checker::Plain);
     picmask::Checker Least(Picture.c_str(), 0);
     const bool Valid = Reference.valid == True;
     EXPECT(Checker.Ready() == Valid);
@@ -136,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         ExpectSameAnswer(CheckWithoutAllocating(Least, ExactA.get(), Value.size()), Want);
         const bool Complete = Want.Status == picmask::ValueStatus::Complete;
         EXPECT(Checker.IsComplete(ExactA.get(), Value.size()) == Complete);
-        const bool Canonical = Complete && picmask::IsCanonical(Reference, ExactA.get(), Value.size());
-        EXPECT(CanonicalWithoutAllocating(Checker, ExactA.get(), Value.size()) == Canonical);
+        if (WithCanonical) {
+            const bool Canonical = Complete && picmask::IsCanonical(Reference, ExactA.get(), Value.size());
+            EXPECT(CanonicalWithoutAllocating(Checker, ExactA.get(), Value.size()) == Canonical);
+        }
         if (!Valid) EXPECT(Want.Status == picmask::ValueStatus::Refused && Want.Position == 0);
     }
     // The first value again, now that the tables hold what the others built.
@@ -149,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     }
     if (Valid) {
         // IsComplete checks each value a second time, and IsCanonical a third.
-        ExpectSound(Checker, Bytes, 3 * Values);
+        ExpectSound(Checker, Bytes, (WithCanonical ? 3 : 2) * Values);
         ExpectSound(Least, LeastBytes, Values);
     }
     return 0;
