@@ -195,15 +195,29 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
     }
     if (Length <= Steps) return Length;
     if (!dChainLoops) return Steps;
-    // The looping state's run: eight bytes at a time where it has words.
+    // The looping state's run: eight bytes at a time where it has words,
+    // and a run of at most 16 in one or two words without a loop.
     std::size_t Index = Steps;
-    if (dLoopInWords && Length - Index >= 8) {
+    const auto LoopRefuses = [this](std::uint64_t Bytes) {
+        return NotTaken(Bytes, dLoopFold[0], dLoopLow[0], dLoopHigh[0]) &
+               NotTaken(Bytes, dLoopFold[1], dLoopLow[1], dLoopHigh[1]);
+    };
+    const std::size_t Run = Length - Index;
+    if (kShortWords && dLoopInWords && Run < 8) {
+        const std::uint64_t Marks = LoopRefuses(ShortWordAt(ValueP + Index, Run)) & (0x8080808080808080ull >> (8 * (8 - Run)));
+        return Marks != 0 ? Index + FirstMarkedByte(Marks) : Length;
+    }
+    if (dLoopInWords && Run <= 16) {
+        const std::uint64_t First = LoopRefuses(WordAt(ValueP + Index));
+        const std::uint64_t Last = LoopRefuses(WordAt(ValueP + Length - 8));
+        if ((First | Last) == 0) return Length;
+        return First != 0 ? Index + FirstMarkedByte(First) : Length - 8 + FirstMarkedByte(Last);
+    }
+    if (dLoopInWords && Run >= 8) {
         // The last word overlaps the one before, whose bytes were taken.
         for (;; Index += 8) {
             if (Index + 8 > Length) Index = Length - 8;
-            const std::uint64_t Bytes = WordAt(ValueP + Index);
-            const std::uint64_t Marks = NotTaken(Bytes, dLoopFold[0], dLoopLow[0], dLoopHigh[0]) &
-                                        NotTaken(Bytes, dLoopFold[1], dLoopLow[1], dLoopHigh[1]);
+            const std::uint64_t Marks = LoopRefuses(WordAt(ValueP + Index));
             if (Marks != 0) return Index + FirstMarkedByte(Marks);
             if (Index + 8 == Length) return Length;
         }
