@@ -105,14 +105,6 @@ const char* StatusName(picmask::ValueStatus Status) {
     return "refused";
 }
 
-// The status alone, from a compiled checker: with Canonical, a complete
-// value not as typing stores it is refused, as check(canonical=True) says.
-picmask::ValueStatus CanonicalOr(picmask::Checker& Checker, bool Canonical, const char* ValueP, std::size_t Length) {
-    if (Canonical && Checker.IsCanonical(ValueP, Length)) return picmask::ValueStatus::Complete;
-    const picmask::ValueStatus Status = Checker.Check(ValueP, Length).Status;
-    return Canonical && Status == picmask::ValueStatus::Complete ? picmask::ValueStatus::Refused : Status;
-}
-
 // What check and format answer.
 struct Result {
     std::string Status;
@@ -460,7 +452,7 @@ private:
                         CodeP[Index] = -1;
                         continue;
                     }
-                    picmask::ValueStatus Status = CanonicalOr(*dChecker, Canonical, Value.DataP, Value.Length);
+                    picmask::ValueStatus Status = dChecker->StatusOf(Value.DataP, Value.Length, Canonical);
                     CodeP[Index] = static_cast<signed char>(Status);
                 }
             }
@@ -747,7 +739,7 @@ private:
         for (std::size_t Column = 0; Column < FieldIndexes.size(); ++Column) {
             const picmask_command::FieldSpan& Field = Record.Fields[FieldIndexes[Column]];
             picmask::Checker& Checker = *dCheckers[Column];
-            const picmask::ValueStatus Status = CanonicalOr(Checker, dCanonical, Field.ValueP, Field.Length);
+            const picmask::ValueStatus Status = Checker.StatusOf(Field.ValueP, Field.Length, dCanonical);
             Counts& Counted = dCounts[Column];
             ++(Status == picmask::ValueStatus::Complete     ? Counted.Complete
                : Status == picmask::ValueStatus::Incomplete ? Counted.Incomplete

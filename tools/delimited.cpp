@@ -114,12 +114,6 @@ inline std::uint64_t PrefixXor(std::uint64_t Bits) {
     return Bits;
 }
 
-inline unsigned long long CountBits(std::uint64_t Bits) {
-    unsigned long long Count = 0;
-    for (; Bits != 0; Bits &= Bits - 1) ++Count;
-    return Count;
-}
-
 }  // namespace
 
 // The usual record, split from the marks of 64 bytes at a time, with few
@@ -161,7 +155,7 @@ const char* DelimitedSplitter::SplitUsual(const char* BeginP, const char* EndP, 
             return nullptr;
         }
         Doubled = Doubled || (Closing & (Opening >> 1) & Scope) != 0;
-        LineEnds += CountBits(Marks.LineFeeds & InQuotes & Scope);
+        LineEnds += CountMarked(Marks.LineFeeds & InQuotes & Scope);
         for (std::uint64_t Left = FieldEnds; Left != 0; Left &= Left - 1) {
             const char* const FieldEndP = BaseP + __builtin_ctzll(Left);
             // Made in place (a span copied from the stack would wait on its stores).

@@ -63,11 +63,6 @@ constexpr std::size_t kNoLengthLimit = ~std::size_t{0};
 constexpr std::size_t kMostPairStride = 8;
 constexpr std::size_t kPairStates = 32;
 
-inline std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
-    std::size_t Power = 1;
-    while (Power < Value) Power *= 2;
-    return Power;
-}
 
 // The pointer as it is: keeps the compiler from folding an offset computed
 // beside the chain of table loads into the row, an addition on that chain.
@@ -308,12 +303,15 @@ inline std::uint64_t ShortWordAt(const unsigned char* P, std::size_t Length) {
     return P[0] | std::uint64_t{P[Length / 2]} << (8 * (Length / 2)) | std::uint64_t{P[Length - 1]} << (8 * (Length - 1));
 }
 
+// Bit 7 of each of a word's first Length bytes (1 to 7).
+inline std::uint64_t FirstBytesMarks(std::size_t Length) { return 0x8080808080808080ull >> (8 * (8 - Length)); }
+
 // Bit 7 of each of the first Length bytes (1 to 7) that its position
 // refuses: a value shorter than a word, judged at once.
 inline std::uint64_t Checker::Automaton::WrongInShortWord(const unsigned char* ValueP, std::size_t Length) const {
     const std::uint64_t Marks = NotTaken(ShortWordAt(ValueP, Length), WordAt(dWordFoldA), WordAt(dWordLowA),
                                          WordAt(dWordHighA));
-    return Marks & (0x8080808080808080ull >> (8 * (8 - Length)));
+    return Marks & FirstBytesMarks(Length);
 }
 
 // Bit 7 of the bytes that their positions refuse, among the first Scanned

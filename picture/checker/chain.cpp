@@ -204,16 +204,16 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
     };
     const std::size_t Run = Length - Index;
     if (kShortWords && dLoopInWords && Run < 8) {
-        const std::uint64_t Marks = LoopRefuses(ShortWordAt(ValueP + Index, Run)) & (0x8080808080808080ull >> (8 * (8 - Run)));
+        const std::uint64_t Marks = LoopRefuses(ShortWordAt(ValueP + Index, Run)) & FirstBytesMarks(Run);
         return Marks != 0 ? Index + FirstMarkedByte(Marks) : Length;
     }
-    if (dLoopInWords && Run <= 16) {
+    if (dLoopInWords && Run >= 8 && Run <= 16) {
         const std::uint64_t First = LoopRefuses(WordAt(ValueP + Index));
         const std::uint64_t Last = LoopRefuses(WordAt(ValueP + Length - 8));
         if ((First | Last) == 0) return Length;
         return First != 0 ? Index + FirstMarkedByte(First) : Length - 8 + FirstMarkedByte(Last);
     }
-    if (dLoopInWords && Run >= 8) {
+    if (dLoopInWords && Run > 16) {
         // The last word overlaps the one before, whose bytes were taken.
         for (;; Index += 8) {
             if (Index + 8 > Length) Index = Length - 8;

@@ -152,6 +152,13 @@ bool Checker::IsCanonical(const char* Value, std::size_t Length) {
            dAutomatonP->IsCanonical(reinterpret_cast<const unsigned char*>(Value), Length);
 }
 
+ValueStatus Checker::StatusOf(const char* Value, std::size_t Length, bool Canonically) {
+    if (!Canonically) return Check(Value, Length).Status;
+    if (IsCanonical(Value, Length)) return ValueStatus::Complete;
+    const ValueStatus Status = Check(Value, Length).Status;
+    return Status == ValueStatus::Complete ? ValueStatus::Refused : Status;
+}
+
 std::size_t Checker::Describe(const char* Value, std::size_t Length, const CheckResult& Result, char* Reason,
                               std::size_t ReasonRoom) {
     KPAT_PictureClass* PictureP = Picture();

@@ -22,8 +22,7 @@ public:
 
     // Room for the index of Limit states; false without memory.
     bool Allocate() {
-        std::size_t Room = 1;
-        while (Room < 2 * dLimit) Room *= 2;
+        const std::size_t Room = RoundUpToPowerOfTwo(2 * dLimit);
         if (!dEntries.AppendCopies(Room, 0)) return false;
         dIndex.Attach(dEntries.begin(), Room);
         return true;

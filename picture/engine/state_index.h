@@ -15,6 +15,12 @@
 
 namespace picmask {
 
+inline std::size_t RoundUpToPowerOfTwo(std::size_t Value) {
+    std::size_t Power = 1;
+    while (Power < Value) Power *= 2;
+    return Power;
+}
+
 class StateIndex {
 public:
     static constexpr std::size_t kFirstEntries = 64;

@@ -378,6 +378,22 @@ TEST(Checker, CanonicalAnswersAsTypingForUsualPictures) {
         picmask::Checker Checker(Picture.c_str(), picmask::Checker::DefaultBudget, picmask::Checker::Canonical);
         EXPECT_GT(Checker.Stats().CanonicalStates, 0u) << Picture;
     }
+    // The status alone: a complete value not as typing stores it is refused canonically.
+    picmask::Checker Days("{Mon,Tue}", picmask::Checker::DefaultBudget, picmask::Checker::Canonical);
+    const struct {
+        const char* Value;
+        picmask::ValueStatus Plain, Canonical;
+    } Statuses[] = {
+        {"Mon", picmask::ValueStatus::Complete, picmask::ValueStatus::Complete},
+        {"mon", picmask::ValueStatus::Complete, picmask::ValueStatus::Refused},
+        {"Mo", picmask::ValueStatus::Incomplete, picmask::ValueStatus::Incomplete},
+        {"Mx", picmask::ValueStatus::Refused, picmask::ValueStatus::Refused},
+    };
+    for (const auto& One : Statuses) {
+        const std::size_t Length = std::string(One.Value).size();
+        EXPECT_EQ(Days.StatusOf(One.Value, Length, false), One.Plain) << One.Value;
+        EXPECT_EQ(Days.StatusOf(One.Value, Length, true), One.Canonical) << One.Value;
+    }
     // Without the option there is no table, and the same verdicts.
     picmask::Checker Plain("{Mon,Tue}");
     EXPECT_EQ(Plain.Stats().CanonicalStates, 0u);

@@ -327,14 +327,6 @@ picmask::Checker* picmask_checker_new(char* TextP, std::size_t Length) {
 
 void picmask_checker_free(picmask::Checker* CheckerP) { delete CheckerP; }
 
-// The checker's status for a value; with Canonical, a complete value that
-// is not what typing it stores is refused.
-picmask::ValueStatus CheckerStatus(picmask::Checker& C, const char* ValueP, std::size_t Length, std::int32_t Canonical) {
-    if (Canonical != 0 && C.IsCanonical(ValueP, Length)) return picmask::ValueStatus::Complete;
-    const picmask::ValueStatus Status = C.Check(ValueP, Length).Status;
-    return Canonical != 0 && Status == picmask::ValueStatus::Complete ? picmask::ValueStatus::Refused : Status;
-}
-
 // 1 when the value is complete (Canonical: and canonical), else 0: a value
 // of a length no complete value has is not read.
 std::int32_t picmask_checker_test(picmask::Checker* CheckerP, const char* ValueP, std::size_t Length,
@@ -347,7 +339,7 @@ std::int32_t picmask_checker_test(picmask::Checker* CheckerP, const char* ValueP
 void picmask_checker_check_all(picmask::Checker* CheckerP, const char* ValuesP, const std::uint32_t* LengthsP,
                             std::uint32_t Count, std::uint8_t* StatusesP, std::int32_t Canonical) {
     for (std::uint32_t Index = 0; Index < Count; ++Index) {
-        StatusesP[Index] = static_cast<std::uint8_t>(CheckerStatus(*CheckerP, ValuesP, LengthsP[Index], Canonical));
+        StatusesP[Index] = static_cast<std::uint8_t>(CheckerP->StatusOf(ValuesP, LengthsP[Index], Canonical != 0));
         ValuesP += LengthsP[Index];
     }
 }

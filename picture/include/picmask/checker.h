@@ -69,6 +69,11 @@ public:
     // tree, which types the value.
     bool IsCanonical(const char* Value, std::size_t Length);
 
+    // Check(Value, Length).Status; Canonically, a complete value that is
+    // not what typing stores is Refused, as the canonical check says (the
+    // canonical verdict first, so that a value that passes is read once).
+    ValueStatus StatusOf(const char* Value, std::size_t Length, bool Canonically);
+
     // The reason for a result of Check, in picmask::DescribeCheck's words and
     // from the checker's own tree: "expected '(', not '5'"; "" when complete.
     std::size_t Describe(const char* Value, std::size_t Length, const CheckResult& Result, char* Reason,
