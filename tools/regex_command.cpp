@@ -22,8 +22,8 @@ int RunRegex(const CommandLine& Line) {
         picmask::ExportRegex(Line.PictureTextP, Line.Flavor, ExpressionA.get(), picmask::RegexLengthLimit + 1);
     if (!Result.Exported) {
         if (Result.Refusal == picmask::RegexRefusal::OutOfMemory) return ReportOutOfMemory();
-        if (Result.Refusal == picmask::RegexRefusal::TooManyStates && Result.States > picmask::RegexStateLimit) {
-            std::fprintf(stderr, "picmask: %s (more than %zu states)\n", Result.Reason, picmask::RegexStateLimit);
+        if (Result.Refusal == picmask::RegexRefusal::TooManyStates && Result.BuildStopped) {
+            std::fprintf(stderr, "picmask: %s (more than %zu states)\n", Result.Reason, Result.States - 1);
         } else if (Result.Refusal == picmask::RegexRefusal::TooManyStates) {
             std::fprintf(stderr, "picmask: %s (%zu states once minimised, more than %zu)\n", Result.Reason,
                          Result.States, picmask::RegexMinimalStateLimit);

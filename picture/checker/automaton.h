@@ -158,12 +158,12 @@ private:
     void ReleaseBuilding();
     void FillPairs();
     void FindLengthLimits();
-    void FindChain();
+    bool FindChain();  // false without memory
     bool FindChain(const std::size_t* SameA);
     struct ByteRun {
         int Fold, Low, High;
     };
-    void SameStates(std::size_t* SameA) const;
+    bool SameStates(std::size_t* SameA) const;
     using ByteSet = unsigned __int128;  // bit B: byte B, for the bytes below 0x80
     static std::size_t RunsOf(ByteSet Taken, ByteRun* RunsA, std::size_t Most);
     void FindChainWords(const std::uint32_t* ClassSetA);

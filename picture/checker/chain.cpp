@@ -8,13 +8,14 @@ namespace picmask {
 // state's taken steps all lead to one state never met before, until a
 // state that takes nothing, or one whose taken steps all come back to it
 // (the run of a repeated position, as the digits of *#).
-void Checker::Automaton::FindChain() {
+bool Checker::Automaton::FindChain() {
     // With states that answer alike for every rest of a value (taking the
     // same bytes, Enter alike, leading to states that answer alike) counted
     // as one, so that the chain found is the shortest.
     std::size_t SameA[kEagerStates];
-    SameStates(SameA);
+    if (!SameStates(SameA)) return false;
     FindChain(SameA);
+    return true;
 }
 
 bool Checker::Automaton::FindChain(const std::size_t* SameA) {

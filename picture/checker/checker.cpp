@@ -49,7 +49,7 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
     if (!BuildEveryStep()) return true;
     if (!Compact()) return false;
     FindLengthLimits();
-    FindChain();
+    if (!FindChain()) return false;
     // Only for a picture of few states: typing has about as many, and
     // building types each of them every byte.
     if (With & Canonical) {

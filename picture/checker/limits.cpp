@@ -1,6 +1,9 @@
 // Of a table with every step built: the shortest and longest complete
 // values, and the states that answer alike (the minimisation).
 #include "automaton.h"
+
+#include <new>
+
 #include "refine_partition.h"
 
 namespace picmask {
@@ -84,18 +87,24 @@ void Checker::Automaton::FindLengthLimits() {
 }
 
 // For every state, the least state that answers as it does for every rest
-// of a value: the refinement from the split by Enter.
-void Checker::Automaton::SameStates(std::size_t* SameA) const {
-    std::int32_t BlockA[kEagerStates], NewBlockA[kEagerStates], FirstA[kEagerStates], BucketsA[2 * kEagerStates];
-    for (std::size_t State = 0; State < dStates; ++State) BlockA[State] = dEnterDoneA[State] ? 1 : 0;
+// of a value: the refinement from the split by Enter. Its scratch is taken
+// while the checker is built, and given back; false without it.
+bool Checker::Automaton::SameStates(std::size_t* SameA) const {
     const auto Next = [this](std::size_t State, std::size_t Class) -> std::int32_t {
         const std::uint32_t Entry = dTableA[(State << dShift) + Class];
         return Entry >= kFirstSpecial ? -1 : static_cast<std::int32_t>(Entry >> dShift);
     };
-    RefinePartition(dStates, dClasses, Next, BlockA, NewBlockA, FirstA, BucketsA, 2 * kEagerStates);
+    const std::size_t Steps = StepsTaken(dStates, dClasses, Next);
+    std::int32_t* const ScratchA = new (std::nothrow) std::int32_t[RefinePartitionScratch(dStates, Steps)];
+    if (ScratchA == nullptr) return false;
+    std::int32_t BlockA[kEagerStates], FirstA[kEagerStates];
+    for (std::size_t State = 0; State < dStates; ++State) BlockA[State] = dEnterDoneA[State] ? 1 : 0;
+    RefinePartition(dStates, dClasses, Next, BlockA, FirstA, Steps, ScratchA);
+    delete[] ScratchA;
     for (std::size_t State = 0; State < dStates; ++State) {
         SameA[State] = static_cast<std::size_t>(FirstA[BlockA[State]]);
     }
+    return true;
 }
 
 }  // namespace picmask

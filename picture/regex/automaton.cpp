@@ -1,5 +1,6 @@
 #include "automaton.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <picmask/picture.h>
@@ -74,7 +75,8 @@ Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Sym
     KPAT_TreeSnapshotClass Snapshot;
     if (!Snapshot.Prepare(Root)) return Outcome::OutOfMemory;
     const std::size_t Words = Snapshot.Words();
-    SnapshotTable Table(Words, StateLimit);
+    dBuildLimit = std::min(StateLimit, kBuildNumbers / (dClasses + Words + 1));
+    SnapshotTable Table(Words, dBuildLimit);
     GrowingArray<std::int32_t> Scratch;
     if (!Table.Allocate() || !Scratch.AppendCopies(Words + 1, 0)) return Outcome::OutOfMemory;
 
@@ -110,20 +112,37 @@ Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Sym
 // Marks the states from which some value completes; the others become -1.
 bool Automaton::Trim() {
     const std::size_t Count = States();
+    // The steps by target, then backward from the accepting states.
+    GrowingArray<std::int32_t> IntoStart, Into, Pending;
     GrowingArray<bool> Live;
-    if (!Live.AppendCopies(Count, false)) return false;
-    for (std::size_t State = 0; State < Count; ++State) Live[State] = dAccepts[State];
-    // Backward reachability, by rounds: small automata, so a plain fixpoint.
-    for (bool Changed = true; Changed;) {
-        Changed = false;
-        for (std::size_t State = 0; State < Count; ++State) {
-            if (Live[State]) continue;
-            for (std::size_t Class = 0; Class < dClasses && !Live[State]; ++Class) {
-                const int Next = Step(State, Class);
-                if (Next >= 0 && Live[static_cast<std::size_t>(Next)]) Live[State] = Changed = true;
-            }
+    if (!IntoStart.AppendCopies(Count + 1, 0) || !Live.AppendCopies(Count, false)) return false;
+    for (const std::int32_t Next : dNext) {
+        if (Next >= 0) ++IntoStart[static_cast<std::size_t>(Next) + 1];
+    }
+    for (std::size_t State = 0; State < Count; ++State) IntoStart[State + 1] += IntoStart[State];
+    if (!Into.AppendCopies(IntoStart[Count], 0)) return false;
+    for (std::size_t Entry = 0; Entry < dNext.Count(); ++Entry) {
+        if (dNext[Entry] >= 0) Into[static_cast<std::size_t>(IntoStart[static_cast<std::size_t>(dNext[Entry])]++)] = static_cast<std::int32_t>(Entry / dClasses);
+    }
+    for (std::size_t State = Count; State > 0; --State) IntoStart[State] = IntoStart[State - 1];
+    IntoStart[0] = 0;
+    for (std::size_t State = 0; State < Count; ++State) {
+        if (dAccepts[State]) {
+            Live[State] = true;
+            Pending.Append(static_cast<std::int32_t>(State));
         }
     }
+    while (Pending.Count() > 0) {
+        const std::size_t State = static_cast<std::size_t>(Pending[Pending.Count() - 1]);
+        Pending.Pop();
+        for (std::int32_t Index = IntoStart[State]; Index < IntoStart[State + 1]; ++Index) {
+            const std::size_t From = static_cast<std::size_t>(Into[static_cast<std::size_t>(Index)]);
+            if (Live[From]) continue;
+            Live[From] = true;
+            Pending.Append(static_cast<std::int32_t>(From));
+        }
+    }
+    if (Pending.OutOfMemory()) return false;
     for (std::size_t Entry = 0; Entry < dNext.Count(); ++Entry) {
         if (dNext[Entry] >= 0 && !Live[static_cast<std::size_t>(dNext[Entry])]) dNext[Entry] = -1;
     }
@@ -137,17 +156,17 @@ bool Automaton::Minimise() {
     const std::size_t Count = States();
     const std::size_t Row = dClasses;
     // The states no value tells apart, from the split by whether they accept.
-    GrowingArray<std::int32_t> ClassOf, NewClass, FirstOfClass, Buckets;
-    std::size_t BucketCount = 16;
-    while (BucketCount < 2 * Count) BucketCount *= 2;
-    if (!ClassOf.AppendCopies(Count, 0) || !NewClass.AppendCopies(Count, 0) || !FirstOfClass.AppendCopies(Count, 0) ||
-        !Buckets.AppendCopies(BucketCount, -1)) {
+    const auto StepOf = [this](std::size_t State, std::size_t Class) { return Step(State, Class); };
+    const std::size_t Steps = StepsTaken(Count, Row, StepOf);
+    GrowingArray<std::int32_t> ClassOf, FirstOfClass, Scratch;
+    if (!ClassOf.AppendCopies(Count, 0) || !FirstOfClass.AppendCopies(Count, 0) ||
+        !Scratch.AppendCopies(RefinePartitionScratch(Count, Steps), 0)) {
         return false;
     }
     for (std::size_t State = 0; State < Count; ++State) ClassOf[State] = dAccepts[State] ? 1 : 0;
     const std::size_t Classes =
-        RefinePartition(Count, Row, [this](std::size_t State, std::size_t Class) { return Step(State, Class); },
-                        ClassOf.begin(), NewClass.begin(), FirstOfClass.begin(), Buckets.begin(), BucketCount);
+        RefinePartition(Count, Row, StepOf, ClassOf.begin(), FirstOfClass.begin(), Steps, Scratch.begin());
+    Scratch.Clear();
     auto StepClass = [&](std::size_t State, std::size_t Class) {
         const int Next = Step(State, Class);
         return Next < 0 ? -1 : ClassOf[static_cast<std::size_t>(Next)];

@@ -34,8 +34,11 @@ public:
     enum class Outcome { Built, TooManyStates, OutOfMemory };
 
     // Builds every state reachable from Root's initial state, at most
-    // StateLimit of them.
+    // StateLimit of them, and no more than the numbers of kBuildNumbers
+    // hold (each state keeps a step a class and its snapshot's words).
     Outcome Build(KPAT_ElementClass& Root, const Alphabet& Symbols, std::size_t StateLimit);
+    // The most states the last Build could make.
+    std::size_t BuildLimit() const { return dBuildLimit; }
     // Drops the states from which no value completes, then merges the
     // states no value tells apart. False without memory.
     bool Minimise();
@@ -56,7 +59,10 @@ private:
     bool SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols);
     int Step(std::size_t State, std::size_t Class) const { return dNext[State * dClasses + Class]; }
 
+    static constexpr std::size_t kBuildNumbers = std::size_t{1} << 22;
+
     int dSymbols = 0;
+    std::size_t dBuildLimit = 0;
     std::size_t dClasses = 0;
     std::uint16_t dClassOfA[kByteSymbols] = {};
     std::int32_t dRepresentativeA[kByteSymbols] = {};  // a symbol of each class

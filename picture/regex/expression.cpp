@@ -64,28 +64,152 @@ std::int32_t ExpressionStore::Empty() { return Make({Kind::Empty, kNone, kNone, 
 
 std::int32_t ExpressionStore::Symbols(const SymbolSet& Set) { return Make({Kind::Symbols, kNone, kNone, Set}); }
 
+// Concatenations lean right, a(b(c)), so that a sequence's every suffix is
+// a node of its own and two sequences that end alike share that node.
 std::int32_t ExpressionStore::Concat(std::int32_t Left, std::int32_t Right) {
     if (Left == kNone || Right == kNone) return kNone;
     if ((*this)[Left].What == Kind::Empty) return Right;
     if ((*this)[Right].What == Kind::Empty) return Left;
-    return Make({Kind::Concat, Left, Right, {}});
+    if ((*this)[Left].What != Kind::Concat) return Make({Kind::Concat, Left, Right, {}});
+    // Left's parts, then each put before what follows, from the last.
+    dParts.Clear();
+    for (std::int32_t Id = Left;; Id = (*this)[Id].Right) {
+        if ((*this)[Id].What != Kind::Concat) {
+            dParts.Append(Id);
+            break;
+        }
+        dParts.Append((*this)[Id].Left);
+    }
+    if (dParts.OutOfMemory()) {
+        dOutOfMemory = true;
+        return kNone;
+    }
+    std::int32_t Whole = Right;
+    for (std::size_t Index = dParts.Count(); Index-- > 0 && Whole != kNone;) {
+        Whole = Make({Kind::Concat, dParts[Index], Whole, {}});
+    }
+    return Whole;
 }
 
+// The choice between two expressions, kept in a form that is as short as
+// the same language allows cheaply: the empty choice pulled to the front
+// (x|ε|y is (x|y)?), and alternatives that begin or end alike factored
+// (ab|ac is a(b|c), ac|bc is (a|b)c), which is what a person writes.
 std::int32_t ExpressionStore::Alt(std::int32_t Left, std::int32_t Right) {
     if (Left == kNone) return Right;
     if (Right == kNone || Left == Right) return Left;
-    const Node& A = (*this)[Left];
-    const Node& B = (*this)[Right];
+    bool Optional = false;
+    const std::int32_t A = WithoutEmpty(Left, &Optional);
+    const std::int32_t B = WithoutEmpty(Right, &Optional);
+    std::int32_t Both = A == kNone ? B : B == kNone ? A : Join(A, B);
+    if (!Optional) return Both;
+    if (Both == kNone) return Empty();
+    const Node& N = (*this)[Both];
+    // ε|x* is x*, and ε|xx* is x* too.
+    if (N.What == Kind::Star) return Both;
+    if (N.What == Kind::Concat && (*this)[N.Right].What == Kind::Star && (*this)[N.Right].Left == N.Left) {
+        return N.Right;
+    }
+    return Make({Kind::Alt, Empty(), Both, {}});
+}
+
+// Id without its empty choice (kNone when it is only that); *OptionalP set
+// when it had one.
+std::int32_t ExpressionStore::WithoutEmpty(std::int32_t Id, bool* OptionalP) {
+    const Node& N = (*this)[Id];
+    if (N.What == Kind::Empty) {
+        *OptionalP = true;
+        return kNone;
+    }
+    if (N.What == Kind::Alt && (*this)[N.Left].What == Kind::Empty) {
+        *OptionalP = true;
+        return N.Right;
+    }
+    return Id;
+}
+
+// Two choices, neither empty: a new alternative factored with the first
+// one already there that begins or ends as it does (sets are joined into
+// one set), else added at the end.
+std::int32_t ExpressionStore::Join(std::int32_t Left, std::int32_t Right) {
+    if ((*this)[Right].What == Kind::Alt) {
+        const Node B = (*this)[Right];
+        return Join(Join(Left, B.Left), B.Right);
+    }
+    std::int32_t MembersA[kMemberLimit];
+    std::size_t Count = 0;
+    std::int32_t Rest = Left;
+    for (; (*this)[Rest].What == Kind::Alt && Count + 1 < kMemberLimit; Rest = (*this)[Rest].Right) {
+        MembersA[Count++] = (*this)[Rest].Left;
+    }
+    MembersA[Count++] = Rest;
+    std::size_t Into = Count;
+    for (std::size_t Index = 0; Index < Count && Into == Count; ++Index) {
+        if (MembersA[Index] == Right) return Left;
+        const std::int32_t Merged = Factored(MembersA[Index], Right);
+        if (Merged != kNone) {
+            MembersA[Index] = Merged;
+            Into = Index;
+        }
+    }
+    std::int32_t Whole = Into == Count ? Right : MembersA[--Count];
+    while (Count-- > 0) Whole = Make({Kind::Alt, MembersA[Count], Whole, {}});
+    return Whole;
+}
+
+// A|B as one sequence when they begin or end alike, else kNone.
+std::int32_t ExpressionStore::Factored(std::int32_t Left, std::int32_t Right) {
+    if (Failed() || Left == Right) return kNone;
+    const std::int32_t Nothing = Empty();  // made first: making moves the nodes
+    const Node A = (*this)[Left];
+    const Node B = (*this)[Right];
     if (A.What == Kind::Symbols && B.What == Kind::Symbols) {
         SymbolSet Union = A.Set;
         for (int Word = 0; Word < 5; ++Word) Union.WordsA[Word] |= B.Set.WordsA[Word];
         return Symbols(Union);
     }
-    // The empty one first, and none before a star, which holds it already.
-    if (B.What == Kind::Empty) return A.What == Kind::Star ? Left : Make({Kind::Alt, Right, Left, {}});
-    if (A.What == Kind::Empty && B.What == Kind::Star) return Right;
-    if (A.What == Kind::Empty && B.What == Kind::Alt && (*this)[B.Left].What == Kind::Empty) return Right;
-    return Make({Kind::Alt, Left, Right, {}});
+    // The same first parts: x(a|b), where x alone is x followed by ε.
+    std::int32_t CommonA[kSuffixLimit];
+    std::size_t Common = 0;
+    std::int32_t RestA = Left, RestB = Right;
+    while (Common < kSuffixLimit && RestA != RestB) {
+        const Node NA = (*this)[RestA];
+        const Node NB = (*this)[RestB];
+        const std::int32_t FirstA = NA.What == Kind::Concat ? NA.Left : RestA;
+        const std::int32_t FirstB = NB.What == Kind::Concat ? NB.Left : RestB;
+        if (FirstA != FirstB) break;
+        CommonA[Common++] = FirstA;
+        RestA = NA.What == Kind::Concat ? NA.Right : Nothing;
+        RestB = NB.What == Kind::Concat ? NB.Right : Nothing;
+    }
+    if (Common > 0) {
+        std::int32_t Whole = Alt(RestA, RestB);
+        while (Common-- > 0) Whole = Concat(CommonA[Common], Whole);
+        return Whole;
+    }
+    // The longest same ending: a suffix node of both.
+    std::int32_t SuffixesA[kSuffixLimit];
+    std::size_t Count = 0;
+    for (std::int32_t Id = Left; Count < kSuffixLimit; Id = (*this)[Id].Right) {
+        SuffixesA[Count++] = Id;
+        if ((*this)[Id].What != Kind::Concat) break;
+    }
+    std::size_t LengthB = 0;
+    for (std::int32_t Id = Right; LengthB < kSuffixLimit; Id = (*this)[Id].Right, ++LengthB) {
+        for (std::size_t Index = 1; Index < Count; ++Index) {
+            if (SuffixesA[Index] == Id) return Concat(Alt(Prefix(Left, Id), Prefix(Right, Id)), Id);
+        }
+        if (Id == Left) return Concat(Alt(Nothing, Prefix(Right, Id)), Id);
+        if ((*this)[Id].What != Kind::Concat) break;
+    }
+    return kNone;
+}
+
+// The parts of the sequence Id before its suffix node Suffix.
+std::int32_t ExpressionStore::Prefix(std::int32_t Id, std::int32_t Suffix) {
+    if (Id == Suffix) return Empty();
+    const Node N = (*this)[Id];
+    return Concat(N.Left, Prefix(N.Right, Suffix));
 }
 
 std::int32_t ExpressionStore::Star(std::int32_t Part) {

@@ -54,10 +54,20 @@ public:
     bool OutOfMemory() const { return dOutOfMemory || dNodes.OutOfMemory() || dBuckets.OutOfMemory(); }
 
 private:
+    // How far into two sequences a common ending is looked for.
+    static constexpr std::size_t kSuffixLimit = 64;
+    // How many alternatives a new one is tried against for factoring.
+    static constexpr std::size_t kMemberLimit = 64;
+
     std::int32_t Make(const Node& Wanted);
+    std::int32_t WithoutEmpty(std::int32_t Id, bool* OptionalP);
+    std::int32_t Join(std::int32_t Left, std::int32_t Right);
+    std::int32_t Factored(std::int32_t Left, std::int32_t Right);
+    std::int32_t Prefix(std::int32_t Id, std::int32_t Suffix);
 
     GrowingArray<Node> dNodes;
     GrowingArray<std::int32_t> dBuckets;
+    GrowingArray<std::int32_t> dParts;  // Concat's scratch
     bool dOutOfMemory = false;
     bool dTooLarge = false;
 };

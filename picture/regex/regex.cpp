@@ -38,7 +38,7 @@ RegexResult Refused(std::size_t States, RegexRefusal Why) {
         "no expression for this picture: it would be longer than 65536 characters",
         "out of memory",
     };
-    return {false, States, 0, false, ReasonsA[static_cast<int>(Why)], Why};
+    return {false, States, 0, false, ReasonsA[static_cast<int>(Why)], Why, false};
 }
 
 // The automaton and the store, on the heap: both grow with the picture.
@@ -55,7 +55,8 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
     const Automaton::Outcome Built = WorkP->Machine.Build(Root, Symbols, RegexStateLimit);
     std::int32_t Whole = ExpressionStore::kNone;
     if (Built == Automaton::Outcome::TooManyStates) {
-        Result = Refused(RegexStateLimit + 1, RegexRefusal::TooManyStates);
+        Result = Refused(WorkP->Machine.BuildLimit() + 1, RegexRefusal::TooManyStates);
+        Result.BuildStopped = true;
     } else if (Built == Automaton::Outcome::Built && WorkP->Machine.Minimise()) {
         const std::size_t Minimal = WorkP->Machine.States();
         if (WorkP->Machine.Start() < 0) {
@@ -70,7 +71,7 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
             } else if (Length > RegexLengthLimit) {
                 Result = Refused(Minimal, RegexRefusal::TooLong);
             } else {
-                Result = {true, Minimal, Length, Length >= ExpressionSize, "", RegexRefusal::None};
+                Result = {true, Minimal, Length, Length >= ExpressionSize, "", RegexRefusal::None, false};
             }
         } else if (WorkP->Store.Failed() && !WorkP->Store.OutOfMemory()) {
             Result = Refused(Minimal, RegexRefusal::TooLong);

@@ -174,7 +174,8 @@ TEST(ExportRegex, RefusesWithTheReason) {
     const Case Cases[] = {
         {"{Mon,Tue", picmask::RegexRefusal::DoesNotCompile, 0, "the picture does not compile"},
         {"*?a!-", picmask::RegexRefusal::NoValue, 0, "no expression for this picture: no value completes it"},
-        {"*40000#", picmask::RegexRefusal::TooManyStates, picmask::RegexStateLimit + 1,
+        // Building stops at the limit of states: 99,999 runs of 99,999 digits.
+        {"*99999{*99999#}", picmask::RegexRefusal::TooManyStates, picmask::RegexStateLimit + 1,
          "no expression for this picture: its automaton has more states than an expression is written for"},
         // Two ways of 1,700 positions: no chain, too many states to eliminate.
         {"{*1700#,*1700?}", picmask::RegexRefusal::TooManyStates, 3400,
@@ -187,10 +188,21 @@ TEST(ExportRegex, RefusesWithTheReason) {
         EXPECT_EQ(Result.Refusal, One.Refusal) << One.Picture;
         EXPECT_EQ(Result.States, One.States) << One.Picture;
         EXPECT_STREQ(Result.Reason, One.Reason) << One.Picture;
+        EXPECT_EQ(Result.BuildStopped, One.States == picmask::RegexStateLimit + 1) << One.Picture;
     }
+    // Large states (a class for each of 60 bytes) stop building sooner.
+    std::string ManyClasses = "*99999{*2{";
+    for (char Byte = 'A'; Byte <= 'Z'; ++Byte) ManyClasses += std::string(1, Byte) + "," + std::string(1, Byte + 32) + ",";
+    ManyClasses += "0,1,2,3,4,5,6,7,8,9}}";
+    picmask::RegexResult Large;
+    EXPECT_EQ(Export(ManyClasses, RegexFlavor::Pcre2, &Large), "");
+    EXPECT_TRUE(Large.BuildStopped);
+    EXPECT_LT(Large.States, picmask::RegexStateLimit);
     // A chain of positions is written from its end, past the limit of states
     // eliminated: the expression is as long as its answer.
     EXPECT_EQ(Export("*2000#", RegexFlavor::Pcre2), "^\\d{2000}\\z");
+    EXPECT_EQ(Export("*40000#", RegexFlavor::Pcre2), "^\\d{40000}\\z");
+    EXPECT_EQ(Export("*40000#", RegexFlavor::Posix), "^([0-9]{255}){156}[0-9]{220}$");
     EXPECT_EQ(Export("*1600#[-*100#]", RegexFlavor::Pcre2), "^\\d{1600}(?:-\\d{100})?\\z");
     // Twenty positions that take any character: as characters of one to
     // four bytes, more ways than 64 KiB of expression hold, told at once.

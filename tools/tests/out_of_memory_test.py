@@ -117,7 +117,7 @@ class Runs(unittest.TestCase):
 
     def test_regex(self):
         status, out, _ = self.check_every_allocation(["regex", "--flavor", "posix", "[(###)]###-####"])
-        self.assertEqual((status, out), (0, b"^([0-9]|\\([0-9]{3}\\)[0-9])[0-9]{2}-[0-9]{4}$\n"))
+        self.assertEqual((status, out), (0, b"^(\\([0-9]{3}\\))?[0-9]{3}-[0-9]{4}$\n"))
 
     def test_pictures_that_do_not_compile(self):
         # The diagnosis compiles the picture again: its allocations fail too,

@@ -69,7 +69,7 @@ export class Picture {
    * derived from the picture's own automaton. 'ecmascript' (the default) is for a pattern
    * attribute or a RegExp with the 'v' flag; 'pcre2' matches bytes; 'posix' is for PostgreSQL's ~;
    * 'json-schema' is a JSON Schema pattern that JavaScript, Python and Java validators read alike.
-   * Throws RangeError with the reason when the picture has none (more than 4000 states, ...).
+   * Throws RangeError with the reason when the picture has none (more than 131072 states, ...).
    */
   regex(flavor?: 'ecmascript' | 'pcre2' | 'posix' | 'json-schema'): string;
   /** Frees the engine's memory for this picture; any later call throws. A FinalizationRegistry frees it otherwise. */

@@ -50,8 +50,8 @@ enum class RegexRefusal { None, DoesNotCompile, NoValue, TooManyStates, TooLong,
 
 struct RegexResult {
     bool Exported;       // false: no expression; Refusal and Reason say why
-    // States of the minimal automaton; RegexStateLimit + 1 when building
-    // it stopped at the limit.
+    // States of the minimal automaton; when BuildStopped, one more than the
+    // states building made before it stopped.
     std::size_t States;
     std::size_t Length;  // length of the expression (when Exported), not counting the NUL
     bool OutputFull;     // Exported, but Expression had no room for all of it
@@ -60,11 +60,16 @@ struct RegexResult {
     // else "".
     const char* Reason;
     RegexRefusal Refusal;
+    // TooManyStates because building stopped: at RegexStateLimit states, or
+    // sooner for a picture whose states are large (many byte classes, a
+    // large tree), so that a build takes at most about 16 MiB.
+    bool BuildStopped;
 };
 
 // The most states the automaton may be built with, and have once minimised
-// (its states are eliminated on a square table of them), for an export.
-constexpr std::size_t RegexStateLimit = 4000;
+// (its states are eliminated on a square table of them) unless it is a
+// chain, which is written with no table, for an export.
+constexpr std::size_t RegexStateLimit = 1 << 17;
 constexpr std::size_t RegexMinimalStateLimit = 1500;
 // The longest expression an export writes.
 constexpr std::size_t RegexLengthLimit = 64 * 1024;
