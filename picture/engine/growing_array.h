@@ -42,6 +42,12 @@ public:
         dEntriesP = nullptr;
         dCount = dRoom = 0;
     }
+    void Swap(GrowingArray& Other) {
+        std::swap(dEntriesP, Other.dEntriesP);
+        std::swap(dCount, Other.dCount);
+        std::swap(dRoom, Other.dRoom);
+        std::swap(dOutOfMemory, Other.dOutOfMemory);
+    }
     void Pop() {
         if (dCount > 0) --dCount;
     }

@@ -51,6 +51,7 @@ public:
     // -1 when no value completes the picture (after Minimise).
     int Start() const { return dStart; }
     bool Accepts(int State) const { return dAccepts[static_cast<std::size_t>(State)]; }
+    int ClassOf(int Symbol) const { return dClassOfA[Symbol]; }
     // The state after Symbol, or -1: refused, or no value completes from there.
     int Next(int State, int Symbol) const { return Step(static_cast<std::size_t>(State), dClassOfA[Symbol]); }
 

@@ -221,12 +221,13 @@ std::int32_t ExpressionStore::Star(std::int32_t Part) {
     return Make({Kind::Star, Part, kNone, {}});
 }
 
-bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP) {
+bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP, bool* OutOfMemoryP) {
+    *OutOfMemoryP = false;
     using Id = std::int32_t;
     GrowingArray<bool> Seen;
     GrowingArray<int> Path;
     GrowingArray<SymbolSet> Sets;  // the symbols from each state of the path to the next
-    if (!Seen.AppendCopies(Machine.States(), false)) return false;
+    if (!Seen.AppendCopies(Machine.States(), false)) return !(*OutOfMemoryP = true);
     SymbolSet Loop;
     bool Loops = false;
     for (int State = Machine.Start();;) {
@@ -251,12 +252,14 @@ bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* 
         Sets.Append(Set);
         State = Target;
     }
-    if (Path.OutOfMemory() || Sets.OutOfMemory() || !Machine.Accepts(Path[Path.Count() - 1])) return false;
+    if (Path.OutOfMemory() || Sets.OutOfMemory()) return !(*OutOfMemoryP = true);
+    if (!Machine.Accepts(Path[Path.Count() - 1])) return false;
     Id Whole = Loops ? Store.Star(Store.Symbols(Loop)) : Store.Empty();
     for (std::size_t Index = Path.Count() - 1; Index-- > 0;) {
         Whole = Store.Concat(Store.Symbols(Sets[Index]), Whole);
         if (Machine.Accepts(Path[Index])) Whole = Store.Alt(Store.Empty(), Whole);
     }
+    if (Store.OutOfMemory()) *OutOfMemoryP = true;
     if (Store.Failed() || Whole == ExpressionStore::kNone) return false;
     *ExpressionP = Whole;
     return true;
@@ -480,13 +483,18 @@ private:
                 Index += Width * Times;
                 continue;
             }
-            // x{n} then up to m more of x: x{n,n+m}.
-            std::int32_t More = ExpressionStore::kNone;
-            const std::size_t Optional =
-                Index + Run < To && IsOptional(Parts[Index + Run]) ? OptionalRun(Parts[Index + Run], &More) : 0;
-            if (Optional > 0 && More == Parts[Index] && dStore[More].What != Kind::Star) {
-                Counted(More, Run, Run + Optional);
-                Index += Run + 1;
+            // x{n} then up to m more of x, in one optional run or several: x{n,n+m}.
+            std::size_t Optional = 0;
+            std::size_t After = Index + Run;
+            for (; After < To && IsOptional(Parts[After]); ++After) {
+                std::int32_t More = ExpressionStore::kNone;
+                const std::size_t Most = OptionalRun(Parts[After], &More);
+                if (More != Parts[Index]) break;
+                Optional += Most;
+            }
+            if (Optional > 0 && dStore[Parts[Index]].What != Kind::Star) {
+                Counted(Parts[Index], Run, Run + Optional);
+                Index = After;
                 continue;
             }
             Repeated(Parts[Index], Run);

@@ -48,7 +48,11 @@ public:
     std::int32_t Alt(std::int32_t Left, std::int32_t Right);
     std::int32_t Star(std::int32_t Part);
 
+    // A choice made as it stands, for a caller that keeps its own order.
+    std::int32_t MakeChoice(std::int32_t Left, std::int32_t Right) { return Make({Kind::Alt, Left, Right, {}}); }
+
     const Node& operator[](std::int32_t Id) const { return dNodes[static_cast<std::size_t>(Id)]; }
+    std::size_t Count() const { return dNodes.Count(); }
     // Memory ran out, or more nodes were made than any sensible expression holds.
     bool Failed() const { return OutOfMemory() || dTooLarge; }
     bool OutOfMemory() const { return dOutOfMemory || dNodes.OutOfMemory() || dBuckets.OutOfMemory(); }
@@ -79,8 +83,9 @@ bool EliminateStates(const Automaton& Machine, ExpressionStore& Store, std::int3
 // The expression of an automaton that is a chain (each state leads to one
 // next state, none met before, the last maybe to itself), written from its
 // end with no table of states: as long as its answer, however many states
-// (*1500# is \d{1500}). False when the automaton is no chain.
-bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP);
+// (*1500# is \d{1500}). False when the automaton is no chain, or without
+// memory (*OutOfMemoryP then set).
+bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* ExpressionP, bool* OutOfMemoryP);
 
 // Writes the anchored expression in Flavor's syntax; returns its length,
 // RegexLengthLimit + 1 when it would be longer than that, or kNoMemory.

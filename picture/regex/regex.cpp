@@ -9,6 +9,7 @@
 #include "automaton.h"
 #include "expression.h"
 #include "parser.h"
+#include "structure.h"
 
 namespace picmask {
 
@@ -41,11 +42,68 @@ RegexResult Refused(std::size_t States, RegexRefusal Why) {
     return {false, States, 0, false, ReasonsA[static_cast<int>(Why)], Why, false};
 }
 
-// The automaton and the store, on the heap: both grow with the picture.
+// The automaton and the stores, on the heap: they grow with the picture.
 struct Work {
     Automaton Machine;
-    ExpressionStore Store;
+    ExpressionStore Eliminated;  // the states eliminated (or the chain written)
+    ExpressionStore Spelled;     // the picture's structure spelt out
 };
+
+// The expression of the minimised automaton, the shorter of two: its states
+// eliminated, and the picture's structure spelt out when that is shown to
+// take the same values. False (and *RefusalP) when neither is written.
+bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, RegexFlavor Flavor,
+              const ExpressionStore** StoreP, std::int32_t* ExpressionP, RegexRefusal* RefusalP) {
+    const Automaton& Machine = With.Machine;
+    std::int32_t Eliminated = ExpressionStore::kNone;
+    // A chain is written from its end, however long; other automata have
+    // their states eliminated on a square table, within its limit.
+    const bool Small = Machine.States() <= RegexMinimalStateLimit;
+    bool OutOfMemory = false;
+    const bool Chain = !Small && regex_detail::WriteChain(Machine, With.Eliminated, &Eliminated, &OutOfMemory);
+    if (Small && !EliminateStates(Machine, With.Eliminated, &Eliminated)) {
+        Eliminated = ExpressionStore::kNone;
+        // It fails but for memory only when its expression grows too large.
+        if (!With.Eliminated.Failed()) OutOfMemory = true;
+    }
+    // Without memory for either way the answer would depend on where
+    // memory ran out: it is said instead.
+    std::int32_t Spelled = ExpressionStore::kNone;
+    if (With.Eliminated.OutOfMemory()) OutOfMemory = true;
+    if (!OutOfMemory && (!regex_detail::SpellStructure(Root, Symbols, With.Spelled, &Spelled, &OutOfMemory) ||
+                         !regex_detail::SameLanguage(Machine, With.Spelled, Spelled, &OutOfMemory))) {
+        Spelled = ExpressionStore::kNone;
+    }
+    if (OutOfMemory) {
+        *RefusalP = RegexRefusal::OutOfMemory;
+        return false;
+    }
+    const auto LengthOf = [&](const ExpressionStore& Store, std::int32_t Expression) {
+        return Expression == ExpressionStore::kNone
+                   ? regex_detail::kNoMemory
+                   : regex_detail::WriteExpression(Store, Expression, Symbols, Flavor, nullptr, 0);
+    };
+    const std::size_t EliminatedLength = LengthOf(With.Eliminated, Eliminated);
+    const std::size_t SpelledLength = LengthOf(With.Spelled, Spelled);
+    if ((Eliminated != ExpressionStore::kNone && EliminatedLength == regex_detail::kNoMemory) ||
+        (Spelled != ExpressionStore::kNone && SpelledLength == regex_detail::kNoMemory)) {
+        *RefusalP = RegexRefusal::OutOfMemory;
+        return false;
+    }
+    if (Spelled != ExpressionStore::kNone && SpelledLength <= EliminatedLength) {
+        *StoreP = &With.Spelled;
+        *ExpressionP = Spelled;
+        return true;
+    }
+    if (Eliminated != ExpressionStore::kNone) {
+        *StoreP = &With.Eliminated;
+        *ExpressionP = Eliminated;
+        return true;
+    }
+    // Neither: too many states for a table, or an expression past the limits.
+    *RefusalP = !Small && !Chain ? RegexRefusal::TooManyStates : RegexRefusal::TooLong;
+    return false;
+}
 
 RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression, std::size_t ExpressionSize) {
     Work* WorkP = new (std::nothrow) Work;
@@ -53,7 +111,9 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
     const Alphabet Symbols = AlphabetOf(Flavor);
     RegexResult Result = Refused(0, RegexRefusal::OutOfMemory);
     const Automaton::Outcome Built = WorkP->Machine.Build(Root, Symbols, RegexStateLimit);
+    const ExpressionStore* StoreP = nullptr;
     std::int32_t Whole = ExpressionStore::kNone;
+    RegexRefusal Why = RegexRefusal::OutOfMemory;
     if (Built == Automaton::Outcome::TooManyStates) {
         Result = Refused(WorkP->Machine.BuildLimit() + 1, RegexRefusal::TooManyStates);
         Result.BuildStopped = true;
@@ -61,11 +121,11 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
         const std::size_t Minimal = WorkP->Machine.States();
         if (WorkP->Machine.Start() < 0) {
             Result = Refused(0, RegexRefusal::NoValue);
-        } else if (Minimal > RegexMinimalStateLimit && !regex_detail::WriteChain(WorkP->Machine, WorkP->Store, &Whole)) {
-            Result = Refused(Minimal, RegexRefusal::TooManyStates);
-        } else if (Whole != ExpressionStore::kNone || EliminateStates(WorkP->Machine, WorkP->Store, &Whole)) {
+        } else if (!Shortest(Root, *WorkP, Symbols, Flavor, &StoreP, &Whole, &Why)) {
+            Result = Refused(Minimal, Why);
+        } else {
             const std::size_t Length =
-                regex_detail::WriteExpression(WorkP->Store, Whole, Symbols, Flavor, Expression, ExpressionSize);
+                regex_detail::WriteExpression(*StoreP, Whole, Symbols, Flavor, Expression, ExpressionSize);
             if (Length == regex_detail::kNoMemory) {
                 Result = Refused(Minimal, RegexRefusal::OutOfMemory);
             } else if (Length > RegexLengthLimit) {
@@ -73,10 +133,6 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
             } else {
                 Result = {true, Minimal, Length, Length >= ExpressionSize, "", RegexRefusal::None, false};
             }
-        } else if (WorkP->Store.Failed() && !WorkP->Store.OutOfMemory()) {
-            Result = Refused(Minimal, RegexRefusal::TooLong);
-        } else {
-            Result = Refused(Minimal, RegexRefusal::OutOfMemory);
         }
     }
     delete WorkP;

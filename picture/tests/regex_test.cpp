@@ -177,8 +177,10 @@ TEST(ExportRegex, RefusesWithTheReason) {
         // Building stops at the limit of states: 99,999 runs of 99,999 digits.
         {"*99999{*99999#}", picmask::RegexRefusal::TooManyStates, picmask::RegexStateLimit + 1,
          "no expression for this picture: its automaton has more states than an expression is written for"},
-        // Two ways of 1,700 positions: no chain, too many states to eliminate.
-        {"{*1700#,*1700?}", picmask::RegexRefusal::TooManyStates, 3400,
+        // Two ways of 1,700 positions whose optional ones the typist fills
+        // first: no chain, its structure is not what it takes, and too many
+        // states to eliminate.
+        {"{*1700[#]#,*1700?}", picmask::RegexRefusal::TooManyStates, 3401,
          "no expression for this picture: its automaton has more states than an expression is written for"},
     };
     for (const Case& One : Cases) {
@@ -202,6 +204,9 @@ TEST(ExportRegex, RefusesWithTheReason) {
     // eliminated: the expression is as long as its answer.
     EXPECT_EQ(Export("*2000#", RegexFlavor::Pcre2), "^\\d{2000}\\z");
     EXPECT_EQ(Export("*40000#", RegexFlavor::Pcre2), "^\\d{40000}\\z");
+    // Past the limit of states eliminated, the picture's structure spelt
+    // out, once it is shown to take what the automaton takes.
+    EXPECT_EQ(Export("{*1700#,*1700?}", RegexFlavor::Pcre2), "^(?:\\d{1700}|[A-Za-z]{1700})\\z");
     EXPECT_EQ(Export("*40000#", RegexFlavor::Posix), "^([0-9]{255}){156}[0-9]{220}$");
     EXPECT_EQ(Export("*1600#[-*100#]", RegexFlavor::Pcre2), "^\\d{1600}(?:-\\d{100})?\\z");
     // Twenty positions that take any character: as characters of one to
