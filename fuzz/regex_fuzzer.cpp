@@ -3,8 +3,11 @@
 //
 // Input: the picture string up to the first NUL byte (all of the input when
 // there is none; at most 60 bytes, one count of one digit), then values
-// until the input ends, each a length byte L (taken modulo 32) and L bytes. The other flavors are exported too and
-// must say the same of the picture: exported or not, and why.
+// until the input ends, each a length byte L (taken modulo 32) and L bytes.
+// For one input in eight (by a hash of the picture, so that a rerun does the
+// same) the character flavors are exported too and must say the same of the
+// picture: exported or not, and why. They cost twice what PCRE2's does, and
+// the unit tests run them in their own engines.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -52,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     EXPECT(Result.Refusal != picmask::RegexRefusal::OutOfMemory);
     KPAT_PictureClass Picture(Parts.Picture.c_str());
     EXPECT((Result.Refusal == picmask::RegexRefusal::DoesNotCompile) == (Picture.valid != True));
+    std::uint32_t Hash = 2166136261u;
+    for (const char Byte : Parts.Picture) Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 16777619u;
     for (const picmask::RegexFlavor Flavor : {picmask::RegexFlavor::EcmaScript, picmask::RegexFlavor::Posix}) {
+        if (Hash % 8 != 0) break;
         static std::vector<char> OtherA(picmask::RegexLengthLimit + 1);
         const picmask::RegexResult Other = picmask::ExportRegex(Parts.Picture.c_str(), Flavor, OtherA.data(), OtherA.size());
         EXPECT(Other.Exported == Result.Exported || Other.Refusal == picmask::RegexRefusal::TooLong ||

@@ -19,12 +19,18 @@ namespace picmask {
 class SnapshotTable {
 public:
     SnapshotTable(std::size_t Words, std::size_t Limit) : dWords(Words), dLimit(Limit) {}
+    ~SnapshotTable() { delete[] dEntriesA; }
+    SnapshotTable(const SnapshotTable&) = delete;
+    SnapshotTable& operator=(const SnapshotTable&) = delete;
 
     // Room for the index of Limit states; false without memory.
     bool Allocate() {
         const std::size_t Room = RoundUpToPowerOfTwo(2 * dLimit);
-        if (!dEntries.AppendCopies(Room, 0)) return false;
-        dIndex.Attach(dEntries.begin(), Room);
+        // Not cleared: the index clears the part it uses as it grows, so a
+        // table of few states touches little of a large room.
+        dEntriesA = new (std::nothrow) std::uint32_t[Room];
+        if (dEntriesA == nullptr) return false;
+        dIndex.Attach(dEntriesA, Room);
         return true;
     }
     // The state with these words, added when new; -1 past the limit, -2
@@ -54,7 +60,7 @@ public:
 private:
     std::size_t dWords;
     std::size_t dLimit;
-    GrowingArray<std::uint32_t> dEntries;  // the index's room
+    std::uint32_t* dEntriesA = nullptr;  // the index's room
     StateIndex dIndex;
     GrowingArray<std::int32_t> dSnapshots;
 };

@@ -401,7 +401,7 @@ private:
         if (dOut.Length() > RegexLengthLimit) return;
         switch (dStore[Id].What) {
             case Kind::Empty: Group([] {}); break;
-            case Kind::Symbols: Set(dStore[Id].Set); break;
+            case Kind::Symbols: CachedSet(Id); break;
             case Kind::Star:
                 Node(dStore[Id].Left, Level::Atom);
                 dOut.Add("*");
@@ -630,6 +630,34 @@ private:
 
     // ---- Sets of symbols ----
 
+    // A set is written once and its text kept: a shared part is written
+    // each time it is used, and a class takes many steps to write.
+    void CachedSet(std::int32_t Id) {
+        const std::size_t Node = static_cast<std::size_t>(Id);
+        if (dCacheAt.Count() <= Node && !dCacheAt.AppendCopies(dStore.Count() - dCacheAt.Count(), -1)) {
+            dOutOfMemory = true;
+            return;
+        }
+        if (dCacheAt[Node] < 0) {
+            char TextA[kCachedSetText];
+            Writer Into(TextA, sizeof TextA);
+            Printer Trial(dStore, dSymbols, dFlavor, Into);
+            Trial.Set(dStore[Id].Set);
+            if (Into.Length() >= sizeof TextA) {
+                Set(dStore[Id].Set);
+                return;
+            }
+            dCacheAt[Node] = static_cast<std::int64_t>(dCache.Count()) << 16 | static_cast<std::int64_t>(Into.Length());
+            for (std::size_t Index = 0; Index < Into.Length(); ++Index) dCache.Append(TextA[Index]);
+            if (dCache.OutOfMemory()) dOutOfMemory = true;
+        }
+        const std::size_t From = static_cast<std::size_t>(dCacheAt[Node] >> 16);
+        const std::size_t Length = static_cast<std::size_t>(dCacheAt[Node] & 0xffff);
+        for (std::size_t Index = 0; Index < Length && From + Index < dCache.Count(); ++Index) {
+            dOut.AddChar(dCache[From + Index]);
+        }
+    }
+
     // A NUL where no value holds one may be in a class or not. (A '\r' can
     // be in a value, and is always refused: it is Enter.)
     bool DontCare(int Symbol) const { return Symbol == 0 && !dSymbols.WithNul; }
@@ -810,6 +838,9 @@ private:
     RegexFlavor dFlavor;
     Writer& dOut;
     bool dOutOfMemory = false;
+    static constexpr std::size_t kCachedSetText = 4096;
+    GrowingArray<std::int64_t> dCacheAt;  // by node: where its text is in dCache << 16 | its length
+    GrowingArray<char> dCache;
 };
 
 }  // namespace

@@ -200,8 +200,21 @@ public:
     bool OutOfMemory() const { return dOutOfMemory || dStore.OutOfMemory(); }
 
     // Whether Expression takes the empty value: along a sequence while its
-    // parts do, along a choice until one does.
+    // parts do, along a choice until one does. Kept for each node: parts
+    // are shared.
     bool Nullable(Id Expression) {
+        const std::size_t Node = static_cast<std::size_t>(Expression);
+        if (dNullable.Count() <= Node && !dNullable.AppendCopies(dStore.Count() - dNullable.Count(), kUnknown)) {
+            dFailed = dOutOfMemory = true;
+            return false;
+        }
+        if (dNullable[Node] != kUnknown) return dNullable[Node] == 1;
+        const bool Result = FindNullable(Expression);
+        if (!dFailed) dNullable[Node] = Result ? 1 : 0;
+        return Result;
+    }
+
+    bool FindNullable(Id Expression) {
         if (++dDepth > kMostDepth) dFailed = true;
         bool Result = false;
         for (Id At = Expression; !dFailed;) {
@@ -310,7 +323,9 @@ private:
 
     ExpressionStore& dStore;
     const int* dRepresentativeA;
+    static constexpr std::int8_t kUnknown = -1;
     KeyMap dMemo;
+    GrowingArray<std::int8_t> dNullable;  // by node: 1, 0 or kUnknown
     int dDepth = 0;
     bool dFailed = false;
     bool dOutOfMemory = false;
