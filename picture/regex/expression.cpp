@@ -344,14 +344,15 @@ namespace {
 // Counts what it is given and keeps what fits; stops past the limit.
 class Writer {
 public:
-    Writer(char* Out, std::size_t Size) : dOut(Out), dSize(Size) {
+    // Counts up to Limit + 1 characters: a trial that measures stops there.
+    Writer(char* Out, std::size_t Size, std::size_t Limit = RegexLengthLimit) : dOut(Out), dSize(Size), dLimit(Limit) {
         if (dSize > 0) dOut[0] = '\0';
     }
     void Add(const char* TextP) {
         for (; *TextP != '\0'; ++TextP) AddChar(*TextP);
     }
     void AddChar(char Char) {
-        if (dLength > RegexLengthLimit) return;
+        if (dLength > dLimit) return;
         if (dLength + 1 < dSize) {
             dOut[dLength] = Char;
             dOut[dLength + 1] = '\0';
@@ -363,10 +364,12 @@ public:
         for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4) AddChar(HexA[(Value >> Shift) & 15]);
     }
     std::size_t Length() const { return dLength; }
+    bool Full() const { return dLength > dLimit; }
 
 private:
     char* dOut;
     std::size_t dSize;
+    std::size_t dLimit;
     std::size_t dLength = 0;
 };
 
@@ -377,14 +380,18 @@ bool IsAlnum(int Byte) {
 // Writes an expression in one flavor's syntax.
 class Printer {
 public:
-    Printer(const ExpressionStore& Store, const Alphabet& Symbols, RegexFlavor Flavor, Writer& Out)
-        : dStore(Store), dSymbols(Symbols), dFlavor(Flavor), dOut(Out) {}
+    // Caseless: every set is written with its lower-case letters only, for
+    // an expression that begins (?i) (every set takes both cases of each
+    // letter it takes: CaseClosed).
+    Printer(const ExpressionStore& Store, const Alphabet& Symbols, RegexFlavor Flavor, Writer& Out,
+            bool Caseless = false)
+        : dStore(Store), dSymbols(Symbols), dFlavor(Flavor), dOut(Out), dCaseless(Caseless) {}
 
     // A list of parts that could not be kept whole: the text is no answer.
     bool OutOfMemory() const { return dOutOfMemory; }
 
     void Whole(std::int32_t Expression) {
-        dOut.Add("^");
+        dOut.Add(dCaseless ? "^(?i)" : "^");
         if (dStore[Expression].What != ExpressionStore::Kind::Empty) Node(Expression, Level::Sequence);
         // The end of the input in every engine the flavor is for.
         dOut.Add(dFlavor == RegexFlavor::Pcre2 ? "\\z" : dFlavor == RegexFlavor::JsonSchema ? "(?![\\s\\S])" : "$");
@@ -398,7 +405,7 @@ private:
     void Node(std::int32_t Id, Level Needed) {
         // Written out, a shared part is written each time it is used: past
         // the limit the text is no answer, so the walk stops there.
-        if (dOut.Length() > RegexLengthLimit) return;
+        if (dOut.Full()) return;
         switch (dStore[Id].What) {
             case Kind::Empty: Group([] {}); break;
             case Kind::Symbols: CachedSet(Id); break;
@@ -475,7 +482,7 @@ private:
             // A block of parts repeated, as a repeated group writes them: (?:\d-){600}.
             std::size_t Width = 0;
             const std::size_t Times = RepeatedBlock(Parts, Index, To, &Width);
-            if (Times > 1 && Width * Times > Run) {
+            if (Times > 1 && Width * Times > Run && dBlocks && GroupIsShorter(Parts, Index, To, Width, Times)) {
                 Group([&] { WriteParts(Parts, Index, Index + Width); });
                 dOut.Add("{");
                 AddNumber(Times);
@@ -502,6 +509,27 @@ private:
         }
     }
 
+    // Whether (?:block){Times} and a few parts after it are shorter than the
+    // same parts written one by one, whose runs may then join across the
+    // block's ends (\d{4} \d{6}, not (?:\d{4} \d\d){2}). Both trials write
+    // no other blocks, so that the measure stays near this one.
+    bool GroupIsShorter(const GrowingArray<std::int32_t>& Parts, std::size_t Index, std::size_t To,
+                        std::size_t Width, std::size_t Times) {
+        const std::size_t After = Index + Width * Times;
+        const std::size_t End = std::min(To, After + 8);
+        Writer Grouped(nullptr, 0), Plain(nullptr, 0);
+        Printer GroupedTrial(dStore, dSymbols, dFlavor, Grouped, dCaseless);
+        Printer PlainTrial(dStore, dSymbols, dFlavor, Plain, dCaseless);
+        GroupedTrial.dBlocks = PlainTrial.dBlocks = false;
+        GroupedTrial.Group([&] { GroupedTrial.WriteParts(Parts, Index, Index + Width); });
+        GroupedTrial.dOut.Add("{");
+        GroupedTrial.AddNumber(Times);
+        GroupedTrial.dOut.Add("}");
+        GroupedTrial.WriteParts(Parts, After, End);
+        PlainTrial.WriteParts(Parts, Index, End);
+        if (GroupedTrial.OutOfMemory() || PlainTrial.OutOfMemory()) dOutOfMemory = true;
+        return Grouped.Length() < Plain.Length();
+    }
     // The block of 2 to 8 parts at Index that repeats the most parts in a
     // row before To: how many times (1 when none repeats), and its *WidthP.
     // At most the flavor's count limit of times: the rest follows.
@@ -562,6 +590,17 @@ private:
         if (Least == 1 && Most == 1) {
             Node(Part, Level::Sequence);
             return;
+        }
+        // A short atom written out where that is no longer: \d\d, not \d{2}.
+        if (Least == Most && Most <= 4) {
+            Writer Measure(nullptr, 0, 4);
+            Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless);
+            Trial.Node(Part, Level::Atom);
+            if (Trial.OutOfMemory()) dOutOfMemory = true;
+            if (Most * Measure.Length() <= Measure.Length() + 3) {
+                for (std::size_t Time = 0; Time < Most; ++Time) Node(Part, Level::Atom);
+                return;
+            }
         }
         Node(Part, Level::Atom);
         dOut.Add("{");
@@ -641,8 +680,9 @@ private:
         if (dCacheAt[Node] < 0) {
             char TextA[kCachedSetText];
             Writer Into(TextA, sizeof TextA);
-            Printer Trial(dStore, dSymbols, dFlavor, Into);
+            Printer Trial(dStore, dSymbols, dFlavor, Into, dCaseless);
             Trial.Set(dStore[Id].Set);
+            if (Trial.OutOfMemory()) dOutOfMemory = true;
             if (Into.Length() >= sizeof TextA) {
                 Set(dStore[Id].Set);
                 return;
@@ -662,7 +702,14 @@ private:
     // be in a value, and is always refused: it is Enter.)
     bool DontCare(int Symbol) const { return Symbol == 0 && !dSymbols.WithNul; }
 
-    void Set(const SymbolSet& Symbols) {
+    void Set(const SymbolSet& Taken) {
+        // Caseless, the upper-case letters go: (?i) puts them back.
+        SymbolSet Symbols = Taken;
+        if (dCaseless) {
+            for (int Letter = 'A'; Letter <= 'Z'; ++Letter) {
+                Symbols.WordsA[Letter >> 6] &= ~(std::uint64_t{1} << (Letter & 63));
+            }
+        }
         int Count = 0;
         int Only = -1;
         for (int Symbol = 0; Symbol < dSymbols.Symbols; ++Symbol) {
@@ -681,14 +728,15 @@ private:
         // A class of what is in the set, or of what is not, whichever is shorter.
         SymbolSet Outside;
         for (int Symbol = 0; Symbol < dSymbols.Symbols; ++Symbol) {
-            if (!Symbols.Has(Symbol) && !DontCare(Symbol)) Outside.Add(Symbol);
+            const bool Upper = dCaseless && Symbol >= 'A' && Symbol <= 'Z';
+            if (!Taken.Has(Symbol) && !DontCare(Symbol) && !Upper) Outside.Add(Symbol);
         }
         Writer Measure(nullptr, 0);
-        Printer Trial(dStore, dSymbols, dFlavor, Measure);
+        Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless);
         Trial.Members(Symbols);
         const std::size_t Positive = Measure.Length();
         Writer MeasureNegative(nullptr, 0);
-        Printer TrialNegative(dStore, dSymbols, dFlavor, MeasureNegative);
+        Printer TrialNegative(dStore, dSymbols, dFlavor, MeasureNegative, dCaseless);
         TrialNegative.Members(Outside);
         // An empty negated class reads otherwise in every flavor.
         const bool Negate = !(Outside == SymbolSet()) && MeasureNegative.Length() + 1 < Positive;
@@ -837,6 +885,8 @@ private:
     const Alphabet& dSymbols;
     RegexFlavor dFlavor;
     Writer& dOut;
+    bool dCaseless;
+    bool dBlocks = true;  // repeated blocks of parts written as groups
     bool dOutOfMemory = false;
     static constexpr std::size_t kCachedSetText = 4096;
     GrowingArray<std::int64_t> dCacheAt;  // by node: where its text is in dCache << 16 | its length
@@ -845,10 +895,49 @@ private:
 
 }  // namespace
 
+// Whether every set the expression holds takes both cases of each ASCII
+// letter it takes, or none: then (?i) says the same in fewer characters.
+// (PCRE2 without UTF folds ASCII letters only, so a set beyond ASCII is
+// what it is either way.)
+bool CaseClosed(const ExpressionStore& Store, std::int32_t Expression, bool* OutOfMemoryP) {
+    GrowingArray<bool> Seen;
+    GrowingArray<std::int32_t> Pending;
+    if (!Seen.AppendCopies(Store.Count(), false)) return !(*OutOfMemoryP = true);
+    Pending.Append(Expression);
+    while (Pending.Count() > 0) {
+        const ExpressionStore::Node& N = Store[Pending[Pending.Count() - 1]];
+        Pending.Pop();
+        if (N.What == ExpressionStore::Kind::Symbols) {
+            for (int Letter = 'A'; Letter <= 'Z'; ++Letter) {
+                if (N.Set.Has(Letter) != N.Set.Has(Letter + 32)) return false;
+            }
+        }
+        for (const std::int32_t Part : {N.Left, N.Right}) {
+            if (N.What == ExpressionStore::Kind::Symbols || Part < 0 || Seen[static_cast<std::size_t>(Part)]) continue;
+            Seen[static_cast<std::size_t>(Part)] = true;
+            Pending.Append(Part);
+        }
+        if (Pending.OutOfMemory()) return !(*OutOfMemoryP = true);
+    }
+    return true;
+}
+
 std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expression, const Alphabet& Symbols,
                             RegexFlavor Flavor, char* Out, std::size_t OutSize) {
+    bool OutOfMemory = false;
+    bool Caseless = Flavor == RegexFlavor::Pcre2 && CaseClosed(Store, Expression, &OutOfMemory);
+    if (OutOfMemory) return kNoMemory;
+    if (Caseless) {
+        // Only where it is shorter: (?i) costs four characters.
+        Writer Plain(nullptr, 0), Folded(nullptr, 0);
+        Printer PlainTrial(Store, Symbols, Flavor, Plain), FoldedTrial(Store, Symbols, Flavor, Folded, true);
+        PlainTrial.Whole(Expression);
+        FoldedTrial.Whole(Expression);
+        if (PlainTrial.OutOfMemory() || FoldedTrial.OutOfMemory()) return kNoMemory;
+        Caseless = Folded.Length() < Plain.Length();
+    }
     Writer Into(Out, OutSize);
-    Printer Writing(Store, Symbols, Flavor, Into);
+    Printer Writing(Store, Symbols, Flavor, Into, Caseless);
     Writing.Whole(Expression);
     return Writing.OutOfMemory() ? kNoMemory : Into.Length();
 }

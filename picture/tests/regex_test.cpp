@@ -147,7 +147,7 @@ TEST(ExportRegex, WritesEachFlavor) {
         {"{Tue,Thu}", RegexFlavor::EcmaScript, "^[Tt][Uu][Ee]$"},
         {"{#,##}", RegexFlavor::Pcre2, "^\\d\\z"},
         {"#####[-####]", RegexFlavor::Posix, "^[0-9]{5}(-[0-9]{4})?$"},
-        {"*{##-}", RegexFlavor::Pcre2, "^(?:\\d{2}-)*\\z"},
+        {"*{##-}", RegexFlavor::Pcre2, "^(?:\\d\\d-)*\\z"},
         {"&&&-####", RegexFlavor::Pcre2, "^[A-Za-z]{3}-\\d{4}\\z"},
         // Any byte but '\r'; in characters, one of two bytes or two of one.
         {"@@", RegexFlavor::Pcre2, "^[^\\x0d]{2}\\z"},
@@ -155,7 +155,17 @@ TEST(ExportRegex, WritesEachFlavor) {
         {"@@", RegexFlavor::Posix, "^([\\u0080-\\u07ff]|[^\\u000d\\u0080-\\U0010ffff]{2})$"},
         // A '\r' is Enter: refused wherever it stands.
         {"*@", RegexFlavor::EcmaScript, "^[^\\x0d]*$"},
-        {";#;*a.b", RegexFlavor::Pcre2, "^#\\*[Aa]\\.[Bb]\\z"},
+        {";#;*a.b", RegexFlavor::EcmaScript, "^#\\*[Aa]\\.[Bb]$"},
+        // Where every class takes both cases, PCRE2's (?i) is shorter.
+        {";#;*a.b", RegexFlavor::Pcre2, "^(?i)#\\*a\\.b\\z"},
+        {"{Mon,Tue}&", RegexFlavor::Pcre2, "^(?i)(?:mon|tue)[a-z]\\z"},
+        {"{Mon,Tue}", RegexFlavor::Posix, "^([Mm][Oo][Nn]|[Tt][Uu][Ee])$"},
+        // The structure spelt out, once shown to take the same values.
+        {"$#[#][#]*{;,###}[.##]", RegexFlavor::Pcre2, "^\\$\\d{1,3}(?:,\\d{3})*(?:\\.\\d\\d)?\\z"},
+        // A repeated block only where it is shorter than the parts.
+        {"###-##-####", RegexFlavor::Pcre2, "^\\d{3}-\\d\\d-\\d{4}\\z"},
+        {"#### ###### #####", RegexFlavor::Pcre2, "^\\d{4} \\d{6} \\d{5}\\z"},
+        {"*4{#-}", RegexFlavor::Pcre2, "^(?:\\d-){4}\\z"},
         {"+#*#", RegexFlavor::Pcre2, "^\\+\\d+\\z"},
     };
     for (const Case& One : Cases) {
@@ -284,3 +294,79 @@ TEST(ExportRegex, AgreesWithCheckOnGeneratedPictures) {
 }
 
 }  // namespace
+
+// The cookbook: each entry's picture and the values it lists.
+struct CookbookEntry {
+    std::string Picture;
+    std::vector<std::string> Values;
+};
+
+std::map<std::string, CookbookEntry> Cookbook() {
+    std::map<std::string, CookbookEntry> Entries;
+    std::ifstream In(PICMASK_COOKBOOK_FILE);
+    std::string Line, Name;
+    while (std::getline(In, Line)) {
+        const std::size_t Colon = Line.find(": ");
+        if (Line.empty() || Line[0] == '#' || Colon == std::string::npos) continue;
+        const std::string Key = Line.substr(0, Colon), Text = Line.substr(Colon + 2);
+        if (Key == "name") Name = Text;
+        if (Key == "picture") Entries[Name].Picture = Text;
+        if (Key == "accept" || Key == "refuse") Entries[Name].Values.push_back(Text);
+    }
+    return Entries;
+}
+
+// The values a byte away from each given one: each byte changed to one of
+// a set that pictures tell apart, left out, or one put before it; and every
+// prefix.
+std::vector<std::string> Neighbours(const std::vector<std::string>& Values) {
+    static const char LettersA[] = "09aZzTm -:./,$+#()\xc3\xa9";
+    static const std::string Letters = std::string(LettersA, sizeof LettersA);  // and the NUL
+    std::set<std::string> Near;
+    for (const std::string& Value : Values) {
+        for (std::size_t At = 0; At <= Value.size(); ++At) {
+            Near.insert(Value.substr(0, At));
+            if (At < Value.size()) Near.insert(Value.substr(0, At) + Value.substr(At + 1));
+            for (const char Letter : Letters) {
+                Near.insert(Value.substr(0, At) + Letter + Value.substr(At));
+                if (At < Value.size()) Near.insert(Value.substr(0, At) + Letter + Value.substr(At + 1));
+            }
+        }
+    }
+    return std::vector<std::string>(Near.begin(), Near.end());
+}
+
+// The shortest expressions found by hand, against which the tools README
+// measures the export, take what the picture completes; and so does the
+// export, on the same values. Every cookbook entry has one.
+TEST(ExportRegex, TheHandWrittenExpressionsAreExact) {
+    const std::map<std::string, CookbookEntry> Entries = Cookbook();
+    ASSERT_GT(Entries.size(), 40u);
+    std::ifstream In(PICMASK_BY_HAND_FILE);
+    std::string Line;
+    std::set<std::string> Written;
+    std::size_t Checked = 0;
+    while (std::getline(In, Line)) {
+        if (Line.empty() || Line[0] == '#') continue;
+        const std::size_t Tab = Line.find('\t');
+        ASSERT_NE(Tab, std::string::npos) << Line;
+        const std::string Name = Line.substr(0, Tab), ByHand = Line.substr(Tab + 1);
+        Written.insert(Name);
+        const auto Found = Entries.find(Name);
+        ASSERT_NE(Found, Entries.end()) << Name << " is no cookbook entry";
+        KPAT_PictureClass Compiled(Found->second.Picture.c_str());
+        Pcre2 Hand(ByHand);
+        ASSERT_TRUE(Hand.Valid()) << Name << ": " << ByHand << ": " << Hand.Error();
+        int Wrong = 0;
+        for (const std::string& Value : Neighbours(Found->second.Values)) {
+            ++Checked;
+            if (Hand.Matches(Value) == Complete(Compiled, Value) || ++Wrong > 3) continue;
+            ADD_FAILURE() << Name << ": " << ByHand << " on '" << Value << "': "
+                          << (Hand.Matches(Value) ? "matches" : "does not match") << ", picmask "
+                          << (Complete(Compiled, Value) ? "complete" : "not complete");
+        }
+        EXPECT_EQ(Disagreements(Found->second.Picture, Neighbours(Found->second.Values)), 0) << Name;
+    }
+    for (const auto& Entry : Entries) EXPECT_EQ(Written.count(Entry.first), 1u) << Entry.first << " has none by hand";
+    std::cout << "by hand: " << Written.size() << " expressions on " << Checked << " values\n";
+}

@@ -45,6 +45,47 @@ def exported_lengths(name, why=False):
     return cells
 
 
+def table(text, header):
+    """The rows of the table that starts with the line header: {first cell: the other cells}."""
+    start = text.index(header)
+    end = text.find("\n\n", start)
+    rows = {}
+    for line in text[start:end if end >= 0 else len(text)].splitlines()[2:]:
+        cells = [cell.strip() for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
+        rows[cells[0]] = cells[1:]
+    return rows
+
+
+BY_HAND_HEADER = "| picture | shortest by hand (pcre2) |"
+
+
+def by_hand():
+    """The shortest expression found by hand for each cookbook picture."""
+    rows = {}
+    for line in read("tools/tests/regex_by_hand.tsv").splitlines():
+        if line and not line.startswith("#"):
+            name, expression = line.split("\t")
+            rows[name] = expression
+    return rows
+
+
+def by_hand_rows():
+    """For each picture: its expression by hand, that one's length, the export's and their ratio."""
+    rows = {}
+    for name, expression in by_hand().items():
+        exported = run("regex", "-p", name).stdout.rstrip("\n")
+        rows[name] = [expression, len(expression), len(exported), len(exported) / len(expression)]
+    return rows
+
+
+def by_hand_table():
+    lines = [BY_HAND_HEADER + " by hand | export | times |", "|---|---|---|---|---|"]
+    for name, (expression, hand, exported, ratio) in by_hand_rows().items():
+        code = expression.replace("|", "\\|")
+        lines.append(f"| {name} | `{code}` | {hand} | {exported} | {ratio:.2f} |")
+    return "\n".join(lines)
+
+
 def shared_table_exports():
     sys.path.insert(0, os.path.join(TOP, "cases"))
     import answer
@@ -62,6 +103,9 @@ def update():
     rows = [f"| {name} | {' | '.join(exported_lengths(name, why=True))} |" for name in cookbook_names()]
     table = "| picture | " + " | ".join(FLAVORS) + " |\n|" + "---|" * (len(FLAVORS) + 1) + "\n" + "\n".join(rows)
     text = text[:start] + table + text[end:]
+    start = text.index(BY_HAND_HEADER)
+    end = text.index("\n\n", start)
+    text = text[:start] + by_hand_table() + text[end:]
     pictures, exported = shared_table_exports()
     text = re.sub(r"Of the\s+table's \d+ pictures, \d+ are exported and \d+ refused",
                   f"Of the\ntable's {pictures} pictures, {exported} are exported and {pictures - exported} refused", text)
@@ -71,11 +115,22 @@ def update():
 
 class Docs(unittest.TestCase):
     def test_the_regex_length_table_is_what_the_command_exports(self):
-        rows = re.findall(r"^\| ([a-z0-9-]+) \| (.+) \|$", read("tools/README.md"), re.M)
-        table = {name: [cell.strip().split(" ")[0] for cell in cells.split("|")] for name, cells in rows}
+        rows = table(read("tools/README.md"), "| picture | pcre2 |")
+        lengths = {name: [cell.split(" ")[0] for cell in cells] for name, cells in rows.items()}
         wanted = {name: exported_lengths(name) for name in cookbook_names()}
-        self.assertEqual({name: table.get(name) for name in wanted}, wanted,
+        self.assertEqual({name: lengths.get(name) for name in wanted}, wanted,
                          "the tools README's table is stale: docs_test.py PICMASK --update writes it anew")
+
+    def test_every_export_is_at_most_half_again_the_shortest_by_hand(self):
+        measured = by_hand_rows()
+        self.assertEqual(sorted(measured), sorted(cookbook_names()), "a cookbook picture has no expression by hand")
+        text = read("tools/README.md")
+        start = text.index(BY_HAND_HEADER)
+        self.assertEqual(text[start:text.index("\n\n", start)], by_hand_table(),
+                         "the tools README's table by hand is stale: docs_test.py PICMASK --update writes it anew")
+        for name, (expression, hand, exported, _) in measured.items():
+            with self.subTest(picture=name):
+                self.assertLessEqual(exported, 1.5 * hand, f"{expression} by hand, the export {exported} characters")
 
     def test_the_count_of_the_shared_tables_exports(self):
         pictures, exported = shared_table_exports()
