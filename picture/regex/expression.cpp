@@ -98,6 +98,16 @@ std::int32_t ExpressionStore::Concat(std::int32_t Left, std::int32_t Right) {
 std::int32_t ExpressionStore::Alt(std::int32_t Left, std::int32_t Right) {
     if (Left == kNone) return Right;
     if (Right == kNone || Left == Right) return Left;
+    // Factoring calls itself on what is left of both; deep down it stops,
+    // so that the stack stays small.
+    if (dFactoringDepth >= kMostFactoringDepth) return Make({Kind::Alt, Left, Right, {}});
+    ++dFactoringDepth;
+    const std::int32_t Whole = Choose(Left, Right);
+    --dFactoringDepth;
+    return Whole;
+}
+
+std::int32_t ExpressionStore::Choose(std::int32_t Left, std::int32_t Right) {
     bool Optional = false;
     const std::int32_t A = WithoutEmpty(Left, &Optional);
     const std::int32_t B = WithoutEmpty(Right, &Optional);
@@ -410,7 +420,7 @@ private:
             case Kind::Empty: Group([] {}); break;
             case Kind::Symbols: CachedSet(Id); break;
             case Kind::Star:
-                Node(dStore[Id].Left, Level::Atom);
+                Copies([&] { Node(dStore[Id].Left, Level::Atom); }, IsSingle(dStore[Id].Left), 0, 1);
                 dOut.Add("*");
                 break;
             case Kind::Concat: Sequence(Id, Needed); break;
@@ -421,9 +431,65 @@ private:
     template <class Body>
     void Group(Body&& Inside) {
         dOut.Add(dFlavor == RegexFlavor::Posix ? "(" : "(?:");
+        dMostDepth = std::max(dMostDepth, ++dDepth);
+        if (dFlavor != RegexFlavor::Posix) dCost += 6;  // a bracket and its end
         Inside();
+        --dDepth;
         dOut.Add(")");
     }
+
+    // ---- What the engine makes of it ----
+    // PCRE2 compiles a repeated group as copies of it, in at most 64 KiB of
+    // code, and takes groups nested at most 250 deep; PostgreSQL expands
+    // every count into states, and past about 43,000 positions (a third of
+    // that, optional) calls the expression too complex. The cost is PCRE2's code units or
+    // PostgreSQL's positions, a little over what they are.
+
+    // Writes Body, an atom, and counts it as the engine's copies of it for
+    // Least to Most times. Single: one set, which PCRE2 repeats with one
+    // code, not copies.
+    template <class Body>
+    void Copies(Body&& Atom, bool Single, std::size_t Least, std::size_t Most) {
+        const double Before = dCost;
+        Atom();
+        const double One = dCost - Before;
+        const double Least_ = static_cast<double>(Least), Most_ = static_cast<double>(Most);
+        if (dFlavor == RegexFlavor::Pcre2) {
+            dCost = Before + (Single ? One + 8 : Least_ * One + (Most_ - Least_) * (One + 7));
+        } else if (dFlavor == RegexFlavor::Posix) {
+            // An optional copy costs PostgreSQL about three times a required
+            // one in a count, and half again alone (x?).
+            const double Optional = Most == 1 ? 0.5 : 2;
+            dCost = Before + Most_ * One + Optional * (Most_ - Least_) * One;
+        }
+    }
+    bool IsSingle(std::int32_t Id) const { return dStore[Id].What == Kind::Symbols; }
+    // A set as written: a character or an escape of one, \d, or a class.
+    void CountSet(const char* TextP, std::size_t Length) {
+        if (dFlavor == RegexFlavor::Posix) {
+            dCost += 1;
+        } else {
+            dCost += TextP[0] == '[' ? 33 : Length == 2 && TextP[1] == 'd' ? 1 : 2;
+        }
+    }
+
+public:
+    // Why the engine the flavor is for would not take what was written; null
+    // when it would.
+    const char* PastEngineLimit() const {
+        if (dFlavor == RegexFlavor::Pcre2 && dMostDepth > 250) {
+            return "no expression for this picture: its groups would nest deeper than PCRE2 takes (250)";
+        }
+        if (dFlavor == RegexFlavor::Pcre2 && dCost > 65535 - 512) {
+            return "no expression for this picture: PCRE2 would compile it larger than it takes (64 KiB)";
+        }
+        if (dFlavor == RegexFlavor::Posix && dCost > 42500) {
+            return "no expression for this picture: PostgreSQL would find it too complex";
+        }
+        return nullptr;
+    }
+
+private:
 
     // The parts of a chain of one kind, left to right.
     void Collect(std::int32_t Id, Kind What, GrowingArray<std::int32_t>& Parts) {
@@ -468,11 +534,11 @@ private:
 
     // The parts [From, To) of a sequence, one after the other.
     void WriteParts(const GrowingArray<std::int32_t>& Parts, std::size_t From, std::size_t To) {
-        for (std::size_t Index = From; Index < To;) {
+        for (std::size_t Index = From; Index < To && !dOut.Full();) {
             // x x* is x+.
             const std::int32_t Next = Index + 1 < To ? Parts[Index + 1] : ExpressionStore::kNone;
             if (Next != ExpressionStore::kNone && dStore[Next].What == Kind::Star && dStore[Next].Left == Parts[Index]) {
-                Node(Parts[Index], Level::Atom);
+                Copies([&] { Node(Parts[Index], Level::Atom); }, IsSingle(Parts[Index]), 1, 2);
                 dOut.Add("+");
                 Index += 2;
                 continue;
@@ -481,9 +547,9 @@ private:
             while (Index + Run < To && Parts[Index + Run] == Parts[Index]) ++Run;
             // A block of parts repeated, as a repeated group writes them: (?:\d-){600}.
             std::size_t Width = 0;
-            const std::size_t Times = RepeatedBlock(Parts, Index, To, &Width);
-            if (Times > 1 && Width * Times > Run && dBlocks && GroupIsShorter(Parts, Index, To, Width, Times)) {
-                Group([&] { WriteParts(Parts, Index, Index + Width); });
+            const std::size_t Times = dBlocks ? RepeatedBlock(Parts, Index, To, &Width) : 1;
+            if (Times > 1 && Width * Times > Run && GroupIsShorter(Parts, Index, To, Width, Times)) {
+                Copies([&] { Group([&] { WriteParts(Parts, Index, Index + Width); }); }, false, Times, Times);
                 dOut.Add("{");
                 AddNumber(Times);
                 dOut.Add("}");
@@ -513,30 +579,35 @@ private:
     // same parts written one by one, whose runs may then join across the
     // block's ends (\d{4} \d{6}, not (?:\d{4} \d\d){2}). Both trials write
     // no other blocks, so that the measure stays near this one.
-    bool GroupIsShorter(const GrowingArray<std::int32_t>& Parts, std::size_t Index, std::size_t To,
+    // (Not inlined, nor are the other trials: their printers would take room
+    // on the stack at every level of a deep expression.)
+    [[gnu::noinline]] bool GroupIsShorter(const GrowingArray<std::int32_t>& Parts, std::size_t Index, std::size_t To,
                         std::size_t Width, std::size_t Times) {
         const std::size_t After = Index + Width * Times;
         const std::size_t End = std::min(To, After + 8);
-        Writer Grouped(nullptr, 0), Plain(nullptr, 0);
+        Writer Grouped(nullptr, 0);
         Printer GroupedTrial(dStore, dSymbols, dFlavor, Grouped, dCaseless);
-        Printer PlainTrial(dStore, dSymbols, dFlavor, Plain, dCaseless);
-        GroupedTrial.dBlocks = PlainTrial.dBlocks = false;
+        GroupedTrial.dBlocks = false;
         GroupedTrial.Group([&] { GroupedTrial.WriteParts(Parts, Index, Index + Width); });
         GroupedTrial.dOut.Add("{");
         GroupedTrial.AddNumber(Times);
         GroupedTrial.dOut.Add("}");
         GroupedTrial.WriteParts(Parts, After, End);
+        // Written out, measured only as far as the group's length.
+        Writer Plain(nullptr, 0, Grouped.Length());
+        Printer PlainTrial(dStore, dSymbols, dFlavor, Plain, dCaseless);
+        PlainTrial.dBlocks = false;
         PlainTrial.WriteParts(Parts, Index, End);
         if (GroupedTrial.OutOfMemory() || PlainTrial.OutOfMemory()) dOutOfMemory = true;
         return Grouped.Length() < Plain.Length();
     }
-    // The block of 2 to 8 parts at Index that repeats the most parts in a
+    // The block of 2 to kMostBlockWidth parts at Index that repeats the most parts in a
     // row before To: how many times (1 when none repeats), and its *WidthP.
     // At most the flavor's count limit of times: the rest follows.
     std::size_t RepeatedBlock(const GrowingArray<std::int32_t>& Parts, std::size_t Index, std::size_t To,
                               std::size_t* WidthP) const {
         std::size_t BestTimes = 1;
-        for (std::size_t Width = 2; Width <= 8 && Index + 2 * Width <= To; ++Width) {
+        for (std::size_t Width = 2; Width <= kMostBlockWidth && Index + 2 * Width <= To; ++Width) {
             std::size_t Times = 1;
             while (Times < CountLimit() && Index + (Times + 1) * Width <= To &&
                    std::equal(&Parts[Index], &Parts[Index] + Width, &Parts[Index + Times * Width])) {
@@ -583,7 +654,7 @@ private:
         }
         if (Most == 0) return;
         if (Least == 0 && Most == 1) {
-            Node(Part, Level::Atom);
+            Copies([&] { Node(Part, Level::Atom); }, IsSingle(Part), 0, 1);
             dOut.Add("?");
             return;
         }
@@ -593,16 +664,13 @@ private:
         }
         // A short atom written out where that is no longer: \d\d, not \d{2}.
         if (Least == Most && Most <= 4) {
-            Writer Measure(nullptr, 0, 4);
-            Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless);
-            Trial.Node(Part, Level::Atom);
-            if (Trial.OutOfMemory()) dOutOfMemory = true;
-            if (Most * Measure.Length() <= Measure.Length() + 3) {
+            const std::size_t One = AtomLength(Part);
+            if (Most * One <= One + 3) {
                 for (std::size_t Time = 0; Time < Most; ++Time) Node(Part, Level::Atom);
                 return;
             }
         }
-        Node(Part, Level::Atom);
+        Copies([&] { Node(Part, Level::Atom); }, IsSingle(Part), Least, Most);
         dOut.Add("{");
         if (Least != Most) {
             AddNumber(Least);
@@ -611,22 +679,49 @@ private:
         AddNumber(Most);
         dOut.Add("}");
     }
-    // Count times the part (UpTo: at most), as groups of the limit and the
-    // rest. (Never more groups than the limit: an automaton of at most
-    // RegexStateLimit states has no longer run.)
+    // The length of the part written as an atom, counted up to 5.
+    [[gnu::noinline]] std::size_t AtomLength(std::int32_t Part) {
+        Writer Measure(nullptr, 0, 4);
+        Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless);
+        Trial.Node(Part, Level::Atom);
+        if (Trial.OutOfMemory()) dOutOfMemory = true;
+        return Measure.Length();
+    }
+    // Count times the part (UpTo: at most), as counts the engine takes: the
+    // count in base Limit, each digit a count of a group of Limit to a power
+    // (PostgreSQL: *99999# is (([0-9]{255}){255})([0-9]{255}){137}[0-9]{39}).
     void GroupedCount(std::int32_t Part, std::size_t Count, bool UpTo) {
         const std::size_t Limit = CountLimit();
-        const std::size_t Groups = Count / Limit;
-        const std::size_t Rest = Count % Limit;
-        if (Groups == 1) {
-            Counted(Part, UpTo ? 0 : Limit, Limit);
-        } else {
-            Group([&] { Counted(Part, UpTo ? 0 : Limit, Limit); });
+        std::size_t Power = 0, Scale = 1;
+        while (Count / Scale >= Limit) {
+            Scale *= Limit;
+            ++Power;
+        }
+        for (; Power > 0; --Power, Scale /= Limit) {
+            const std::size_t Digit = Count / Scale % Limit;
+            if (Digit == 0) continue;
+            if (Digit == 1) {
+                PowerBody(Part, Power, UpTo);
+                continue;
+            }
+            Copies([&] { Group([&] { PowerBody(Part, Power, UpTo); }); }, false, Digit, Digit);
             dOut.Add("{");
-            AddNumber(Groups);
+            AddNumber(Digit);
             dOut.Add("}");
         }
-        if (Rest > 0) Counted(Part, UpTo ? 0 : Rest, Rest);
+        if (Count % Limit > 0) Counted(Part, UpTo ? 0 : Count % Limit, Count % Limit);
+    }
+    // The part Limit^Power times (UpTo: at most), Power >= 1.
+    void PowerBody(std::int32_t Part, std::size_t Power, bool UpTo) {
+        const std::size_t Limit = CountLimit();
+        if (Power == 1) {
+            Counted(Part, UpTo ? 0 : Limit, Limit);
+            return;
+        }
+        Copies([&] { Group([&] { PowerBody(Part, Power - 1, UpTo); }); }, false, Limit, Limit);
+        dOut.Add("{");
+        AddNumber(Limit);
+        dOut.Add("}");
     }
     // The largest count of a repetition the flavor's engine takes.
     std::size_t CountLimit() const { return dFlavor == RegexFlavor::Posix ? 255 : 65535; }
@@ -656,7 +751,10 @@ private:
         if (Parts.OutOfMemory()) dOutOfMemory = true;
         auto Body = [&] {
             for (std::size_t Index = 0; Index < Parts.Count(); ++Index) {
-                if (Index > 0) dOut.Add("|");
+                if (Index > 0) {
+                    dOut.Add("|");
+                    dCost += dFlavor == RegexFlavor::Posix ? 1 : 3;
+                }
                 Node(Parts[Index], Level::Sequence);
             }
         };
@@ -671,7 +769,7 @@ private:
 
     // A set is written once and its text kept: a shared part is written
     // each time it is used, and a class takes many steps to write.
-    void CachedSet(std::int32_t Id) {
+    [[gnu::noinline]] void CachedSet(std::int32_t Id) {
         const std::size_t Node = static_cast<std::size_t>(Id);
         if (dCacheAt.Count() <= Node && !dCacheAt.AppendCopies(dStore.Count() - dCacheAt.Count(), -1)) {
             dOutOfMemory = true;
@@ -685,6 +783,7 @@ private:
             if (Trial.OutOfMemory()) dOutOfMemory = true;
             if (Into.Length() >= sizeof TextA) {
                 Set(dStore[Id].Set);
+                CountSet("[", 1);
                 return;
             }
             dCacheAt[Node] = static_cast<std::int64_t>(dCache.Count()) << 16 | static_cast<std::int64_t>(Into.Length());
@@ -693,6 +792,7 @@ private:
         }
         const std::size_t From = static_cast<std::size_t>(dCacheAt[Node] >> 16);
         const std::size_t Length = static_cast<std::size_t>(dCacheAt[Node] & 0xffff);
+        if (Length > 0 && From + Length <= dCache.Count()) CountSet(&dCache[From], Length);
         for (std::size_t Index = 0; Index < Length && From + Index < dCache.Count(); ++Index) {
             dOut.AddChar(dCache[From + Index]);
         }
@@ -886,7 +986,11 @@ private:
     RegexFlavor dFlavor;
     Writer& dOut;
     bool dCaseless;
+    static constexpr std::size_t kMostBlockWidth = 24;
     bool dBlocks = true;  // repeated blocks of parts written as groups
+    double dCost = 0;     // PCRE2's code units or PostgreSQL's positions
+    int dDepth = 0;       // groups open
+    int dMostDepth = 0;
     bool dOutOfMemory = false;
     static constexpr std::size_t kCachedSetText = 4096;
     GrowingArray<std::int64_t> dCacheAt;  // by node: where its text is in dCache << 16 | its length
@@ -923,7 +1027,7 @@ bool CaseClosed(const ExpressionStore& Store, std::int32_t Expression, bool* Out
 }
 
 std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expression, const Alphabet& Symbols,
-                            RegexFlavor Flavor, char* Out, std::size_t OutSize) {
+                            RegexFlavor Flavor, char* Out, std::size_t OutSize, const char** PastLimitP) {
     bool OutOfMemory = false;
     bool Caseless = Flavor == RegexFlavor::Pcre2 && CaseClosed(Store, Expression, &OutOfMemory);
     if (OutOfMemory) return kNoMemory;
@@ -939,6 +1043,7 @@ std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expressio
     Writer Into(Out, OutSize);
     Printer Writing(Store, Symbols, Flavor, Into, Caseless);
     Writing.Whole(Expression);
+    *PastLimitP = Writing.PastEngineLimit();
     return Writing.OutOfMemory() ? kNoMemory : Into.Length();
 }
 

@@ -59,11 +59,14 @@ public:
 
 private:
     // How far into two sequences a common ending is looked for.
-    static constexpr std::size_t kSuffixLimit = 64;
+    static constexpr std::size_t kSuffixLimit = 32;
     // How many alternatives a new one is tried against for factoring.
-    static constexpr std::size_t kMemberLimit = 64;
+    static constexpr std::size_t kMemberLimit = 32;
 
     std::int32_t Make(const Node& Wanted);
+    static constexpr int kMostFactoringDepth = 48;
+
+    std::int32_t Choose(std::int32_t Left, std::int32_t Right);
     std::int32_t WithoutEmpty(std::int32_t Id, bool* OptionalP);
     std::int32_t Join(std::int32_t Left, std::int32_t Right);
     std::int32_t Factored(std::int32_t Left, std::int32_t Right);
@@ -72,6 +75,7 @@ private:
     GrowingArray<Node> dNodes;
     GrowingArray<std::int32_t> dBuckets;
     GrowingArray<std::int32_t> dParts;  // Concat's scratch
+    int dFactoringDepth = 0;
     bool dOutOfMemory = false;
     bool dTooLarge = false;
 };
@@ -89,9 +93,11 @@ bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* 
 
 // Writes the anchored expression in Flavor's syntax; returns its length,
 // RegexLengthLimit + 1 when it would be longer than that, or kNoMemory.
+// *PastLimitP: why the flavor's engine would not take it (groups nested
+// too deep, code too large, too complex), or null.
 constexpr std::size_t kNoMemory = ~std::size_t{0};
 std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expression, const Alphabet& Symbols,
-                            RegexFlavor Flavor, char* Out, std::size_t OutSize);
+                            RegexFlavor Flavor, char* Out, std::size_t OutSize, const char** PastLimitP);
 
 }  // namespace regex_detail
 }  // namespace picmask

@@ -30,7 +30,7 @@ Alphabet AlphabetOf(RegexFlavor Flavor) {
     return {regex_detail::kCharacterSymbols, true, false};
 }
 
-RegexResult Refused(std::size_t States, RegexRefusal Why) {
+RegexResult Refused(std::size_t States, RegexRefusal Why, const char* ReasonP = nullptr) {
     static const char* const ReasonsA[] = {
         "",
         "the picture does not compile",
@@ -38,8 +38,9 @@ RegexResult Refused(std::size_t States, RegexRefusal Why) {
         "no expression for this picture: its automaton has more states than an expression is written for",
         "no expression for this picture: it would be longer than 65536 characters",
         "out of memory",
+        "",
     };
-    return {false, States, 0, false, ReasonsA[static_cast<int>(Why)], Why, false};
+    return {false, States, 0, false, ReasonP != nullptr ? ReasonP : ReasonsA[static_cast<int>(Why)], Why, false};
 }
 
 // The automaton and the stores, on the heap: they grow with the picture.
@@ -51,9 +52,11 @@ struct Work {
 
 // The expression of the minimised automaton, the shorter of two: its states
 // eliminated, and the picture's structure spelt out when that is shown to
-// take the same values. False (and *RefusalP) when neither is written.
+// take the same values. False (and *RefusalP, with *ReasonP for a limit of
+// the flavor's engine) when neither is written.
 bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, RegexFlavor Flavor,
-              const ExpressionStore** StoreP, std::int32_t* ExpressionP, RegexRefusal* RefusalP) {
+              const ExpressionStore** StoreP, std::int32_t* ExpressionP, RegexRefusal* RefusalP,
+              const char** ReasonP) {
     const Automaton& Machine = With.Machine;
     std::int32_t Eliminated = ExpressionStore::kNone;
     // A chain is written from its end, however long; other automata have
@@ -78,27 +81,39 @@ bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, Rege
         *RefusalP = RegexRefusal::OutOfMemory;
         return false;
     }
-    const auto LengthOf = [&](const ExpressionStore& Store, std::int32_t Expression) {
-        return Expression == ExpressionStore::kNone
-                   ? regex_detail::kNoMemory
-                   : regex_detail::WriteExpression(Store, Expression, Symbols, Flavor, nullptr, 0);
+    // Each written as a trial: its length, and whether the engine takes it.
+    struct Candidate {
+        const ExpressionStore* StoreP;
+        std::int32_t Expression;
+        std::size_t Length;
+        const char* PastLimit;
+        bool Fits() const { return Expression != ExpressionStore::kNone && Length <= RegexLengthLimit && !PastLimit; }
     };
-    const std::size_t EliminatedLength = LengthOf(With.Eliminated, Eliminated);
-    const std::size_t SpelledLength = LengthOf(With.Spelled, Spelled);
-    if ((Eliminated != ExpressionStore::kNone && EliminatedLength == regex_detail::kNoMemory) ||
-        (Spelled != ExpressionStore::kNone && SpelledLength == regex_detail::kNoMemory)) {
-        *RefusalP = RegexRefusal::OutOfMemory;
-        return false;
+    Candidate CandidatesA[] = {{&With.Spelled, Spelled, 0, nullptr}, {&With.Eliminated, Eliminated, 0, nullptr}};
+    for (Candidate& One : CandidatesA) {
+        if (One.Expression == ExpressionStore::kNone) continue;
+        One.Length = regex_detail::WriteExpression(*One.StoreP, One.Expression, Symbols, Flavor, nullptr, 0, &One.PastLimit);
+        if (One.Length == regex_detail::kNoMemory) {
+            *RefusalP = RegexRefusal::OutOfMemory;
+            return false;
+        }
     }
-    if (Spelled != ExpressionStore::kNone && SpelledLength <= EliminatedLength) {
-        *StoreP = &With.Spelled;
-        *ExpressionP = Spelled;
+    // The shorter that fits; the spelt one when they are as long.
+    const Candidate* BestP = nullptr;
+    for (const Candidate& One : CandidatesA) {
+        if (One.Fits() && (BestP == nullptr || One.Length < BestP->Length)) BestP = &One;
+    }
+    if (BestP != nullptr) {
+        *StoreP = BestP->StoreP;
+        *ExpressionP = BestP->Expression;
         return true;
     }
-    if (Eliminated != ExpressionStore::kNone) {
-        *StoreP = &With.Eliminated;
-        *ExpressionP = Eliminated;
-        return true;
+    for (const Candidate& One : CandidatesA) {
+        if (One.Expression != ExpressionStore::kNone && One.Length <= RegexLengthLimit && One.PastLimit) {
+            *RefusalP = RegexRefusal::PastEngineLimit;
+            *ReasonP = One.PastLimit;
+            return false;
+        }
     }
     // Neither: too many states for a table, or an expression past the limits.
     *RefusalP = !Small && !Chain ? RegexRefusal::TooManyStates : RegexRefusal::TooLong;
@@ -114,6 +129,7 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
     const ExpressionStore* StoreP = nullptr;
     std::int32_t Whole = ExpressionStore::kNone;
     RegexRefusal Why = RegexRefusal::OutOfMemory;
+    const char* ReasonP = nullptr;
     if (Built == Automaton::Outcome::TooManyStates) {
         Result = Refused(WorkP->Machine.BuildLimit() + 1, RegexRefusal::TooManyStates);
         Result.BuildStopped = true;
@@ -121,11 +137,11 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
         const std::size_t Minimal = WorkP->Machine.States();
         if (WorkP->Machine.Start() < 0) {
             Result = Refused(0, RegexRefusal::NoValue);
-        } else if (!Shortest(Root, *WorkP, Symbols, Flavor, &StoreP, &Whole, &Why)) {
-            Result = Refused(Minimal, Why);
+        } else if (!Shortest(Root, *WorkP, Symbols, Flavor, &StoreP, &Whole, &Why, &ReasonP)) {
+            Result = Refused(Minimal, Why, ReasonP);
         } else {
-            const std::size_t Length =
-                regex_detail::WriteExpression(*StoreP, Whole, Symbols, Flavor, Expression, ExpressionSize);
+            const std::size_t Length = regex_detail::WriteExpression(*StoreP, Whole, Symbols, Flavor, Expression,
+                                                                     ExpressionSize, &ReasonP);
             if (Length == regex_detail::kNoMemory) {
                 Result = Refused(Minimal, RegexRefusal::OutOfMemory);
             } else if (Length > RegexLengthLimit) {

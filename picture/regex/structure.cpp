@@ -285,8 +285,14 @@ private:
     Id Union(Id Left, Id Right) {
         if (Left == kNone) return Right;
         if (Right == kNone || Left == Right) return Left;
+        // The scratch is the object's: a choice is made in the deepest of
+        // calls, and the stack is small in some hosts (a browser's module).
         constexpr std::size_t kMost = 256;
-        Id MembersA[2 * kMost];
+        if (dMembers.Count() < 2 * kMost && !dMembers.AppendCopies(2 * kMost - dMembers.Count(), kNone)) {
+            dFailed = dOutOfMemory = true;
+            return kNone;
+        }
+        Id* const MembersA = dMembers.begin();
         std::size_t Count = Members(Left, MembersA, 0, kMost);
         Count = Members(Right, MembersA, Count, 2 * kMost);
         if (Failed()) return kNone;
@@ -326,6 +332,7 @@ private:
     static constexpr std::int8_t kUnknown = -1;
     KeyMap dMemo;
     GrowingArray<std::int8_t> dNullable;  // by node: 1, 0 or kUnknown
+    GrowingArray<Id> dMembers;            // Union's scratch
     int dDepth = 0;
     bool dFailed = false;
     bool dOutOfMemory = false;

@@ -370,3 +370,57 @@ TEST(ExportRegex, TheHandWrittenExpressionsAreExact) {
     for (const auto& Entry : Entries) EXPECT_EQ(Written.count(Entry.first), 1u) << Entry.first << " has none by hand";
     std::cout << "by hand: " << Written.size() << " expressions on " << Checked << " values\n";
 }
+
+// A picture of Depth alternatives each inside the one before: its expression
+// nests Depth groups.
+std::string NestedAlternatives(int Depth) {
+    std::string Picture = "{a";
+    for (int Level = 0; Level < Depth; ++Level) Picture += "{a,b";
+    return Picture + std::string(static_cast<std::size_t>(Depth), '}') + ",c}";
+}
+
+std::string Repeated(const std::string& Text, std::size_t Times) {
+    std::string Whole;
+    for (std::size_t Time = 0; Time < Times; ++Time) Whole += Text;
+    return Whole;
+}
+
+// Near each of PCRE2's limits, the export is PCRE2's to compile and run on
+// one side, and refused with the reason on the other: groups nested 250
+// deep, and 64 KiB of compiled code (a repeated group is compiled as copies
+// of it). PostgreSQL's limits are tried in PostgreSQL, the browsers' in
+// the browsers.
+TEST(ExportRegex, StaysWithinPcre2sLimits) {
+    struct Case {
+        std::string Picture;
+        const char* Refusal;  // null: exported
+        std::vector<std::string> Values;
+    };
+    const char* const Deep = "no expression for this picture: its groups would nest deeper than PCRE2 takes (250)";
+    const char* const Large = "no expression for this picture: PCRE2 would compile it larger than it takes (64 KiB)";
+    const std::vector<Case> Cases = {
+        {NestedAlternatives(250), nullptr, {"aa", Repeated("b", 250) + "a", Repeated("b", 251), "c"}},
+        {NestedAlternatives(251), Deep, {}},
+        {"*7200{#-}", nullptr, {Repeated("1-", 7200), Repeated("1-", 7199), Repeated("1-", 7201)}},
+        {"*7300{#-}", Large, {}},
+        {"*1580{{a,b,c}-}", nullptr, {Repeated("b-", 1580), Repeated("b-", 1579) + "d-"}},
+        {"*1620{{a,b,c}-}", Large, {}},
+        // Counts are one code, whatever their size.
+        {"*99999#", nullptr, {Repeated("7", 99999), Repeated("7", 99998)}},
+    };
+    for (const Case& One : Cases) {
+        picmask::RegexResult Result;
+        const std::string Expression = Export(One.Picture, RegexFlavor::Pcre2, &Result);
+        if (One.Refusal != nullptr) {
+            EXPECT_EQ(Result.Refusal, picmask::RegexRefusal::PastEngineLimit) << One.Picture.substr(0, 40);
+            EXPECT_STREQ(Result.Reason, One.Refusal) << One.Picture.substr(0, 40);
+            // The flavors for other engines are not held to PCRE2's limits.
+            EXPECT_NE(Export(One.Picture, RegexFlavor::EcmaScript), "") << One.Picture.substr(0, 40);
+            continue;
+        }
+        ASSERT_TRUE(Result.Exported) << One.Picture.substr(0, 40) << ": " << Result.Reason;
+        std::vector<std::string> Values = One.Values;
+        for (const std::string& Short : ShortValues(2)) Values.push_back(Short);
+        EXPECT_EQ(Disagreements(One.Picture, Values), 0) << One.Picture.substr(0, 40);
+    }
+}

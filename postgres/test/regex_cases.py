@@ -2,8 +2,9 @@
 """Writes, as COPY text rows for test/regex.sql, every picture of the shared
 table (cases/values.tsv) with its expression from 'picmask regex --flavor posix'
 and the values to try: the table's values of that picture and short values
-over letters the pictures tell apart. PostgreSQL's ~ must then say what
-picmask_check says of each. Rows of a UTF8 database: values that are not UTF-8,
+over letters the pictures tell apart, and pictures near PostgreSQL's limits
+with values of their own. PostgreSQL's ~ must then say what picmask_check
+says of each, and the pictures past its limits must be refused. Rows of a UTF8 database: values that are not UTF-8,
 or hold a NUL, are left out. The counts go to standard error.
 
     regex_cases.py PICMASK
@@ -16,6 +17,18 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cases"))
 import answer  # noqa: E402
 from cases import copy_field  # noqa: E402
+
+# Near PostgreSQL's limits (counts of at most 255, about 42,000 positions
+# once counts are expanded, a third of that optional): exported, with
+# values to run, and refused, with the reason.
+NEAR_LIMITS = [
+    ("*42500#", ["5" * 42500, "5" * 42499]),
+    ("*14000[#]", ["5" * 14000, "5" * 14001, ""]),
+    ("*21000{#-}", ["5-" * 21000, "5-" * 20999 + "5"]),
+    ("*600#", ["5" * 600, "5" * 601]),
+]
+PAST_LIMITS = ["*43000#", "*14500[#]", "*30000{#-}"]
+TOO_COMPLEX = "no expression for this picture: PostgreSQL would find it too complex"
 
 LETTERS = ["1", "a", "Q", "-", "(", " ", "x", "\r", "\u00e9", "\u20ac"]
 
@@ -32,6 +45,12 @@ def main():
     for case in answer.read_table():
         values.setdefault(case["picture_bytes"], []).append(case["value_bytes"])
     exported = refused = rows = 0
+    for picture in PAST_LIMITS:
+        done = subprocess.run([picmask, "regex", "--flavor", "posix", "--", picture], capture_output=True, text=True)
+        if done.returncode != 2 or TOO_COMPLEX not in done.stderr:
+            sys.exit(f"regex_cases.py: {picture} is past PostgreSQL's limits, and picmask regex said {done.stderr!r}")
+    for picture, near_values in NEAR_LIMITS:
+        values[picture.encode()] = [value.encode() for value in near_values]
     for picture, table_values in values.items():
         if b"\0" in picture:
             continue

@@ -92,7 +92,7 @@ test('the pattern attribute takes the expression as it is', async () => {
 test('a picture without an expression throws with the reason; a bad flavor is a TypeError', async () => {
   const got = await run(() => {
     const reasons = [];
-    for (const [picture, flavor] of [['*40000#', 'ecmascript'], ['*?a!-', 'pcre2'], ['#', 'perl']]) {
+    for (const [picture, flavor] of [['*99999{*99999#}', 'ecmascript'], ['*?a!-', 'pcre2'], ['#', 'perl']]) {
       try {
         picmask.picture(picture).regex(flavor);
       } catch (error) {
@@ -107,6 +107,40 @@ test('a picture without an expression throws with the reason; a bad flavor is a 
     'TypeError: picmask: flavor must be one of pcre2, ecmascript, posix, json-schema',
   ]);
   assert.equal(got.posix, '^[0-9]{5}(-[0-9]{4})?$');
+});
+
+// Past PCRE2's limits (groups nested 250 deep, 64 KiB of code) and
+// PostgreSQL's, the ECMAScript expressions are the browsers' own to run:
+// RegExp with the v flag and the pattern attribute take them, and say what
+// check says.
+test('large expressions, nested deep, run in RegExp and the pattern attribute', async () => {
+  const nested = `{a${'{a,b'.repeat(260)}${'}'.repeat(260)},c}`;
+  const cases = [
+    [nested, ['aa', `${'b'.repeat(260)}a`, 'b'.repeat(261), 'c', 'ca']],
+    ['*7300{#-}', ['1-'.repeat(7300), '1-'.repeat(7299), `${'1-'.repeat(7300)}1`]],
+    ['*40000#', ['7'.repeat(40000), '7'.repeat(39999)]],
+    ['*99999#', ['7'.repeat(99999), '7'.repeat(100000)]],
+  ];
+  const got = await run((cases) => {
+    const wrong = [];
+    const input = document.createElement('input');
+    for (const [picture, values] of cases) {
+      const compiled = picmask.picture(picture);
+      const expression = compiled.regex('ecmascript');
+      const matcher = new RegExp(expression, 'v');
+      input.pattern = expression;
+      for (const value of values) {
+        const complete = compiled.check(value).status === 'complete';
+        input.value = value;
+        if (matcher.test(value) !== complete || input.checkValidity() !== complete) {
+          wrong.push({ picture: picture.slice(0, 20), value: value.slice(0, 20), complete });
+        }
+      }
+      compiled.dispose();
+    }
+    return wrong;
+  }, cases);
+  assert.deepEqual(got, []);
 });
 
 const run = (fn, ...args) => page.evaluate(fn, ...args);

@@ -46,7 +46,11 @@ namespace picmask {
 enum class RegexFlavor { Pcre2, EcmaScript, Posix, JsonSchema };
 
 // Why there is no expression.
-enum class RegexRefusal { None, DoesNotCompile, NoValue, TooManyStates, TooLong, OutOfMemory };
+// PastEngineLimit: the expression would be one the flavor's engine does not
+// take: PCRE2's groups nested more than 250 deep or its compiled code past
+// 64 KiB, or one PostgreSQL calls too complex (past about 42,000 positions,
+// counts expanded, an optional one counting three); Reason says which.
+enum class RegexRefusal { None, DoesNotCompile, NoValue, TooManyStates, TooLong, OutOfMemory, PastEngineLimit };
 
 struct RegexResult {
     bool Exported;       // false: no expression; Refusal and Reason say why
