@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::size_t MaxPicture = 60;  // the automaton is built whole: keep pictures short
+constexpr std::size_t MaxPicture = 32;  // the automaton is built whole: keep pictures short
 
 // Counts multiply states: a count of two digits, or two counts, build
 // automata of thousands of states, which the unit tests cover and which

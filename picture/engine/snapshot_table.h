@@ -2,6 +2,7 @@
 #ifndef PICMASK_SNAPSHOT_TABLE_H
 #define PICMASK_SNAPSHOT_TABLE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,16 +24,10 @@ public:
     SnapshotTable(const SnapshotTable&) = delete;
     SnapshotTable& operator=(const SnapshotTable&) = delete;
 
-    // Room for the index of Limit states; false without memory.
-    bool Allocate() {
-        const std::size_t Room = RoundUpToPowerOfTwo(2 * dLimit);
-        // Not cleared: the index clears the part it uses as it grows, so a
-        // table of few states touches little of a large room.
-        dEntriesA = new (std::nothrow) std::uint32_t[Room];
-        if (dEntriesA == nullptr) return false;
-        dIndex.Attach(dEntriesA, Room);
-        return true;
-    }
+    // The index's first room; false without memory. It grows with the
+    // states, up to the room of Limit states, so that a table of few
+    // states takes little whatever its limit.
+    bool Allocate() { return Reserve(std::min(RoundUpToPowerOfTwo(2 * dLimit), kFirstRoom)); }
     // The state with these words, added when new; -1 past the limit, -2
     // without memory.
     int Intern(const std::int32_t* WordsA) {
@@ -43,6 +38,7 @@ public:
         });
         if (Found >= 0) return static_cast<int>(Found);
         if (Count() == dLimit) return -1;
+        if (!dIndex.HasRoom() && !Reserve(2 * dRoom)) return -2;
         if (dWords > 0) {
             for (std::size_t Index = 0; Index < dWords; ++Index) dSnapshots.Append(WordsA[Index]);
             if (dSnapshots.OutOfMemory()) return -2;
@@ -58,9 +54,28 @@ public:
     std::size_t Count() const { return dIndex.Count(); }
 
 private:
+    static constexpr std::size_t kFirstRoom = 1024;
+
+    // Room entries for the index, every state placed in it again.
+    bool Reserve(std::size_t Room) {
+        std::uint32_t* const EntriesA = new (std::nothrow) std::uint32_t[Room];
+        if (EntriesA == nullptr) return false;
+        const std::size_t States = Count();
+        delete[] dEntriesA;
+        dEntriesA = EntriesA;
+        dRoom = Room;
+        dIndex.Attach(dEntriesA, Room);
+        const auto HashOf = [this](std::size_t State) {
+            return KPAT_HashSnapshot(Of(static_cast<std::int32_t>(State)), dWords);
+        };
+        for (std::size_t State = 0; State < States; ++State) dIndex.Add(HashOf(State), HashOf);
+        return true;
+    }
+
     std::size_t dWords;
     std::size_t dLimit;
     std::uint32_t* dEntriesA = nullptr;  // the index's room
+    std::size_t dRoom = 0;
     StateIndex dIndex;
     GrowingArray<std::int32_t> dSnapshots;
 };

@@ -387,15 +387,22 @@ bool IsAlnum(int Byte) {
     return (Byte >= '0' && Byte <= '9') || (Byte >= 'A' && Byte <= 'Z') || (Byte >= 'a' && Byte <= 'z');
 }
 
+// The text of each set once written, by node, for the printers of one
+// expression in one case mode.
+struct SetTexts {
+    GrowingArray<std::int64_t> At;  // by node: where its text is in Text << 16 | its length; -1 unwritten
+    GrowingArray<char> Text;
+};
+
 // Writes an expression in one flavor's syntax.
 class Printer {
 public:
     // Caseless: every set is written with its lower-case letters only, for
     // an expression that begins (?i) (every set takes both cases of each
     // letter it takes: CaseClosed).
-    Printer(const ExpressionStore& Store, const Alphabet& Symbols, RegexFlavor Flavor, Writer& Out,
-            bool Caseless = false)
-        : dStore(Store), dSymbols(Symbols), dFlavor(Flavor), dOut(Out), dCaseless(Caseless) {}
+    Printer(const ExpressionStore& Store, const Alphabet& Symbols, RegexFlavor Flavor, Writer& Out, bool Caseless,
+            SetTexts& Texts)
+        : dStore(Store), dSymbols(Symbols), dFlavor(Flavor), dOut(Out), dCaseless(Caseless), dTexts(Texts) {}
 
     // A list of parts that could not be kept whole: the text is no answer.
     bool OutOfMemory() const { return dOutOfMemory; }
@@ -586,7 +593,7 @@ private:
         const std::size_t After = Index + Width * Times;
         const std::size_t End = std::min(To, After + 8);
         Writer Grouped(nullptr, 0);
-        Printer GroupedTrial(dStore, dSymbols, dFlavor, Grouped, dCaseless);
+        Printer GroupedTrial(dStore, dSymbols, dFlavor, Grouped, dCaseless, dTexts);
         GroupedTrial.dBlocks = false;
         GroupedTrial.Group([&] { GroupedTrial.WriteParts(Parts, Index, Index + Width); });
         GroupedTrial.dOut.Add("{");
@@ -595,7 +602,7 @@ private:
         GroupedTrial.WriteParts(Parts, After, End);
         // Written out, measured only as far as the group's length.
         Writer Plain(nullptr, 0, Grouped.Length());
-        Printer PlainTrial(dStore, dSymbols, dFlavor, Plain, dCaseless);
+        Printer PlainTrial(dStore, dSymbols, dFlavor, Plain, dCaseless, dTexts);
         PlainTrial.dBlocks = false;
         PlainTrial.WriteParts(Parts, Index, End);
         if (GroupedTrial.OutOfMemory() || PlainTrial.OutOfMemory()) dOutOfMemory = true;
@@ -682,7 +689,7 @@ private:
     // The length of the part written as an atom, counted up to 5.
     [[gnu::noinline]] std::size_t AtomLength(std::int32_t Part) {
         Writer Measure(nullptr, 0, 4);
-        Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless);
+        Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless, dTexts);
         Trial.Node(Part, Level::Atom);
         if (Trial.OutOfMemory()) dOutOfMemory = true;
         return Measure.Length();
@@ -771,14 +778,14 @@ private:
     // each time it is used, and a class takes many steps to write.
     [[gnu::noinline]] void CachedSet(std::int32_t Id) {
         const std::size_t Node = static_cast<std::size_t>(Id);
-        if (dCacheAt.Count() <= Node && !dCacheAt.AppendCopies(dStore.Count() - dCacheAt.Count(), -1)) {
+        if (dTexts.At.Count() <= Node && !dTexts.At.AppendCopies(dStore.Count() - dTexts.At.Count(), -1)) {
             dOutOfMemory = true;
             return;
         }
-        if (dCacheAt[Node] < 0) {
+        if (dTexts.At[Node] < 0) {
             char TextA[kCachedSetText];
             Writer Into(TextA, sizeof TextA);
-            Printer Trial(dStore, dSymbols, dFlavor, Into, dCaseless);
+            Printer Trial(dStore, dSymbols, dFlavor, Into, dCaseless, dTexts);
             Trial.Set(dStore[Id].Set);
             if (Trial.OutOfMemory()) dOutOfMemory = true;
             if (Into.Length() >= sizeof TextA) {
@@ -786,15 +793,15 @@ private:
                 CountSet("[", 1);
                 return;
             }
-            dCacheAt[Node] = static_cast<std::int64_t>(dCache.Count()) << 16 | static_cast<std::int64_t>(Into.Length());
-            for (std::size_t Index = 0; Index < Into.Length(); ++Index) dCache.Append(TextA[Index]);
-            if (dCache.OutOfMemory()) dOutOfMemory = true;
+            dTexts.At[Node] = static_cast<std::int64_t>(dTexts.Text.Count()) << 16 | static_cast<std::int64_t>(Into.Length());
+            for (std::size_t Index = 0; Index < Into.Length(); ++Index) dTexts.Text.Append(TextA[Index]);
+            if (dTexts.Text.OutOfMemory()) dOutOfMemory = true;
         }
-        const std::size_t From = static_cast<std::size_t>(dCacheAt[Node] >> 16);
-        const std::size_t Length = static_cast<std::size_t>(dCacheAt[Node] & 0xffff);
-        if (Length > 0 && From + Length <= dCache.Count()) CountSet(&dCache[From], Length);
-        for (std::size_t Index = 0; Index < Length && From + Index < dCache.Count(); ++Index) {
-            dOut.AddChar(dCache[From + Index]);
+        const std::size_t From = static_cast<std::size_t>(dTexts.At[Node] >> 16);
+        const std::size_t Length = static_cast<std::size_t>(dTexts.At[Node] & 0xffff);
+        if (Length > 0 && From + Length <= dTexts.Text.Count()) CountSet(&dTexts.Text[From], Length);
+        for (std::size_t Index = 0; Index < Length && From + Index < dTexts.Text.Count(); ++Index) {
+            dOut.AddChar(dTexts.Text[From + Index]);
         }
     }
 
@@ -832,11 +839,11 @@ private:
             if (!Taken.Has(Symbol) && !DontCare(Symbol) && !Upper) Outside.Add(Symbol);
         }
         Writer Measure(nullptr, 0);
-        Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless);
+        Printer Trial(dStore, dSymbols, dFlavor, Measure, dCaseless, dTexts);
         Trial.Members(Symbols);
         const std::size_t Positive = Measure.Length();
         Writer MeasureNegative(nullptr, 0);
-        Printer TrialNegative(dStore, dSymbols, dFlavor, MeasureNegative, dCaseless);
+        Printer TrialNegative(dStore, dSymbols, dFlavor, MeasureNegative, dCaseless, dTexts);
         TrialNegative.Members(Outside);
         // An empty negated class reads otherwise in every flavor.
         const bool Negate = !(Outside == SymbolSet()) && MeasureNegative.Length() + 1 < Positive;
@@ -993,8 +1000,7 @@ private:
     int dMostDepth = 0;
     bool dOutOfMemory = false;
     static constexpr std::size_t kCachedSetText = 4096;
-    GrowingArray<std::int64_t> dCacheAt;  // by node: where its text is in dCache << 16 | its length
-    GrowingArray<char> dCache;
+    SetTexts& dTexts;
 };
 
 }  // namespace
@@ -1031,17 +1037,24 @@ std::size_t WriteExpression(const ExpressionStore& Store, std::int32_t Expressio
     bool OutOfMemory = false;
     bool Caseless = Flavor == RegexFlavor::Pcre2 && CaseClosed(Store, Expression, &OutOfMemory);
     if (OutOfMemory) return kNoMemory;
+    // Caseless only where it is shorter: (?i) costs four characters. The
+    // folded one is written, the plain one measured, and written instead
+    // when it is no longer.
+    SetTexts PlainTexts, FoldedTexts;
     if (Caseless) {
-        // Only where it is shorter: (?i) costs four characters.
-        Writer Plain(nullptr, 0), Folded(nullptr, 0);
-        Printer PlainTrial(Store, Symbols, Flavor, Plain), FoldedTrial(Store, Symbols, Flavor, Folded, true);
+        Writer Plain(nullptr, 0), Folded(Out, OutSize);
+        Printer PlainTrial(Store, Symbols, Flavor, Plain, false, PlainTexts);
+        Printer FoldedWriting(Store, Symbols, Flavor, Folded, true, FoldedTexts);
+        FoldedWriting.Whole(Expression);
         PlainTrial.Whole(Expression);
-        FoldedTrial.Whole(Expression);
-        if (PlainTrial.OutOfMemory() || FoldedTrial.OutOfMemory()) return kNoMemory;
-        Caseless = Folded.Length() < Plain.Length();
+        if (PlainTrial.OutOfMemory() || FoldedWriting.OutOfMemory()) return kNoMemory;
+        if (Folded.Length() < Plain.Length()) {
+            *PastLimitP = FoldedWriting.PastEngineLimit();
+            return Folded.Length();
+        }
     }
     Writer Into(Out, OutSize);
-    Printer Writing(Store, Symbols, Flavor, Into, Caseless);
+    Printer Writing(Store, Symbols, Flavor, Into, false, PlainTexts);
     Writing.Whole(Expression);
     *PastLimitP = Writing.PastEngineLimit();
     return Writing.OutOfMemory() ? kNoMemory : Into.Length();

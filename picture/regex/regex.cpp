@@ -52,11 +52,11 @@ struct Work {
 
 // The expression of the minimised automaton, the shorter of two: its states
 // eliminated, and the picture's structure spelt out when that is shown to
-// take the same values. False (and *RefusalP, with *ReasonP for a limit of
-// the flavor's engine) when neither is written.
-bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, RegexFlavor Flavor,
-              const ExpressionStore** StoreP, std::int32_t* ExpressionP, RegexRefusal* RefusalP,
-              const char** ReasonP) {
+// take the same values, written to Out with its length in *LengthP. False
+// (and *RefusalP, with *ReasonP for a limit of the flavor's engine) when
+// neither is written.
+bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, RegexFlavor Flavor, char* Out,
+              std::size_t OutSize, std::size_t* LengthP, RegexRefusal* RefusalP, const char** ReasonP) {
     const Automaton& Machine = With.Machine;
     std::int32_t Eliminated = ExpressionStore::kNone;
     // A chain is written from its end, however long; other automata have
@@ -81,7 +81,8 @@ bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, Rege
         *RefusalP = RegexRefusal::OutOfMemory;
         return false;
     }
-    // Each written as a trial: its length, and whether the engine takes it.
+    // Each written, the spelt one to Out and the other as a trial: its
+    // length, and whether the engine takes it.
     struct Candidate {
         const ExpressionStore* StoreP;
         std::int32_t Expression;
@@ -92,7 +93,9 @@ bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, Rege
     Candidate CandidatesA[] = {{&With.Spelled, Spelled, 0, nullptr}, {&With.Eliminated, Eliminated, 0, nullptr}};
     for (Candidate& One : CandidatesA) {
         if (One.Expression == ExpressionStore::kNone) continue;
-        One.Length = regex_detail::WriteExpression(*One.StoreP, One.Expression, Symbols, Flavor, nullptr, 0, &One.PastLimit);
+        const bool Spelt = One.StoreP == &With.Spelled;
+        One.Length = regex_detail::WriteExpression(*One.StoreP, One.Expression, Symbols, Flavor, Spelt ? Out : nullptr,
+                                                   Spelt ? OutSize : 0, &One.PastLimit);
         if (One.Length == regex_detail::kNoMemory) {
             *RefusalP = RegexRefusal::OutOfMemory;
             return false;
@@ -104,9 +107,13 @@ bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, Rege
         if (One.Fits() && (BestP == nullptr || One.Length < BestP->Length)) BestP = &One;
     }
     if (BestP != nullptr) {
-        *StoreP = BestP->StoreP;
-        *ExpressionP = BestP->Expression;
-        return true;
+        *LengthP = BestP->Length;
+        if (BestP->StoreP == &With.Spelled) return true;
+        *LengthP = regex_detail::WriteExpression(*BestP->StoreP, BestP->Expression, Symbols, Flavor, Out, OutSize,
+                                                 ReasonP);
+        if (*LengthP != regex_detail::kNoMemory) return true;
+        *RefusalP = RegexRefusal::OutOfMemory;
+        return false;
     }
     for (const Candidate& One : CandidatesA) {
         if (One.Expression != ExpressionStore::kNone && One.Length <= RegexLengthLimit && One.PastLimit) {
@@ -126,8 +133,7 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
     const Alphabet Symbols = AlphabetOf(Flavor);
     RegexResult Result = Refused(0, RegexRefusal::OutOfMemory);
     const Automaton::Outcome Built = WorkP->Machine.Build(Root, Symbols, RegexStateLimit);
-    const ExpressionStore* StoreP = nullptr;
-    std::int32_t Whole = ExpressionStore::kNone;
+    std::size_t Length = 0;
     RegexRefusal Why = RegexRefusal::OutOfMemory;
     const char* ReasonP = nullptr;
     if (Built == Automaton::Outcome::TooManyStates) {
@@ -137,18 +143,10 @@ RegexResult Export(KPAT_ElementClass& Root, RegexFlavor Flavor, char* Expression
         const std::size_t Minimal = WorkP->Machine.States();
         if (WorkP->Machine.Start() < 0) {
             Result = Refused(0, RegexRefusal::NoValue);
-        } else if (!Shortest(Root, *WorkP, Symbols, Flavor, &StoreP, &Whole, &Why, &ReasonP)) {
+        } else if (!Shortest(Root, *WorkP, Symbols, Flavor, Expression, ExpressionSize, &Length, &Why, &ReasonP)) {
             Result = Refused(Minimal, Why, ReasonP);
         } else {
-            const std::size_t Length = regex_detail::WriteExpression(*StoreP, Whole, Symbols, Flavor, Expression,
-                                                                     ExpressionSize, &ReasonP);
-            if (Length == regex_detail::kNoMemory) {
-                Result = Refused(Minimal, RegexRefusal::OutOfMemory);
-            } else if (Length > RegexLengthLimit) {
-                Result = Refused(Minimal, RegexRefusal::TooLong);
-            } else {
-                Result = {true, Minimal, Length, Length >= ExpressionSize, "", RegexRefusal::None, false};
-            }
+            Result = {true, Minimal, Length, Length >= ExpressionSize, "", RegexRefusal::None, false};
         }
     }
     delete WorkP;

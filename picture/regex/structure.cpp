@@ -1,5 +1,7 @@
 #include "structure.h"
 
+#include <cstring>
+
 #include <picmask/picture.h>
 
 #include "walk.h"
@@ -37,6 +39,18 @@ public:
     bool OutOfMemory() const { return dOutOfMemory || dStore.OutOfMemory(); }
 
     void VisitFormat(const KPAT_FormatClass& Run) override {
+        // A run spelt before is spelt the same: pictures repeat their runs.
+        for (const SpeltRun& Known : dRuns) {
+            if (std::strcmp(Known.FormatP, Run.FormatString()) == 0) {
+                dResult = Known.Expression;
+                return;
+            }
+        }
+        SpellRun(Run);
+        if (dResult != kNone) dRuns.Append({Run.FormatString(), dResult});
+        if (dRuns.OutOfMemory()) dOutOfMemory = true;
+    }
+    void SpellRun(const KPAT_FormatClass& Run) {
         // Built alone, so that what the run takes is the engine's own answer.
         Automaton Machine;
         dResult = kNone;
@@ -91,8 +105,13 @@ public:
     }
 
 private:
+    struct SpeltRun {
+        const char* FormatP;
+        Id Expression;
+    };
     const Alphabet& dSymbols;
     ExpressionStore& dStore;
+    GrowingArray<SpeltRun> dRuns;
     Id dResult = kNone;
     int dDepth = 0;
     bool dFailed = false;
@@ -379,13 +398,12 @@ bool SpellStructure(KPAT_ElementClass& Root, const Alphabet& Symbols, Expression
     Speller Spelling(Symbols, Store);
     const Id Whole = Spelling.Spell(Root);
     *OutOfMemoryP = Spelling.OutOfMemory();
-    if (Spelling.Failed() || Whole == kNone) return false;
+    if (Spelling.Failed() || Whole == kNone || *OutOfMemoryP) return false;
     *ExpressionP = Whole;
     return true;
 }
 
 bool SameLanguage(const Automaton& Machine, ExpressionStore& Store, Id Expression, bool* OutOfMemoryP) {
-    *OutOfMemoryP = false;
     if (Machine.Start() < 0) return false;
     std::uint16_t ClassOfA[kByteSymbols];
     int RepresentativeA[kByteSymbols];
