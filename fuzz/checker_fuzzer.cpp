@@ -1,17 +1,19 @@
 // Compiles a picture into picmask::Checker within a budget and checks many
 // values with it, comparing every answer with picmask::CheckValue, the
-// reference: status and position must be the same. A second checker with the
-// least budget answers the same values, so that its table clears often.
+// reference: status and position must be the same. For half the inputs a
+// second checker with the least budget answers the same values, so that its
+// table clears often.
 //
 // Input: the picture string up to the first NUL byte (all of the input when
-// there is none), then a budget byte (its bit 3: the canonical table or
-// not), then values until the input ends, each a header byte H and its bytes:
+// there is none), then a budget byte (bits 3, 4 and 6 all set: the
+// canonical table; bit 5: the second checker), then values until the input ends, each
+// a header byte H and its bytes:
 //   H < 128    the next H bytes, whatever they are (NUL and '\r' included)
 //   H >= 128   a long value: a byte N, then a pattern of (H & 15) + 1 bytes,
 //              repeated to (N + 1) * 4 bytes, or (N + 1) * 32 when H & 64
 // A value cut short by the end of the input keeps the bytes there are.
 //
-// The first checker of half the inputs has its canonical table too:
+// The first checker of an eighth of the inputs has its canonical table too:
 // IsCanonical must answer as the value API does (complete, and
 // picmask::IsCanonical).
 //
@@ -103,27 +105,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     Input In(Parts.RestP, Parts.RestSize);
     const std::uint8_t Choice = In.Byte();
     const std::size_t Budget = kBudgets[Choice % (sizeof kBudgets / sizeof kBudgets[0])];
-    // Half the inputs build the canonical table, whose building types every
-    // state: the others ask the tree, which is the reference's own answer.
-    const bool WithCanonical = (Choice & 8) != 0;
+    // Building is most of an input's time: an eighth of the inputs build the
+    // canonical table, whose building types every state (the others ask the
+    // tree, which is the reference's own answer), and half the checker with
+    // the least budget.
+    const bool WithCanonical = (Choice & 0x58) == 0x58;
+    const bool WithLeast = (Choice & 32) != 0;
 
     KPAT_PictureClass Reference(Picture.c_str());
     picmask::Checker Checker(Picture.c_str(), Budget,
                              WithCanonical ? picmask::Checker::Canonical : picmask::Checker::Plain);
-    picmask::Checker Least(Picture.c_str(), 0);
+    // With the least budget: the second checker, or the first one's when
+    // its budget is that already.
+    std::unique_ptr<picmask::Checker> SecondP(WithLeast && Budget > 0 ? new picmask::Checker(Picture.c_str(), 0)
+                                                                       : nullptr);
+    picmask::Checker& Least = SecondP ? *SecondP : Checker;
     const bool Valid = Reference.valid == True;
     EXPECT(Checker.Ready() == Valid);
     EXPECT(Least.Ready() == Valid);
     const std::size_t Bytes = Checker.Stats().Bytes;
     const std::size_t LeastBytes = Least.Stats().Bytes;
-    if (Valid) {
+    if (Valid && (SecondP || Budget == 0)) {
         // (A roomier budget may hold less: a table built whole keeps only
         // what it checks with, a chain's masks and not its table.)
         EXPECT(Bytes <= std::max(Budget, LeastBytes));
         EXPECT(Least.Stats().StateLimit >= 3);
         EXPECT(Checker.Stats().StateLimit >= Least.Stats().StateLimit);
         if (Budget == 0) EXPECT(Bytes == LeastBytes);
-    } else {
+    } else if (!Valid) {
         EXPECT(Bytes == 0);
     }
 
@@ -139,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         if (!Value.empty()) std::memcpy(ExactA.get(), Value.data(), Value.size());
         const picmask::CheckResult Want = picmask::CheckValue(Reference, ExactA.get(), Value.size());
         ExpectSameAnswer(CheckWithoutAllocating(Checker, ExactA.get(), Value.size()), Want);
-        ExpectSameAnswer(CheckWithoutAllocating(Least, ExactA.get(), Value.size()), Want);
+        if (SecondP) ExpectSameAnswer(CheckWithoutAllocating(*SecondP, ExactA.get(), Value.size()), Want);
         const bool Complete = Want.Status == picmask::ValueStatus::Complete;
         EXPECT(Checker.IsComplete(ExactA.get(), Value.size()) == Complete);
         if (WithCanonical) {
@@ -152,13 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     if (Values > 1) {
         const picmask::CheckResult Want = picmask::CheckValue(Reference, First.data(), First.size());
         ExpectSameAnswer(CheckWithoutAllocating(Checker, First.data(), First.size()), Want);
-        ExpectSameAnswer(CheckWithoutAllocating(Least, First.data(), First.size()), Want);
+        if (SecondP) ExpectSameAnswer(CheckWithoutAllocating(*SecondP, First.data(), First.size()), Want);
         ++Values;
     }
     if (Valid) {
         // IsComplete checks each value a second time, and IsCanonical a third.
         ExpectSound(Checker, Bytes, (WithCanonical ? 3 : 2) * Values);
-        ExpectSound(Least, LeastBytes, Values);
+        if (SecondP) ExpectSound(*SecondP, LeastBytes, Values);
     }
     return 0;
 }

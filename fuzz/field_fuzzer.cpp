@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::size_t MaxPicture = 120;
+constexpr std::size_t MaxPicture = 64;
 constexpr int MaxOperations = 64;
 
 std::string ReadText(picmask_fuzz::ByteReader& In) {
@@ -54,7 +54,9 @@ bool AtCharacterStart(const char* Text, std::size_t Length, std::size_t Index) {
     return Index == Length;
 }
 
-void ExpectWellFormed(picmask::Field& F, std::size_t Capacity, KPAT_PictureClass& Picture) {
+// The caret, the anchor and the text's room (the text's verdict is asked
+// where it changes).
+void ExpectWellFormed(picmask::Field& F, std::size_t Capacity) {
     EXPECT(AtCharacterStart(F.Text(), F.Length(), F.Caret()));
     EXPECT(AtCharacterStart(F.Text(), F.Length(), F.Anchor()));
     EXPECT(F.Length() <= Capacity);
@@ -62,7 +64,6 @@ void ExpectWellFormed(picmask::Field& F, std::size_t Capacity, KPAT_PictureClass
     EXPECT(F.Text()[F.Length()] == '\0');
     EXPECT(F.Caret() <= F.Length());
     EXPECT(F.Anchor() <= F.Length());
-    if (Picture.valid) EXPECT(picmask::CheckValue(Picture, F.Text(), F.Length()).Status != picmask::ValueStatus::Refused);
 }
 
 }  // namespace
@@ -121,20 +122,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
             }
             EXPECT(Watch.Count() == 0);
         }
-        ExpectWellFormed(F, Capacity, Picture);
+        ExpectWellFormed(F, Capacity);
         const std::string After(F.Text(), F.Length());
         if (!Change.Taken) {
             EXPECT(After == Before);
             EXPECT(Change.Reason[0] != '\0');
             continue;
         }
+        // The reference's verdict, once an operation: check never refuses
+        // the text, and the field says what check says.
+        const picmask::CheckResult Checked = picmask::CheckValue(Picture, F.Text(), F.Length());
+        if (Picture.valid) EXPECT(Checked.Status != picmask::ValueStatus::Refused);
         EXPECT(Change.Caret == F.Caret());
         // A text set whole keeps what it says, in either mode.
         if ((Operation & 7) == 4 && (Operation & 8) != 0 && Picture.valid) {
             EXPECT(picmask_support::MeaningKept(Tester, SetTextValue.data(), SetTextValue.size(), F.Text(),
                                                 F.Length()));
         }
-        const picmask::CheckResult Checked = picmask::CheckValue(Picture, F.Text(), F.Length());
         EXPECT(Change.Checked.Status == Checked.Status && Change.Checked.Position == Checked.Position);
         // Strict, a one-byte key the tester takes at the end is taken as the tester takes it.
         if ((Operation & 7) <= 1 && Key.size() == 1 && AtEnd && F.Mode() == picmask::FieldMode::Strict &&

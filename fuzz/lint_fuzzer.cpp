@@ -5,8 +5,8 @@
 // Input: the picture string up to the first NUL byte (all of the input when
 // there is none), then a control byte C (the rest is not read, so the value
 // target's inputs serve as seeds). The second lint, which is compared with
-// the first and has allocation C % 64 failing, runs when C & 128: a lint is
-// the costly part, and half the inputs keep the target fast.
+// the first and has allocation C % 64 failing, runs when C & 192 is 192: a
+// lint is the costly part, and a quarter of the inputs keep the target fast.
 #include <picmask/lint.h>
 #include <picmask/picture.h>
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t MaxPicture = 120;  // longer pictures add little but time
+constexpr std::size_t MaxPicture = 64;  // longer pictures add little but time
 
 bool Printable(const char* TextP) {
     for (; *TextP != '\0'; ++TextP) {
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     if (Parts.Picture.size() > MaxPicture) return 0;
     const unsigned Control = Parts.RestSize > 0 ? Parts.RestP[0] : 0;
     const KPAT_PictureClass Compiled(Parts.Picture.c_str());
-    CheckLint(Parts.Picture.c_str(), Compiled.valid == True, (Control & 128) != 0 ? static_cast<long>(Control % 64) : -1);
+    CheckLint(Parts.Picture.c_str(), Compiled.valid == True, (Control & 192) == 192 ? static_cast<long>(Control % 64) : -1);
     return 0;
 }

@@ -43,7 +43,16 @@ case $fork in
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)
-common_options=(-timeout=20 -rss_limit_mb=2048)
+common_options=(-timeout=20 -rss_limit_mb=1024)
+# Most of a long run's memory is what AddressSanitizer keeps, not what the
+# targets keep: freed blocks held back to catch a use after free (256 MB by
+# default), and the stack of every allocation site it has seen, which a
+# recursive parser makes without end (the compile target grew to 1.5 GB in
+# 17 minutes). A smaller quarantine and five frames of allocation stack keep
+# every target under 200 MB, and allocating is cheaper too; a report still
+# shows where a block was made and freed. A caller's own ASAN_OPTIONS come
+# first.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32:malloc_context_size=5
 failure_pattern='^==[0-9]+==ERROR|^SUMMARY: |runtime error:|fuzz check failed'
 
 binary_of() { echo "$build/fuzz/picmask_fuzz_${1%%:*}"; }
