@@ -65,13 +65,26 @@ bool Automaton::SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols) {
         }
         dClassOfA[Symbol] = static_cast<std::uint16_t>(NumberA[Key]);
     }
+    dClassSymbols.Clear();
+    if (!dClassSymbols.AppendCopies(dClasses, SymbolSet())) return false;
+    for (int Symbol = 0; Symbol < dSymbols; ++Symbol) dClassSymbols[dClassOfA[Symbol]].Add(Symbol);
     return true;
 }
 
-Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Symbols, std::size_t StateLimit) {
+bool Automaton::TakeClasses(const Automaton& From) {
+    dClasses = From.dClasses;
+    std::memcpy(dClassOfA, From.dClassOfA, sizeof dClassOfA);
+    std::memcpy(dRepresentativeA, From.dRepresentativeA, sizeof dRepresentativeA);
+    dClassSymbols.Clear();
+    for (const SymbolSet& Set : From.dClassSymbols) dClassSymbols.Append(Set);
+    return !dClassSymbols.OutOfMemory();
+}
+
+Automaton::Outcome Automaton::Build(KPAT_ElementClass& Root, const Alphabet& Symbols, std::size_t StateLimit,
+                                    const Automaton* ClassesP) {
     dSymbols = Symbols.Symbols;
     dStart = 0;
-    if (!SetUpClasses(Root, Symbols)) return Outcome::OutOfMemory;
+    if (ClassesP != nullptr ? !TakeClasses(*ClassesP) : !SetUpClasses(Root, Symbols)) return Outcome::OutOfMemory;
     KPAT_TreeSnapshotClass Snapshot;
     if (!Snapshot.Prepare(Root)) return Outcome::OutOfMemory;
     const std::size_t Words = Snapshot.Words();

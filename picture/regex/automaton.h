@@ -29,6 +29,22 @@ struct Alphabet {
     bool WithNul;     // a NUL may be in a value
 };
 
+// A set of symbols, one bit each.
+struct SymbolSet {
+    std::uint64_t WordsA[5] = {};
+    void Add(int Symbol) { WordsA[Symbol >> 6] |= std::uint64_t{1} << (Symbol & 63); }
+    bool Has(int Symbol) const { return (WordsA[Symbol >> 6] >> (Symbol & 63)) & 1; }
+    void Join(const SymbolSet& Other) {
+        for (int Word = 0; Word < 5; ++Word) WordsA[Word] |= Other.WordsA[Word];
+    }
+    bool operator==(const SymbolSet& Other) const {
+        for (int Word = 0; Word < 5; ++Word) {
+            if (WordsA[Word] != Other.WordsA[Word]) return false;
+        }
+        return true;
+    }
+};
+
 class Automaton {
 public:
     enum class Outcome { Built, TooManyStates, OutOfMemory };
@@ -36,7 +52,10 @@ public:
     // Builds every state reachable from Root's initial state, at most
     // StateLimit of them, and no more than the numbers of kBuildNumbers
     // hold (each state keeps a step a class and its snapshot's words).
-    Outcome Build(KPAT_ElementClass& Root, const Alphabet& Symbols, std::size_t StateLimit);
+    // With ClassesP, its symbol classes are taken rather than found: those
+    // of a whole picture serve for any part of it.
+    Outcome Build(KPAT_ElementClass& Root, const Alphabet& Symbols, std::size_t StateLimit,
+                  const Automaton* ClassesP = nullptr);
     // The most states the last Build could make.
     std::size_t BuildLimit() const { return dBuildLimit; }
     // Drops the states from which no value completes, then merges the
@@ -52,11 +71,15 @@ public:
     int Start() const { return dStart; }
     bool Accepts(int State) const { return dAccepts[static_cast<std::size_t>(State)]; }
     int ClassOf(int Symbol) const { return dClassOfA[Symbol]; }
+    const SymbolSet& SymbolsOfClass(std::size_t Class) const { return dClassSymbols[Class]; }
+    // The state after a symbol of Class, or -1.
+    int NextOfClass(int State, std::size_t Class) const { return Step(static_cast<std::size_t>(State), Class); }
     // The state after Symbol, or -1: refused, or no value completes from there.
     int Next(int State, int Symbol) const { return Step(static_cast<std::size_t>(State), dClassOfA[Symbol]); }
 
 private:
     bool Trim();
+    bool TakeClasses(const Automaton& From);
     bool SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols);
     int Step(std::size_t State, std::size_t Class) const { return dNext[State * dClasses + Class]; }
 
@@ -68,6 +91,7 @@ private:
     std::uint16_t dClassOfA[kByteSymbols] = {};
     std::int32_t dRepresentativeA[kByteSymbols] = {};  // a symbol of each class
     int dStart = 0;
+    GrowingArray<SymbolSet> dClassSymbols;  // the symbols of each class
     GrowingArray<std::int32_t> dNext;  // States() rows of Classes() entries
     GrowingArray<bool> dAccepts;
 };

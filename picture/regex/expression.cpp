@@ -245,12 +245,12 @@ bool WriteChain(const Automaton& Machine, ExpressionStore& Store, std::int32_t* 
         Path.Append(State);
         int Target = -1;
         SymbolSet Set;
-        for (int Symbol = 0; Symbol < Machine.Symbols(); ++Symbol) {
-            const int Next = Machine.Next(State, Symbol);
+        for (std::size_t Class = 0; Class < Machine.Classes(); ++Class) {
+            const int Next = Machine.NextOfClass(State, Class);
             if (Next < 0) continue;
             if (Target >= 0 && Next != Target) return false;
             Target = Next;
-            Set.Add(Symbol);
+            Set.Join(Machine.SymbolsOfClass(Class));
         }
         if (Target < 0) break;
         if (Target == State) {
@@ -298,17 +298,19 @@ bool EliminateStates(const Automaton& Machine, ExpressionStore& Store, std::int3
         }
         At(From, To) = Store.Alt(At(From, To), Expression);
     };
+    GrowingArray<std::int32_t> Targets;
     for (std::size_t State = 0; State < States; ++State) {
-        for (SymbolSet& Set : Row) Set = SymbolSet();
-        GrowingArray<std::int32_t> Targets;
-        for (int Symbol = 0; Symbol < Machine.Symbols(); ++Symbol) {
-            const int Next = Machine.Next(static_cast<int>(State), Symbol);
+        // The symbols to each target, by class; the rows used cleared after.
+        Targets.Clear();
+        for (std::size_t Class = 0; Class < Machine.Classes(); ++Class) {
+            const int Next = Machine.NextOfClass(static_cast<int>(State), Class);
             if (Next < 0) continue;
             if (Row[static_cast<std::size_t>(Next)] == SymbolSet()) Targets.Append(Next);
-            Row[static_cast<std::size_t>(Next)].Add(Symbol);
+            Row[static_cast<std::size_t>(Next)].Join(Machine.SymbolsOfClass(Class));
         }
         for (const std::int32_t Target : Targets) {
             Connect(State, static_cast<std::size_t>(Target), Store.Symbols(Row[static_cast<std::size_t>(Target)]));
+            Row[static_cast<std::size_t>(Target)] = SymbolSet();
         }
         if (Targets.OutOfMemory()) return false;
         if (Machine.Accepts(static_cast<int>(State))) Connect(State, Final, Store.Empty());
@@ -819,10 +821,11 @@ private:
         }
         int Count = 0;
         int Only = -1;
-        for (int Symbol = 0; Symbol < dSymbols.Symbols; ++Symbol) {
-            if (!Symbols.Has(Symbol)) continue;
-            ++Count;
-            Only = Symbol;
+        for (int Word = 0; Word < 5; ++Word) {
+            const std::uint64_t Bits = Symbols.WordsA[Word];
+            if (Bits == 0) continue;
+            Count += __builtin_popcountll(Bits);
+            Only = 64 * Word + 63 - __builtin_clzll(Bits);
         }
         if (Count == 1 && !IsWide(Only)) {
             Literal(Only);
@@ -853,11 +856,9 @@ private:
     }
 
     bool IsDigits(const SymbolSet& Symbols) const {
-        for (int Symbol = 0; Symbol < dSymbols.Symbols; ++Symbol) {
-            const bool Digit = Symbol >= '0' && Symbol <= '9';
-            if (Symbols.Has(Symbol) != Digit && !DontCare(Symbol)) return false;
-        }
-        return true;
+        constexpr std::uint64_t kDigits = std::uint64_t{0x3ff} << '0';
+        const std::uint64_t Low = dSymbols.WithNul ? Symbols.WordsA[0] : Symbols.WordsA[0] & ~std::uint64_t{1};
+        return Low == kDigits && (Symbols.WordsA[1] | Symbols.WordsA[2] | Symbols.WordsA[3] | Symbols.WordsA[4]) == 0;
     }
 
     bool IsWide(int Symbol) const { return dSymbols.Characters && Symbol >= kWide2; }

@@ -16,19 +16,6 @@
 namespace picmask {
 namespace regex_detail {
 
-// A set of symbols, one bit each.
-struct SymbolSet {
-    std::uint64_t WordsA[5] = {};
-    void Add(int Symbol) { WordsA[Symbol >> 6] |= std::uint64_t{1} << (Symbol & 63); }
-    bool Has(int Symbol) const { return (WordsA[Symbol >> 6] >> (Symbol & 63)) & 1; }
-    bool operator==(const SymbolSet& Other) const {
-        for (int Word = 0; Word < 5; ++Word) {
-            if (WordsA[Word] != Other.WordsA[Word]) return false;
-        }
-        return true;
-    }
-};
-
 // The expressions, each made once (equal expressions are the same node),
 // so that a repeated part is seen as repeated.
 class ExpressionStore {

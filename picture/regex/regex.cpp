@@ -73,7 +73,7 @@ bool Shortest(KPAT_ElementClass& Root, Work& With, const Alphabet& Symbols, Rege
     // memory ran out: it is said instead.
     std::int32_t Spelled = ExpressionStore::kNone;
     if (With.Eliminated.OutOfMemory()) OutOfMemory = true;
-    if (!OutOfMemory && (!regex_detail::SpellStructure(Root, Symbols, With.Spelled, &Spelled, &OutOfMemory) ||
+    if (!OutOfMemory && (!regex_detail::SpellStructure(Root, Machine, Symbols, With.Spelled, &Spelled, &OutOfMemory) ||
                          !regex_detail::SameLanguage(Machine, With.Spelled, Spelled, &OutOfMemory))) {
         Spelled = ExpressionStore::kNone;
     }

@@ -22,7 +22,8 @@ constexpr int kMostDepth = 400;
 
 class Speller : public KPAT_TreeVisitorClass {
 public:
-    Speller(const Alphabet& Symbols, ExpressionStore& Store) : dSymbols(Symbols), dStore(Store) {}
+    Speller(const Automaton& Whole, const Alphabet& Symbols, ExpressionStore& Store)
+        : dWhole(Whole), dSymbols(Symbols), dStore(Store) {}
 
     // The element's expression; kNone, with Failed(), where there is none.
     Id Spell(const KPAT_ElementClass& Element) {
@@ -55,7 +56,7 @@ public:
         Automaton Machine;
         dResult = kNone;
         auto& Driven = const_cast<KPAT_FormatClass&>(Run);
-        const Automaton::Outcome Built = Machine.Build(Driven, dSymbols, kRunStates);
+        const Automaton::Outcome Built = Machine.Build(Driven, dSymbols, kRunStates, &dWhole);
         if (Built == Automaton::Outcome::OutOfMemory || (Built == Automaton::Outcome::Built && !Machine.Minimise())) {
             dOutOfMemory = true;
             return;
@@ -109,6 +110,7 @@ private:
         const char* FormatP;
         Id Expression;
     };
+    const Automaton& dWhole;
     const Alphabet& dSymbols;
     ExpressionStore& dStore;
     GrowingArray<SpeltRun> dRuns;
@@ -393,13 +395,13 @@ bool WalkTogether(const Automaton& Machine, Derivatives& Rest, std::size_t Class
 
 }  // namespace
 
-bool SpellStructure(KPAT_ElementClass& Root, const Alphabet& Symbols, ExpressionStore& Store, Id* ExpressionP,
-                    bool* OutOfMemoryP) {
-    Speller Spelling(Symbols, Store);
-    const Id Whole = Spelling.Spell(Root);
+bool SpellStructure(KPAT_ElementClass& Root, const Automaton& Whole, const Alphabet& Symbols, ExpressionStore& Store,
+                    Id* ExpressionP, bool* OutOfMemoryP) {
+    Speller Spelling(Whole, Symbols, Store);
+    const Id Spelt = Spelling.Spell(Root);
     *OutOfMemoryP = Spelling.OutOfMemory();
-    if (Spelling.Failed() || Whole == kNone || *OutOfMemoryP) return false;
-    *ExpressionP = Whole;
+    if (Spelling.Failed() || Spelt == kNone || *OutOfMemoryP) return false;
+    *ExpressionP = Spelt;
     return true;
 }
 

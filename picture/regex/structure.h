@@ -23,7 +23,8 @@ namespace regex_detail {
 // part spells nothing (no value completes it), past the limits, or without
 // memory (*OutOfMemoryP then set). Drives the tree (each run is built
 // alone): reset it before using it again.
-bool SpellStructure(KPAT_ElementClass& Root, const Alphabet& Symbols, ExpressionStore& Store,
+// Whole is Root's automaton, whose symbol classes serve each run.
+bool SpellStructure(KPAT_ElementClass& Root, const Automaton& Whole, const Alphabet& Symbols, ExpressionStore& Store,
                     std::int32_t* ExpressionP, bool* OutOfMemoryP);
 
 // Whether Expression takes exactly the values Machine (minimised) takes:
