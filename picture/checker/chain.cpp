@@ -233,6 +233,25 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
 // A chain's answer: the first byte it does not take, else whether the
 // value's length is a complete one.
 CheckResult Checker::Automaton::CheckChain(const unsigned char* ValueP, std::size_t Length) const {
+    // A chain of at most 24 steps without a loop, and a value of a word or
+    // more: the first byte refused is in one of three words (the last
+    // overlapping the others), found with few branches whatever the value.
+    if (!dChainLoops && dChainInWords && dChainSteps <= 24 && Length >= 8) {
+        const std::size_t Scanned = Length < dChainSteps ? Length : dChainSteps;
+        // The middle word only past 16 bytes.
+        const std::size_t Middle = 8;
+        const std::uint64_t First = WrongInWord(ValueP, 0);
+        const std::uint64_t Between = Scanned > 16 ? WrongInWord(ValueP, Middle) : 0;
+        const std::uint64_t Last = WrongInWord(ValueP, Scanned - 8);
+        if ((First | Between | Last) != 0 || Length > dChainSteps) {
+            // A bit a byte, the refused ones set, and one past the bytes scanned.
+            const auto Bits = [](std::uint64_t Marks) { return ((Marks >> 7) * 0x0102040810204080ull) >> 56; };
+            const std::uint64_t Refused = Bits(First) | Bits(Between) << Middle | Bits(Last) << (Scanned - 8) |
+                                          std::uint64_t{1} << Scanned;
+            return {ValueStatus::Refused, static_cast<std::size_t>(__builtin_ctzll(Refused))};
+        }
+        return {ChainDone(Length) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+    }
     // Most values of a chain without a loop have all their bytes taken:
     // the words say so at once.
     const bool AllTaken = !dChainLoops && dChainInWords && Length <= dChainSteps &&

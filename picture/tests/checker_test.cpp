@@ -98,6 +98,8 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
         std::string(64, '#'), std::string(62, '#') + "[#]", "{Mon,T{ue,hu},Wed}", "[(###)]###-####",
         "*#", "@{a,b}[c]#", "", "@@@@@@@@##", "AbC-?&-####", "#### #### ####[ ####]", "*{#,?}", "###-*&",
         "*@", "########-*#", "{a,b}*#",
+        // Chains read in two words and three: the edges at 16, 17 and 24 steps.
+        std::string(16, '#'), std::string(17, '#'), std::string(23, '#') + "-", std::string(25, '#'),
     };
     for (const std::string& Picture : Pictures) {
         picmask::Checker Checker(Picture.c_str());
