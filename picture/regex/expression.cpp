@@ -466,10 +466,8 @@ private:
         if (dFlavor == RegexFlavor::Pcre2) {
             dCost = Before + (Single ? One + 8 : Least_ * One + (Most_ - Least_) * (One + 7));
         } else if (dFlavor == RegexFlavor::Posix) {
-            // An optional copy costs PostgreSQL about three times a required
-            // one in a count, and half again alone (x?).
-            const double Optional = Most == 1 ? 0.5 : 2;
-            dCost = Before + Most_ * One + Optional * (Most_ - Least_) * One;
+            // An optional copy costs PostgreSQL about three times a required one.
+            dCost = Before + Most_ * One + 2 * (Most_ - Least_) * One;
         }
     }
     bool IsSingle(std::int32_t Id) const { return dStore[Id].What == Kind::Symbols; }
@@ -762,7 +760,7 @@ private:
             for (std::size_t Index = 0; Index < Parts.Count(); ++Index) {
                 if (Index > 0) {
                     dOut.Add("|");
-                    dCost += dFlavor == RegexFlavor::Posix ? 1 : 3;
+                    dCost += 3;  // PCRE2: a code and its link; PostgreSQL: about three positions
                 }
                 Node(Parts[Index], Level::Sequence);
             }
