@@ -26,8 +26,11 @@ NEAR_LIMITS = [
     ("*14000[#]", ["5" * 14000, "5" * 14001, ""]),
     ("*21000{#-}", ["5-" * 21000, "5-" * 20999 + "5"]),
     ("*600#", ["5" * 600, "5" * 601]),
+    # Choices and optional groups cost it more than their positions.
+    ("*6000{{a,bc}-}", ["a-" * 6000, "bc-" * 6000, "a-" * 5999 + "b-"]),
+    ("*6000{#[-#]}", ["5-5" * 6000, "5" * 6000, "5-5" * 5999 + "-"]),
 ]
-PAST_LIMITS = ["*43000#", "*14500[#]", "*30000{#-}"]
+PAST_LIMITS = ["*43000#", "*14500[#]", "*30000{#-}", "*8500{{a,bc}-}", "*10625{#[-#]}"]
 TOO_COMPLEX = "no expression for this picture: PostgreSQL would find it too complex"
 
 LETTERS = ["1", "a", "Q", "-", "(", " ", "x", "\r", "\u00e9", "\u20ac"]
