@@ -6,7 +6,8 @@
 // until the input ends, each a length byte L (taken modulo 32) and L bytes.
 // For one input in eight (by a hash of the picture, so that a rerun does the
 // same) the character flavors are exported too and must say the same of the
-// picture: exported or not, and why. They cost twice what PCRE2's does, and
+// picture: exported or not, and why, but for each flavor's own limits (its
+// length, its engine's). They cost twice what PCRE2's does, and
 // the unit tests run them in their own engines.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -61,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
         if (Hash % 8 != 0) break;
         static std::vector<char> OtherA(picmask::RegexLengthLimit + 1);
         const picmask::RegexResult Other = picmask::ExportRegex(Parts.Picture.c_str(), Flavor, OtherA.data(), OtherA.size());
-        EXPECT(Other.Exported == Result.Exported || Other.Refusal == picmask::RegexRefusal::TooLong ||
-               Result.Refusal == picmask::RegexRefusal::TooLong);
+        // Each flavor's length and its engine's limits are its own.
+        const auto OwnLimit = [](picmask::RegexRefusal Why) {
+            return Why == picmask::RegexRefusal::TooLong || Why == picmask::RegexRefusal::PastEngineLimit;
+        };
+        EXPECT(Other.Exported == Result.Exported || OwnLimit(Other.Refusal) || OwnLimit(Result.Refusal));
         EXPECT(!Other.Exported || std::strlen(OtherA.data()) == Other.Length);
     }
     if (!Result.Exported) return 0;

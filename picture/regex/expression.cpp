@@ -429,7 +429,7 @@ private:
             case Kind::Empty: Group([] {}); break;
             case Kind::Symbols: CachedSet(Id); break;
             case Kind::Star:
-                Copies([&] { Node(dStore[Id].Left, Level::Atom); }, IsSingle(dStore[Id].Left), 0, 1);
+                Quantified([&] { Node(dStore[Id].Left, Level::Atom); });
                 dOut.Add("*");
                 break;
             case Kind::Concat: Sequence(Id, Needed); break;
@@ -471,6 +471,13 @@ private:
         }
     }
     bool IsSingle(std::int32_t Id) const { return dStore[Id].What == Kind::Symbols; }
+    // Writes Body, an atom, that ?, * or + follows: one copy of it, and a
+    // few codes or states more (neither engine copies it for these).
+    template <class Body>
+    void Quantified(Body&& Atom) {
+        Atom();
+        dCost += dFlavor == RegexFlavor::Posix ? 2 : 8;
+    }
     // A set as written: a character or an escape of one, \d, or a class.
     void CountSet(const char* TextP, std::size_t Length) {
         if (dFlavor == RegexFlavor::Posix) {
@@ -545,7 +552,7 @@ private:
             // x x* is x+.
             const std::int32_t Next = Index + 1 < To ? Parts[Index + 1] : ExpressionStore::kNone;
             if (Next != ExpressionStore::kNone && dStore[Next].What == Kind::Star && dStore[Next].Left == Parts[Index]) {
-                Copies([&] { Node(Parts[Index], Level::Atom); }, IsSingle(Parts[Index]), 1, 2);
+                Quantified([&] { Node(Parts[Index], Level::Atom); });
                 dOut.Add("+");
                 Index += 2;
                 continue;
@@ -661,7 +668,7 @@ private:
         }
         if (Most == 0) return;
         if (Least == 0 && Most == 1) {
-            Copies([&] { Node(Part, Level::Atom); }, IsSingle(Part), 0, 1);
+            Quantified([&] { Node(Part, Level::Atom); });
             dOut.Add("?");
             return;
         }

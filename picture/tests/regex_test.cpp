@@ -407,6 +407,9 @@ TEST(ExportRegex, StaysWithinPcre2sLimits) {
         {"*1620{{a,b,c}-}", Large, {}},
         // Counts are one code, whatever their size.
         {"*99999#", nullptr, {Repeated("7", 99999), Repeated("7", 99998)}},
+        // Optional groups nested twelve deep: no copies, in PCRE2 or in
+        // PostgreSQL, which must not refuse them either.
+        {"*12[#*#!]", nullptr, {"12x", Repeated("1x", 12), Repeated("1x", 13), "1x2"}},
     };
     for (const Case& One : Cases) {
         picmask::RegexResult Result;
@@ -423,4 +426,7 @@ TEST(ExportRegex, StaysWithinPcre2sLimits) {
         for (const std::string& Short : ShortValues(2)) Values.push_back(Short);
         EXPECT_EQ(Disagreements(One.Picture, Values), 0) << One.Picture.substr(0, 40);
     }
+    // PostgreSQL expands no copy for them either: the nested optional
+    // groups are exported in its flavor too.
+    EXPECT_NE(Export("*12[#*#!]", RegexFlavor::Posix), "");
 }
