@@ -100,6 +100,9 @@ std::int32_t ExpressionStore::Alt(std::int32_t Left, std::int32_t Right) {
     if (Right == kNone || Left == Right) return Left;
     // Factoring calls itself on what is left of both; deep down it stops,
     // so that the stack stays small.
+    // And each choice asked for from outside tries at most so many
+    // factorings: nested choices would otherwise try them again and again.
+    if (dFactoringDepth == 0) dFactoringsLeft = kMostFactorings;
     if (dFactoringDepth >= kMostFactoringDepth) return Make({Kind::Alt, Left, Right, {}});
     ++dFactoringDepth;
     const std::int32_t Whole = Choose(Left, Right);
@@ -169,7 +172,8 @@ std::int32_t ExpressionStore::Join(std::int32_t Left, std::int32_t Right) {
 
 // A|B as one sequence when they begin or end alike, else kNone.
 std::int32_t ExpressionStore::Factored(std::int32_t Left, std::int32_t Right) {
-    if (Failed() || Left == Right) return kNone;
+    if (Failed() || Left == Right || dFactoringsLeft == 0) return kNone;
+    --dFactoringsLeft;
     const std::int32_t Nothing = Empty();  // made first: making moves the nodes
     const Node A = (*this)[Left];
     const Node B = (*this)[Right];

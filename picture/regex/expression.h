@@ -52,6 +52,7 @@ private:
 
     std::int32_t Make(const Node& Wanted);
     static constexpr int kMostFactoringDepth = 48;
+    static constexpr std::size_t kMostFactorings = 2048;
 
     std::int32_t Choose(std::int32_t Left, std::int32_t Right);
     std::int32_t WithoutEmpty(std::int32_t Id, bool* OptionalP);
@@ -63,6 +64,7 @@ private:
     GrowingArray<std::int32_t> dBuckets;
     GrowingArray<std::int32_t> dParts;  // Concat's scratch
     int dFactoringDepth = 0;
+    std::size_t dFactoringsLeft = 0;
     bool dOutOfMemory = false;
     bool dTooLarge = false;
 };
