@@ -454,9 +454,10 @@ private:
     // ---- What the engine makes of it ----
     // PCRE2 compiles a repeated group as copies of it, in at most 64 KiB of
     // code, and takes groups nested at most 250 deep; PostgreSQL expands
-    // every count into states, and past about 43,000 positions (a third of
-    // that, optional) calls the expression too complex. The cost is PCRE2's code units or
-    // PostgreSQL's positions, a little over what they are.
+    // every count into states, and past about 43,000 positions (an optional
+    // one counts three, a choice three) calls the expression too complex. The
+    // cost is PCRE2's code units or PostgreSQL's positions, a little over what
+    // they are; past 42,500 the export is refused.
 
     // Writes Body, an atom, and counts it as the engine's copies of it for
     // Least to Most times. Single: one set, which PCRE2 repeats with one
@@ -707,7 +708,7 @@ private:
     }
     // Count times the part (UpTo: at most), as counts the engine takes: the
     // count in base Limit, each digit a count of a group of Limit to a power
-    // (PostgreSQL: *99999# is (([0-9]{255}){255})([0-9]{255}){137}[0-9]{39}).
+    // (PostgreSQL: *99999# is ([0-9]{255}){255}([0-9]{255}){137}[0-9]{39}).
     void GroupedCount(std::int32_t Part, std::size_t Count, bool UpTo) {
         const std::size_t Limit = CountLimit();
         std::size_t Power = 0, Scale = 1;
