@@ -87,6 +87,28 @@ struct Partition {
 
 }  // namespace refine_detail
 
+// Items grouped by the state they lead to, by a counting sort: the items
+// into State are ItemsA[StartA[State]] up to ItemsA[StartA[State + 1]].
+// TargetOf(Item) is the state, or -1 to leave the item out; ValueOf(Item)
+// is what is kept of it. StartA has States + 1 entries, ItemsA one for each
+// item kept.
+template <class TargetFunction, class ValueFunction>
+void GroupByTarget(std::size_t States, std::size_t Items, TargetFunction TargetOf, ValueFunction ValueOf,
+                   std::int32_t* StartA, std::int32_t* ItemsA) {
+    for (std::size_t State = 0; State <= States; ++State) StartA[State] = 0;
+    for (std::size_t Item = 0; Item < Items; ++Item) {
+        const std::int32_t Target = TargetOf(Item);
+        if (Target >= 0) ++StartA[Target + 1];
+    }
+    for (std::size_t State = 0; State < States; ++State) StartA[State + 1] += StartA[State];
+    for (std::size_t Item = 0; Item < Items; ++Item) {
+        const std::int32_t Target = TargetOf(Item);
+        if (Target >= 0) ItemsA[StartA[Target]++] = ValueOf(Item);
+    }
+    for (std::size_t State = States; State > 0; --State) StartA[State] = StartA[State - 1];
+    StartA[0] = 0;
+}
+
 // The steps Next takes (not -1) from States states over Columns columns.
 template <class NextFunction>
 std::size_t StepsTaken(std::size_t States, std::size_t Columns, NextFunction Next) {
@@ -142,12 +164,9 @@ std::size_t RefinePartition(std::size_t States, std::size_t Columns, NextFunctio
             ColumnA[Step++] = static_cast<std::int32_t>(Column);
         }
     }
-    for (std::size_t State = 0; State <= States; ++State) IntoStartA[State] = 0;
-    for (std::size_t Index = 0; Index < Steps; ++Index) ++IntoStartA[ToA[Index] + 1];
-    for (std::size_t State = 0; State < States; ++State) IntoStartA[State + 1] += IntoStartA[State];
-    for (std::size_t Index = 0; Index < Steps; ++Index) IntoA[IntoStartA[ToA[Index]]++] = static_cast<std::int32_t>(Index);
-    for (std::size_t State = States; State > 0; --State) IntoStartA[State] = IntoStartA[State - 1];
-    IntoStartA[0] = 0;
+    GroupByTarget(
+        States, Steps, [ToA](std::size_t Index) { return ToA[Index]; },
+        [](std::size_t Index) { return static_cast<std::int32_t>(Index); }, IntoStartA, IntoA);
     // The first cords: the steps of one column each.
     Cords.Start(Steps, ScratchA);
     if (Steps > 0) {

@@ -128,17 +128,15 @@ bool Automaton::Trim() {
     // The steps by target, then backward from the accepting states.
     GrowingArray<std::int32_t> IntoStart, Into, Pending;
     GrowingArray<bool> Live;
-    if (!IntoStart.AppendCopies(Count + 1, 0) || !Live.AppendCopies(Count, false)) return false;
-    for (const std::int32_t Next : dNext) {
-        if (Next >= 0) ++IntoStart[static_cast<std::size_t>(Next) + 1];
+    std::size_t Steps = 0;
+    for (const std::int32_t Next : dNext) Steps += Next >= 0 ? 1 : 0;
+    if (!IntoStart.AppendCopies(Count + 1, 0) || !Into.AppendCopies(Steps, 0) || !Live.AppendCopies(Count, false)) {
+        return false;
     }
-    for (std::size_t State = 0; State < Count; ++State) IntoStart[State + 1] += IntoStart[State];
-    if (!Into.AppendCopies(IntoStart[Count], 0)) return false;
-    for (std::size_t Entry = 0; Entry < dNext.Count(); ++Entry) {
-        if (dNext[Entry] >= 0) Into[static_cast<std::size_t>(IntoStart[static_cast<std::size_t>(dNext[Entry])]++)] = static_cast<std::int32_t>(Entry / dClasses);
-    }
-    for (std::size_t State = Count; State > 0; --State) IntoStart[State] = IntoStart[State - 1];
-    IntoStart[0] = 0;
+    GroupByTarget(
+        Count, dNext.Count(), [this](std::size_t Entry) { return dNext[Entry]; },
+        [this](std::size_t Entry) { return static_cast<std::int32_t>(Entry / dClasses); }, IntoStart.begin(),
+        Into.begin());
     for (std::size_t State = 0; State < Count; ++State) {
         if (dAccepts[State]) {
             Live[State] = true;

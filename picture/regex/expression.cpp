@@ -179,7 +179,7 @@ std::int32_t ExpressionStore::Factored(std::int32_t Left, std::int32_t Right) {
     const Node B = (*this)[Right];
     if (A.What == Kind::Symbols && B.What == Kind::Symbols) {
         SymbolSet Union = A.Set;
-        for (int Word = 0; Word < 5; ++Word) Union.WordsA[Word] |= B.Set.WordsA[Word];
+        Union.Join(B.Set);
         return Symbols(Union);
     }
     // The same first parts: x(a|b), where x alone is x followed by ε.
