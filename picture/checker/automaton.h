@@ -3,7 +3,8 @@
 // files of their own: checker.cpp (building from the tree and the public
 // class), table.cpp (the lazily built table and the walk over it),
 // layout.cpp (its memory), chain.cpp (a chain of positions checked eight
-// bytes a word) and limits.cpp (length limits and minimisation).
+// bytes a word), lanes.cpp (a small table walked in a vector's lanes) and
+// limits.cpp (length limits and minimisation).
 #ifndef PICMASK_CHECKER_AUTOMATON_H
 #define PICMASK_CHECKER_AUTOMATON_H
 
@@ -57,6 +58,20 @@ constexpr std::size_t kEagerSteps = 2048;
 constexpr std::size_t kMostChainSteps = 63;
 
 constexpr std::size_t kNoLengthLimit = ~std::size_t{0};
+
+// A built table of fewer states than this (states that answer alike counted
+// as one) is walked in the lanes of a vector, a state a lane, where the
+// machine has byte shuffles (SSSE3, asked of the processor when the checker
+// is made); elsewhere along the table.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PICMASK_CHECKER_LANES 1
+#else
+#define PICMASK_CHECKER_LANES 0
+#endif
+constexpr std::size_t kMostLanes = 16;
+struct alignas(16) LaneRow {
+    unsigned char NextA[kMostLanes];  // per lane, the next state's lane
+};
 
 // Pair rows are kept for pictures of at most this many columns, when this
 // many rows fit in half the budget.
@@ -158,7 +173,6 @@ private:
     void ReleaseBuilding();
     void FillPairs();
     void FindLengthLimits();
-    bool FindChain();  // false without memory
     bool FindChain(const std::size_t* SameA);
     struct ByteRun {
         int Fold, Low, High;
@@ -172,6 +186,12 @@ private:
     std::uint64_t WrongInShortWord(const unsigned char* ValueP, std::size_t Length) const;
     std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const;
     bool ChainDone(std::size_t Length) const;
+    bool FindLanes(const std::size_t* SameA);
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    CheckResult CheckInLanes(const unsigned char* ValueP, std::size_t Length) const;
+    bool CompleteInLanes(const unsigned char* ValueP, std::size_t Length) const;
     // Kept out of Check, so that the walk along the table keeps its own
     // short entry (the chain's code would widen the registers it saves).
 #if defined(__GNUC__)
@@ -230,6 +250,11 @@ private:
     // The looping state's bytes as one or two such runs, eight bytes a word.
     bool dLoopInWords = false;
     std::uint64_t dLoopFold[2] = {}, dLoopLow[2] = {}, dLoopHigh[2] = {};
+    // The table in lanes (see kMostLanes), per class; null when it is not.
+    LaneRow* dLanesA = nullptr;
+    std::size_t dLaneStates = 0;
+    unsigned char dStartLane = 0;
+    unsigned dLaneDoneMask = 0;  // bit L: Enter is accepted at lane L
     // The lengths of complete values, once every step is built; a value
     // outside them is not complete, whatever its bytes.
     std::size_t dLeastLength = 0;

@@ -7,17 +7,10 @@ namespace picmask {
 // Whether the built table is a chain, and its masks: from the start, each
 // state's taken steps all lead to one state never met before, until a
 // state that takes nothing, or one whose taken steps all come back to it
-// (the run of a repeated position, as the digits of *#).
-bool Checker::Automaton::FindChain() {
-    // With states that answer alike for every rest of a value (taking the
-    // same bytes, Enter alike, leading to states that answer alike) counted
-    // as one, so that the chain found is the shortest.
-    std::size_t SameA[kEagerStates];
-    if (!SameStates(SameA)) return false;
-    FindChain(SameA);
-    return true;
-}
-
+// (the run of a repeated position, as the digits of *#). States that
+// answer alike for every rest of a value (taking the same bytes, Enter
+// alike, leading to states that answer alike) count as one (SameA), so
+// that the chain found is the shortest.
 bool Checker::Automaton::FindChain(const std::size_t* SameA) {
     bool HasBytesA[256] = {};
     for (int Byte = 0; Byte < 256; ++Byte) HasBytesA[dClassOfA[Byte]] = true;

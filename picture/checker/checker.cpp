@@ -15,6 +15,7 @@ Checker::Automaton* Checker::Automaton::Create(const char* Picture, std::size_t 
 
 Checker::Automaton::~Automaton() {
     delete dCanonicalP;
+    delete[] dLanesA;
     delete[] dBlockA;
     delete[] dSlotsA;
     delete dPictureP;
@@ -49,7 +50,11 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
     if (!BuildEveryStep()) return true;
     if (!Compact()) return false;
     FindLengthLimits();
-    if (!FindChain()) return false;
+    // With states that answer alike for every rest of a value counted as
+    // one: a chain, or else a table small enough for lanes.
+    std::size_t SameA[kEagerStates];
+    if (!SameStates(SameA)) return false;
+    if (!FindChain(SameA) && !FindLanes(SameA)) return false;
     // Only for a picture of few states: typing has about as many, and
     // building types each of them every byte.
     if (With & Canonical) {
@@ -62,14 +67,14 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
 }
 
 // Built whole, nothing is built again: what building needs goes (the
-// slots of the snapshots, the settler), and for a chain the table too,
-// whose masks and words answer every value.
+// slots of the snapshots, the settler), and for a chain or a table in
+// lanes the table too, whose masks and words or lanes answer every value.
 void Checker::Automaton::ReleaseBuilding() {
     delete[] dSlotsA;
     dSlotsA = nullptr;
     dSlots = 0;
     dSettler.Release();
-    if (!dIsChain) return;
+    if (!dIsChain && dLanesA == nullptr) return;
     delete[] dBlockA;
     dBlockA = nullptr;
     dBlockBytes = 0;
@@ -114,12 +119,14 @@ Checker::Statistics Checker::Automaton::Stats() const {
     Result.StatesBuilt = dStatesBuilt;
     Result.Clears = dClears;
     Result.TreeValues = dTreeValues;
-    Result.Bytes = sizeof(Automaton) + dSlots * sizeof(StateSlot) + dBlockBytes;
+    Result.Bytes = sizeof(Automaton) + dSlots * sizeof(StateSlot) + dBlockBytes +
+                   (dLanesA != nullptr ? dClasses * sizeof(LaneRow) : 0);
     Result.CanonicalStates = dCanonicalP != nullptr ? dCanonicalP->States() : 0;
     Result.CanonicalBytes = dCanonicalP != nullptr ? dCanonicalP->Bytes() : 0;
     Result.LeastLength = dLeastLength == kNoLengthLimit ? 0 : dLeastLength;
     Result.MostLength = dMostLength;
     Result.ChainPositions = dIsChain ? dChainSteps + (dChainLoops ? 1 : 0) : 0;
+    Result.LaneStates = dLaneStates;
     return Result;
 }
 

@@ -134,11 +134,17 @@ bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Len
         if (!dChainLoops && dChainInWords && Length >= 8) return WrongInWords(ValueP, Length) == 0 && ChainDone(Length);
         return FirstRefusedInChain(ValueP, Length) == Length && ChainDone(Length);
     }
+#if PICMASK_CHECKER_LANES
+    if (dLanesA != nullptr) return CompleteInLanes(ValueP, Length);
+#endif
     return Check(ValueP, Length).Status == ValueStatus::Complete;
 }
 
 CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
     if (dIsChain) return CheckChain(ValueP, Length);
+#if PICMASK_CHECKER_LANES
+    if (dLanesA != nullptr) return CheckInLanes(ValueP, Length);
+#endif
     dValueCleared = false;
     std::uint32_t Row = dStartRow;
     std::size_t Index = 0;

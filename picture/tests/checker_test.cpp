@@ -173,6 +173,59 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     EXPECT_EQ(Wide.MostLength, None);
 }
 
+// Tables of at most 15 states that are not chains are walked in the lanes
+// of a vector where the processor has byte shuffles: values refused in
+// their first eight bytes and after, long values that die early or late,
+// and the edge of 15 states.
+TEST(Checker, SmallTablesInLanesAnswerAsTheReference) {
+    struct Case {
+        std::string Picture;
+        std::vector<std::string> Valid;
+        std::size_t LaneStates;
+    };
+    const auto Repeated = [](const std::string& Part, std::size_t Length) {
+        std::string Value;
+        while (Value.size() < Length) Value += Part;
+        return Value;
+    };
+    const std::vector<Case> Cases = {
+        {"{Mon,T{ue,hu},Wed,Fri,S{at,un}}", {"Mon", "thu", "SUN"}, 13},
+        {"[(###)]###-####", {"(123)456-7890", "456-7890"}, 14},
+        {"*{*{*#-}:}", {Repeated("12-3-:45-:", 300)}, 3},
+        {"*{#-}", {Repeated("1-", 300)}, 2},
+        {"*{ab,c}", {Repeated("abcab", 300)}, 2},
+        // 15 states after the first byte's choice, and one more.
+        {"{a,b#}" + std::string(12, '#'), {"a" + std::string(12, '1'), "b" + std::string(13, '2')}, 15},
+        {"{a,b#}" + std::string(13, '#'), {"a" + std::string(13, '1')}, 0},
+    };
+    for (const Case& One : Cases) {
+        picmask::Checker Checker(One.Picture.c_str());
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("ssse3")) {
+            EXPECT_EQ(Checker.Stats().LaneStates, One.LaneStates) << One.Picture;
+        }
+#endif
+        EXPECT_EQ(Checker.Stats().ChainPositions, 0u) << One.Picture;
+        std::vector<std::string> Values = {""};
+        for (const std::string& Valid : One.Valid) {
+            for (std::size_t Length = 0; Length <= Valid.size(); ++Length) {
+                const std::string Prefix = Valid.substr(0, Length);
+                // All of a short value's lengths; a long one's first 40 and last 20 and some between.
+                if (Length > 40 && Length + 20 < Valid.size() && Length % 37 != 0) continue;
+                Values.push_back(Prefix);
+                Values.push_back(Prefix + "\x01" + Valid);
+                for (std::size_t At = 0; At < Length; ++At) {
+                    if (At > 40 && At + 20 < Length && At % 37 != 0) continue;
+                    std::string Changed = Prefix;
+                    Changed[At] = '\x01';
+                    Values.push_back(Changed);
+                }
+            }
+        }
+        EXPECT_EQ(Disagreements(One.Picture, Checker, Values), 0) << One.Picture;
+    }
+}
+
 TEST(Checker, HugeStateSpacesClearAndFinishOnTheTree) {
     struct Case {
         const char* Picture;

@@ -105,6 +105,11 @@ public:
         // other: the positions told apart, the steps and one for such a
         // last state; else 0.
         std::size_t ChainPositions;
+        // Otherwise, when the table has at most 15 states (those that answer
+        // alike for every rest of a value counted as one) and the processor
+        // has byte shuffles (SSSE3), the value is walked with a state in each
+        // lane of a vector, one shuffle a byte: those states; else 0.
+        std::size_t LaneStates;
         // The canonical table's states and memory, which the budget does not
         // count (at most 256 states); 0 when there is none.
         std::size_t CanonicalStates;
