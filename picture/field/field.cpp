@@ -6,11 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include "byte_classes.h"
 #include "element.h"
 #include "replay.h"
 #include "text_out.h"
 #include "tree_snapshot.h"
 #include "typist.h"
+#include "walk.h"
 
 namespace picmask {
 
@@ -51,7 +53,45 @@ struct FieldStorage {
     // Whole-tree states, for asking what the rest of the picture is.
     KPAT_TreeSnapshotClass Snapshot;
     std::int32_t* WordsA = nullptr;  // three snapshots side by side
+    // One byte of each class of bytes that no position tells apart: asking
+    // where each byte a position takes leads, one of a class answers for all.
+    unsigned char ClassBytesA[256] = {};
+    std::size_t Classes = 0;
 };
+
+namespace {
+
+// The first byte of each of the picture's byte classes, in ClassBytesA; the
+// number of classes, or 0 without memory.
+std::size_t FindClassBytes(KPAT_ElementClass& Root, unsigned char* ClassBytesA) {
+    std::size_t Runs = 0;
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        if (KPAT_ElementAs<KPAT_FormatClass>(Element) != nullptr) ++Runs;
+    });
+    KPAT_FormatClass** RunsA = new (std::nothrow) KPAT_FormatClass*[Runs + 1];
+    if (RunsA == nullptr) return 0;
+    std::size_t Collected = 0;
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        // The classes are found by moving a run's cursor; the tree is reset after.
+        if (const KPAT_FormatClass* RunP = KPAT_ElementAs<KPAT_FormatClass>(Element)) {
+            RunsA[Collected++] = const_cast<KPAT_FormatClass*>(RunP);
+        }
+    });
+    unsigned char ClassOfA[256];
+    const std::size_t Classes = KPAT_ByteClasses(RunsA, Runs, ClassOfA);
+    delete[] RunsA;
+    Root.ResetState();
+    bool SeenA[256] = {};
+    std::size_t Found = 0;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        if (SeenA[ClassOfA[Byte]]) continue;
+        SeenA[ClassOfA[Byte]] = true;
+        ClassBytesA[Found++] = static_cast<unsigned char>(Byte);
+    }
+    return Classes;
+}
+
+}  // namespace
 
 bool FieldStorage::Allocate() {
     const std::size_t Room = Capacity + 1;
@@ -64,7 +104,9 @@ bool FieldStorage::Allocate() {
     if (Picture.thePicture == nullptr) return true;
     if (!Snapshot.Prepare(*Picture.thePicture)) return false;
     WordsA = new (std::nothrow) std::int32_t[3 * Snapshot.Words() + 1];
-    return WordsA != nullptr;
+    if (WordsA == nullptr) return false;
+    Classes = FindClassBytes(*Picture.thePicture, ClassBytesA);
+    return Classes != 0;
 }
 
 Field::Field(KPAT_PictureClass& Picture, std::size_t Capacity, FieldMode Mode)
@@ -486,13 +528,15 @@ FieldRest Field::Rest(char Blank, char* Out, std::size_t OutSize) {
         unsigned char Literal = 0;
         const PositionKind Kind = MayEnd ? PositionKind::None : KindOf(Next, &Literal);
         if (Kind == PositionKind::None || Length + 1 >= OutSize) break;
-        // Every byte the position takes must lead to one and the same state.
+        // Every byte the position takes must lead to one and the same state:
+        // asked of one byte of each class.
         S.Snapshot.Save(BeforeA);
         bool First = true;
         bool OneState = true;
         KPAT_FlagsType Flags = 0;
-        for (int Byte = 0; Byte < 256 && OneState; ++Byte) {
-            if (!Next.dTaken.Has(static_cast<unsigned char>(Byte))) continue;
+        for (std::size_t Class = 0; Class < S.Classes && OneState; ++Class) {
+            const unsigned char Byte = S.ClassBytesA[Class];
+            if (!Next.dTaken.Has(Byte)) continue;
             S.Snapshot.Restore(BeforeA);
             Root.ProcessLetter(static_cast<char>(Byte), &Flags, False, nullptr, 0);
             S.Snapshot.Save(First ? AfterA : ProbeA);

@@ -260,6 +260,10 @@ TEST(Field, TellsTheRestOfAFixedShapeOrWhatIsExpected) {
         {"{Mon,Tue}", "", false, "expected 'M' or 'T'"},
         {"{1#,2?}", "", false, "expected '1' or '2'"},
         {"*#", "1", false, "expected a digit or the end"},
+        // A position of any byte whose bytes lead apart ('Z' may be the
+        // literal), and one whose bytes of every class lead on alike.
+        {"{Z,@}#", "", false, "expected any character"},
+        {"@#-#", "", true, "__-_"},
     };
     for (const RestCase& Case : CasesA) {
         KPAT_PictureClass Picture(Case.Picture);
