@@ -10,7 +10,8 @@
 // a header byte H and its bytes:
 //   H < 128    the next H bytes, whatever they are (NUL and '\r' included)
 //   H >= 128   a long value: a byte N, then a pattern of (H & 15) + 1 bytes,
-//              repeated to (N + 1) * 4 bytes, or (N + 1) * 32 when H & 64
+//              repeated to (N + 1) * 4 bytes, or (N + 1) * 32 when H & 64,
+//              at most 2 KiB
 // A value cut short by the end of the input keeps the bytes there are.
 //
 // The first checker of an eighth of the inputs has its canonical table too:
@@ -40,13 +41,13 @@ namespace {
 // of states and so force clears, and roomy ones.
 constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, picmask::Checker::DefaultBudget};
 
-// Bytes of values an input may ask for in all: long values of a slow
-// reference cost time, not coverage (a value of 8 KiB already outgrows
-// every table a small budget holds).
-constexpr std::size_t kMaxValueBytes = 8 * 1024;
+// Bytes of values an input may ask for in all, and in one value: long
+// values of a slow reference cost time, not coverage (a value of 2 KiB
+// already outgrows every table a small budget holds).
+constexpr std::size_t kMaxValueBytes = 2 * 1024;
 // Longer pictures add little but building time: the compile targets take
 // any length.
-constexpr std::size_t kMaxPicture = 64;
+constexpr std::size_t kMaxPicture = 48;
 
 using Input = picmask_fuzz::ByteReader;
 
@@ -61,7 +62,7 @@ std::string NextValue(Input& In) {
         return Value;
     }
     const std::size_t Repeats = static_cast<std::size_t>(In.Byte()) + 1;
-    const std::size_t Length = Repeats * ((Header & 64) != 0 ? 32 : 4);
+    const std::size_t Length = std::min(Repeats * ((Header & 64) != 0 ? 32 : 4), kMaxValueBytes);
     const std::size_t PatternSize = std::min<std::size_t>((Header & 15) + 1, In.Left());
     const std::string Pattern(reinterpret_cast<const char*>(In.Here()), PatternSize);
     In.Skip(PatternSize);

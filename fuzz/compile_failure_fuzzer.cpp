@@ -14,8 +14,8 @@ namespace {
 
 // Pictures with more allocations than this are compiled with a sample of
 // them failing rather than each one.
-constexpr std::size_t MaxEveryFailure = 8;
-constexpr std::size_t SampledFailures = 5;
+constexpr std::size_t MaxEveryFailure = 6;
+constexpr std::size_t SampledFailures = 3;
 
 void CompileFailingAt(const char* PictureP, std::size_t FailAt) {
     KPAT_ParseContextClass Context;

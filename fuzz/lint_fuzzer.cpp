@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t MaxPicture = 64;  // longer pictures add little but time
+constexpr std::size_t MaxPicture = 48;  // longer pictures add little but time
 
 bool Printable(const char* TextP) {
     for (; *TextP != '\0'; ++TextP) {

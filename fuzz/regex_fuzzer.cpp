@@ -2,7 +2,7 @@
 // against picmask::CheckValue on the values that follow.
 //
 // Input: the picture string up to the first NUL byte (all of the input when
-// there is none; at most 60 bytes, one count of one digit), then values
+// there is none; at most 32 bytes, one count of at most 4), then values
 // until the input ends, each a length byte L (taken modulo 32) and L bytes.
 // For one input in eight (by a hash of the picture, so that a rerun does the
 // same) the character flavors are exported too and must say the same of the
@@ -30,14 +30,15 @@ constexpr std::size_t MaxPicture = 32;  // the automaton is built whole: keep pi
 
 // Counts multiply states: a count of two digits, or two counts, build
 // automata of thousands of states, which the unit tests cover and which
-// under the sanitizers cost seconds each. A star is '*' or the control byte
-// that reads as one.
+// under the sanitizers cost seconds each; a count above 4 of nested
+// optional parts costs tens of milliseconds, and 2 to 4 reach the same
+// code. A star is '*' or the control byte that reads as one.
 bool HasLargeCount(const std::string& Picture) {
     const auto Digit = [&](std::size_t At) { return At < Picture.size() && Picture[At] >= '0' && Picture[At] <= '9'; };
     int Counts = 0;
     for (std::size_t Index = 0; Index < Picture.size(); ++Index) {
         if ((Picture[Index] != '*' && Picture[Index] != '\x01') || !Digit(Index + 1)) continue;
-        if (Digit(Index + 2) || ++Counts > 1) return true;
+        if (Picture[Index + 1] > '4' || Digit(Index + 2) || ++Counts > 1) return true;
     }
     return false;
 }

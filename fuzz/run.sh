@@ -14,18 +14,22 @@
 set -u
 
 # Each target (fuzz/NAME_fuzzer.cpp) with the dictionary it is fuzzed with
-# (fuzz/DICT.dict), or - for none.
+# (fuzz/DICT.dict), or - for none, and the longest input it is given. Longer
+# inputs cost time in proportion and reach nothing new: a picture target
+# reads a picture of at most 64 bytes and values or keys after it, while the
+# compile targets need 1,001 bytes to nest groups past the parser's limit,
+# and the dialogue and CSV targets long lines.
 targets=(
-  compile:picture
-  compile_failure:picture
-  session:picture
-  checker:picture
-  value:picture
-  field:picture
-  lint:picture
-  regex:picture
-  dialogue:dialogue
-  csv:-
+  compile:picture:1024
+  compile_failure:picture:1024
+  session:picture:256
+  checker:picture:256
+  value:picture:256
+  field:picture:256
+  lint:picture:256
+  regex:picture:256
+  dialogue:dialogue:1024
+  csv:-:1024
 )
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -117,7 +121,8 @@ for entry in "${targets[@]}"; do
   options=("${common_options[@]}" -max_total_time="$seconds" -print_final_stats=1
            -artifact_prefix="$findings/")
   [ "$fork" -gt 0 ] && options+=(-fork="$fork")
-  dictionary=${entry#*:}
+  IFS=: read -r _ dictionary max_length <<<"$entry"
+  options+=(-max_len="$max_length")
   [ "$dictionary" != - ] && options+=(-dict="$here/$dictionary.dict")
   # The corpus is the scratch copy, so new inputs never reach the checked-in one.
   "$(binary_of "$entry")" "${options[@]}" "$corpus" </dev/null >"$scratch/$target.log" 2>&1 &

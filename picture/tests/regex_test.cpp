@@ -293,6 +293,29 @@ TEST(ExportRegex, AgreesWithCheckOnGeneratedPictures) {
     EXPECT_GT(Exported, 100);
 }
 
+// Pictures the regex fuzzer found hard, whose counts its inputs no longer
+// reach: nested choices that tried the same factorings again and again
+// (58 s under the sanitizers), and optional groups nested nine deep that
+// the PostgreSQL flavor called too complex. Every flavor exports them, and
+// PCRE2's expression is exact.
+TEST(ExportRegex, ExportsThePicturesTheFuzzerFoundHard) {
+    const std::vector<std::string> Pictures = {
+        "*9[#\x01#!]",
+        "*9[[#]\x02\x1f\x12" "3][#]\x02?\x12" "3]\n(\n*]]\xc1",
+    };
+    std::vector<std::string> Values = ShortValues(3);
+    Values.push_back("1\x01" "2x1\x01" "2y");
+    Values.push_back("1\x02\x1f\x12" "31\x02a\x12" "3\n(\n");
+    for (const std::string& Picture : Pictures) {
+        for (const RegexFlavor Flavor : {RegexFlavor::Pcre2, RegexFlavor::EcmaScript, RegexFlavor::Posix}) {
+            picmask::RegexResult Result;
+            Export(Picture, Flavor, &Result);
+            EXPECT_TRUE(Result.Exported) << Picture << ": " << Result.Reason;
+        }
+        EXPECT_EQ(Disagreements(Picture, Values), 0) << Picture;
+    }
+}
+
 }  // namespace
 
 // The cookbook: each entry's picture and the values it lists.
