@@ -45,9 +45,10 @@ constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, picm
 // values of a slow reference cost time, not coverage (a value of 2 KiB
 // already outgrows every table a small budget holds).
 constexpr std::size_t kMaxValueBytes = 2 * 1024;
-// Longer pictures add little but building time: the compile targets take
-// any length.
+// Longer pictures, and more repetitions, add little but building time: the
+// compile targets take any.
 constexpr std::size_t kMaxPicture = 48;
+constexpr std::size_t kMaxRepetitions = 8;
 
 using Input = picmask_fuzz::ByteReader;
 
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     picmask_fuzz::CurrentInput Remembered(DataP, Size);
     const picmask_fuzz::PictureAndRest Parts = picmask_fuzz::SplitAtNul(DataP, Size);
     const std::string& Picture = Parts.Picture;
-    if (Picture.size() > kMaxPicture) return 0;
+    if (Picture.size() > kMaxPicture || picmask_fuzz::Repetitions(Picture) > kMaxRepetitions) return 0;
     Input In(Parts.RestP, Parts.RestSize);
     const std::uint8_t Choice = In.Byte();
     const std::size_t Budget = kBudgets[Choice % (sizeof kBudgets / sizeof kBudgets[0])];

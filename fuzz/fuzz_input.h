@@ -42,6 +42,15 @@ inline PictureAndRest SplitAtNul(const std::uint8_t* DataP, std::size_t Size) {
     return {std::string(reinterpret_cast<const char*>(DataP), PictureSize), DataP + Skipped, Size - Skipped};
 }
 
+// The repetitions a picture has: '*' or the control byte that reads as
+// one. Each nests its steps in the one around it; past a handful they cost
+// the tree's walks time and reach no code that fewer do not.
+inline std::size_t Repetitions(const std::string& Picture) {
+    std::size_t Count = 0;
+    for (const char Byte : Picture) Count += Byte == '*' || Byte == '\x01' ? 1 : 0;
+    return Count;
+}
+
 }  // namespace picmask_fuzz
 
 #endif

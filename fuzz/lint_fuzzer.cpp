@@ -21,6 +21,7 @@
 namespace {
 
 constexpr std::size_t MaxPicture = 48;  // longer pictures add little but time
+constexpr std::size_t MaxRepetitions = 8;
 
 bool Printable(const char* TextP) {
     for (; *TextP != '\0'; ++TextP) {
@@ -75,7 +76,7 @@ void CheckLint(const char* PictureP, bool Compiles, long FailAt) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Size) {
     picmask_fuzz::CurrentInput Remembered(DataP, Size);
     const picmask_fuzz::PictureAndRest Parts = picmask_fuzz::SplitAtNul(DataP, Size);
-    if (Parts.Picture.size() > MaxPicture) return 0;
+    if (Parts.Picture.size() > MaxPicture || picmask_fuzz::Repetitions(Parts.Picture) > MaxRepetitions) return 0;
     const unsigned Control = Parts.RestSize > 0 ? Parts.RestP[0] : 0;
     const KPAT_PictureClass Compiled(Parts.Picture.c_str());
     CheckLint(Parts.Picture.c_str(), Compiled.valid == True, (Control & 192) == 192 ? static_cast<long>(Control % 64) : -1);
