@@ -185,6 +185,8 @@ private:
     std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
     std::uint64_t WrongInShortWord(const unsigned char* ValueP, std::size_t Length) const;
     std::size_t FirstRefusedInChain(const unsigned char* ValueP, std::size_t Length) const;
+    std::uint64_t LoopRefuses(std::uint64_t Bytes) const;
+    bool LoopTakesAll(const unsigned char* P, std::size_t Run) const;
     bool ChainDone(std::size_t Length) const;
     bool FindLanes(const std::size_t* SameA);
 #if defined(__GNUC__)
@@ -301,6 +303,12 @@ inline std::uint64_t NotTaken(std::uint64_t Bytes, std::uint64_t Fold, std::uint
     const std::uint64_t Folded = Bytes | Fold;
     const std::uint64_t Seven = Folded & ~kHighBits;
     return ~((Seven + Low) & ~(Seven + High) & ~Folded) & kHighBits;
+}
+
+// Bit 7 of each byte of Bytes that the looping state's runs do not take.
+inline std::uint64_t Checker::Automaton::LoopRefuses(std::uint64_t Bytes) const {
+    return NotTaken(Bytes, dLoopFold[0], dLoopLow[0], dLoopHigh[0]) &
+           NotTaken(Bytes, dLoopFold[1], dLoopLow[1], dLoopHigh[1]);
 }
 
 inline std::uint64_t WordAt(const unsigned char* BytesP) {

@@ -192,10 +192,6 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
     // The looping state's run: eight bytes at a time where it has words,
     // and a run of at most 16 in one or two words without a loop.
     std::size_t Index = Steps;
-    const auto LoopRefuses = [this](std::uint64_t Bytes) {
-        return NotTaken(Bytes, dLoopFold[0], dLoopLow[0], dLoopHigh[0]) &
-               NotTaken(Bytes, dLoopFold[1], dLoopLow[1], dLoopHigh[1]);
-    };
     const std::size_t Run = Length - Index;
     if (kShortWords && dLoopInWords && Run < 8) {
         const std::uint64_t Marks = LoopRefuses(ShortWordAt(ValueP + Index, Run)) & FirstBytesMarks(Run);
@@ -221,6 +217,15 @@ std::size_t Checker::Automaton::FirstRefusedInChain(const unsigned char* ValueP,
         if ((dChainMaskOfClassA[dClassOfA[ValueP[Index]]] & LoopBit) == 0) return Index;
     }
     return Length;
+}
+
+// Whether the looping state takes all Run bytes at P (more than 16): every
+// word at once, the last overlapping the one before, with no branch for
+// each, as a value need not be read for where it is refused.
+bool Checker::Automaton::LoopTakesAll(const unsigned char* P, std::size_t Run) const {
+    std::uint64_t Refused = LoopRefuses(WordAt(P + Run - 8));
+    for (std::size_t Offset = 0; Offset + 8 < Run; Offset += 8) Refused |= LoopRefuses(WordAt(P + Offset));
+    return Refused == 0;
 }
 
 // A chain's answer: the first byte it does not take, else whether the

@@ -132,6 +132,11 @@ bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Len
     if (dIsChain) {
         // Within the limits, a chain without a loop has at least Length steps.
         if (!dChainLoops && dChainInWords && Length >= 8) return WrongInWords(ValueP, Length) == 0 && ChainDone(Length);
+        // A long run of the looping state is read whole, not up to where it is refused.
+        if (dChainLoops && dLoopInWords && Length > dChainSteps + 16) {
+            return FirstRefusedInChain(ValueP, dChainSteps) == dChainSteps &&
+                   LoopTakesAll(ValueP + dChainSteps, Length - dChainSteps) && ChainDone(Length);
+        }
         return FirstRefusedInChain(ValueP, Length) == Length && ChainDone(Length);
     }
 #if PICMASK_CHECKER_LANES
