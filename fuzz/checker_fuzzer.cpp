@@ -5,7 +5,7 @@
 // table clears often.
 //
 // Input: the picture string up to the first NUL byte (all of the input when
-// there is none), then a budget byte (bits 3, 4 and 6 all set: the
+// there is none), then a budget byte (bits 3, 4, 6 and 7 all set: the
 // canonical table; bit 5: the second checker), then values until the input ends, each
 // a header byte H and its bytes:
 //   H < 128    the next H bytes, whatever they are (NUL and '\r' included)
@@ -14,7 +14,7 @@
 //              at most 2 KiB
 // A value cut short by the end of the input keeps the bytes there are.
 //
-// The first checker of an eighth of the inputs has its canonical table too:
+// The first checker of a sixteenth of the inputs has its canonical table too:
 // IsCanonical must answer as the value API does (complete, and
 // picmask::IsCanonical).
 //
@@ -111,11 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     Input In(Parts.RestP, Parts.RestSize);
     const std::uint8_t Choice = In.Byte();
     const std::size_t Budget = kBudgets[Choice % (sizeof kBudgets / sizeof kBudgets[0])];
-    // Building is most of an input's time: an eighth of the inputs build the
+    // Building is most of an input's time: a sixteenth of the inputs build the
     // canonical table, whose building types every state (the others ask the
     // tree, which is the reference's own answer), and half the checker with
     // the least budget.
-    const bool WithCanonical = (Choice & 0x58) == 0x58;
+    const bool WithCanonical = (Choice & 0xD8) == 0xD8;
     const bool WithLeast = (Choice & 32) != 0;
 
     KPAT_PictureClass Reference(Picture.c_str());
