@@ -16,6 +16,9 @@ namespace picmask {
 // branch on the bytes. False only without memory.
 bool Checker::Automaton::FindLanes(const std::size_t* SameA) {
 #if PICMASK_CHECKER_LANES
+    // (The processor's features are read again here, as a checker may be
+    // made by a static constructor that runs before the library's own.)
+    __builtin_cpu_init();
     if (!__builtin_cpu_supports("ssse3")) return true;
     unsigned char LaneOfA[kEagerStates];
     std::size_t RepresentativeA[kMostLanes];

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "format_element.h"
+#include "walk.h"
 
 // Sets ClassOfA[Byte] for every byte and returns the number of classes,
 // asking each position of the runs with the tree's own question. The runs'
@@ -53,6 +55,29 @@ inline std::size_t KPAT_ByteClasses(KPAT_FormatClass* const* RunsA, std::size_t 
             if (!Known(Next.dTaken)) Refine(Next.dTaken);
         }
     }
+    return Classes;
+}
+
+// The classes of every run of the tree under Root, as KPAT_ByteClasses
+// gives them, with the tree reset after; 0 without memory for the list of
+// the runs (there is always one class at least).
+inline std::size_t KPAT_TreeByteClasses(KPAT_ElementClass& Root, unsigned char* ClassOfA) {
+    std::size_t Runs = 0;
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        if (KPAT_ElementAs<KPAT_FormatClass>(Element) != nullptr) ++Runs;
+    });
+    KPAT_FormatClass** RunsA = new (std::nothrow) KPAT_FormatClass*[Runs + 1];
+    if (RunsA == nullptr) return 0;
+    std::size_t Collected = 0;
+    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
+        // Asking a run moves its cursor: the caller owns the tree.
+        if (const KPAT_FormatClass* RunP = KPAT_ElementAs<KPAT_FormatClass>(Element)) {
+            RunsA[Collected++] = const_cast<KPAT_FormatClass*>(RunP);
+        }
+    });
+    const std::size_t Classes = KPAT_ByteClasses(RunsA, Runs, ClassOfA);
+    delete[] RunsA;
+    Root.ResetState();
     return Classes;
 }
 

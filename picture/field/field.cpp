@@ -12,7 +12,6 @@
 #include "text_out.h"
 #include "tree_snapshot.h"
 #include "typist.h"
-#include "walk.h"
 
 namespace picmask {
 
@@ -64,26 +63,11 @@ namespace {
 // The first byte of each of the picture's byte classes, in ClassBytesA; the
 // number of classes, or 0 without memory.
 std::size_t FindClassBytes(KPAT_ElementClass& Root, unsigned char* ClassBytesA) {
-    std::size_t Runs = 0;
-    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
-        if (KPAT_ElementAs<KPAT_FormatClass>(Element) != nullptr) ++Runs;
-    });
-    KPAT_FormatClass** RunsA = new (std::nothrow) KPAT_FormatClass*[Runs + 1];
-    if (RunsA == nullptr) return 0;
-    std::size_t Collected = 0;
-    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
-        // The classes are found by moving a run's cursor; the tree is reset after.
-        if (const KPAT_FormatClass* RunP = KPAT_ElementAs<KPAT_FormatClass>(Element)) {
-            RunsA[Collected++] = const_cast<KPAT_FormatClass*>(RunP);
-        }
-    });
     unsigned char ClassOfA[256];
-    const std::size_t Classes = KPAT_ByteClasses(RunsA, Runs, ClassOfA);
-    delete[] RunsA;
-    Root.ResetState();
+    const std::size_t Classes = KPAT_TreeByteClasses(Root, ClassOfA);
     bool SeenA[256] = {};
     std::size_t Found = 0;
-    for (int Byte = 0; Byte < 256; ++Byte) {
+    for (int Byte = 0; Byte < 256 && Classes != 0; ++Byte) {
         if (SeenA[ClassOfA[Byte]]) continue;
         SeenA[ClassOfA[Byte]] = true;
         ClassBytesA[Found++] = static_cast<unsigned char>(Byte);

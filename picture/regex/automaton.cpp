@@ -40,18 +40,8 @@ bool Feed(KPAT_ElementClass& Root, const Alphabet& Symbols, int Symbol) {
 // each length of a character beyond ASCII is a class of its own, and so is
 // NUL where no value holds one (it is never taken).
 bool Automaton::SetUpClasses(KPAT_ElementClass& Root, const Alphabet& Symbols) {
-    GrowingArray<KPAT_FormatClass*> Runs;
-    KPAT_ForEachElement(Root, [&](const KPAT_ElementClass& Element, int) {
-        // The pass drives the tree: a run's cursor is moved to ask it.
-        if (const KPAT_FormatClass* RunP = KPAT_ElementAs<KPAT_FormatClass>(Element)) {
-            Runs.Append(const_cast<KPAT_FormatClass*>(RunP));
-        }
-    });
-    // Without every run the classes would join bytes a run tells apart.
-    if (Runs.OutOfMemory()) return false;
     unsigned char ByteClassA[256];
-    KPAT_ByteClasses(Runs.begin(), Runs.Count(), ByteClassA);
-    Root.ResetState();
+    if (KPAT_TreeByteClasses(Root, ByteClassA) == 0) return false;
     std::int32_t NumberA[256 + 4];
     for (std::int32_t& Number : NumberA) Number = -1;
     dClasses = 0;
