@@ -69,6 +69,11 @@ constexpr std::size_t kNoLengthLimit = ~std::size_t{0};
 #define PICMASK_CHECKER_LANES 0
 #endif
 constexpr std::size_t kMostLanes = 16;
+
+// A chain of at most this many steps without a loop is judged in one
+// 32-byte vector, where the processor has masked byte loads (AVX-512).
+#define PICMASK_CHECKER_VECTORS PICMASK_CHECKER_LANES
+constexpr std::size_t kMostVectorSteps = 32;
 struct alignas(16) LaneRow {
     unsigned char NextA[kMostLanes];  // per lane, the next state's lane
 };
@@ -157,7 +162,18 @@ public:
     static Automaton* Create(const char* Picture, std::size_t Budget, Options With);
     ~Automaton();
 
-    CheckResult Check(const unsigned char* ValueP, std::size_t Length);
+    // The three ways a value is walked, chosen by a check short enough to
+    // inline: the table's own walk saves registers the others need not.
+    CheckResult Check(const unsigned char* ValueP, std::size_t Length) {
+#if PICMASK_CHECKER_VECTORS
+        if (dChainInVector) return CheckChainInVector(ValueP, Length);
+#endif
+        if (dIsChain) return CheckChain(ValueP, Length);
+#if PICMASK_CHECKER_LANES
+        if (dLanesA != nullptr) return CheckInLanes(ValueP, Length);
+#endif
+        return CheckOnTable(ValueP, Length);
+    }
     bool IsComplete(const unsigned char* ValueP, std::size_t Length);
     bool IsCanonical(const unsigned char* ValueP, std::size_t Length);
     KPAT_PictureClass* Picture() const { return dPictureP; }
@@ -181,6 +197,8 @@ private:
     using ByteSet = unsigned __int128;  // bit B: byte B, for the bytes below 0x80
     static std::size_t RunsOf(ByteSet Taken, ByteRun* RunsA, std::size_t Most);
     void FindChainWords(const std::uint32_t* ClassSetA);
+    void FindChainVector();
+    CheckResult CheckChainInVector(const unsigned char* ValueP, std::size_t Length) const;
     std::uint64_t WrongInWord(const unsigned char* ValueP, std::size_t Offset) const;
     std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
     std::uint64_t WrongInShortWord(const unsigned char* ValueP, std::size_t Length) const;
@@ -194,8 +212,10 @@ private:
 #endif
     CheckResult CheckInLanes(const unsigned char* ValueP, std::size_t Length) const;
     bool CompleteInLanes(const unsigned char* ValueP, std::size_t Length) const;
-    // Kept out of Check, so that the walk along the table keeps its own
-    // short entry (the chain's code would widen the registers it saves).
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    CheckResult CheckOnTable(const unsigned char* ValueP, std::size_t Length);
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
@@ -249,6 +269,12 @@ private:
     unsigned char dWordFoldA[kMostChainSteps + 1] = {};
     unsigned char dWordLowA[kMostChainSteps + 1] = {};
     unsigned char dWordHighA[kMostChainSteps + 1] = {};
+    // The same runs for a vector of kMostVectorSteps positions: the fold,
+    // the low end and the span above it.
+    bool dChainInVector = false;
+    alignas(32) unsigned char dVectorFoldA[kMostVectorSteps] = {};
+    alignas(32) unsigned char dVectorLowA[kMostVectorSteps] = {};
+    alignas(32) unsigned char dVectorSpanA[kMostVectorSteps] = {};
     // The looping state's bytes as one or two such runs, eight bytes a word.
     bool dLoopInWords = false;
     std::uint64_t dLoopFold[2] = {}, dLoopLow[2] = {}, dLoopHigh[2] = {};

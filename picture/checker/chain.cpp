@@ -2,6 +2,10 @@
 // checked eight bytes a word.
 #include "automaton.h"
 
+#if PICMASK_CHECKER_VECTORS
+#include <immintrin.h>
+#endif
+
 namespace picmask {
 
 // Whether the built table is a chain, and its masks: from the start, each
@@ -138,7 +142,6 @@ void Checker::Automaton::FindChainWords(const std::uint32_t* ClassSetA) {
         }
         dLoopInWords = true;
     }
-    if (dChainSteps < 8) return;
     for (std::size_t Position = 0; Position < dChainSteps; ++Position) {
         // Positions of the same classes (the digits of a phone number) share their run.
         std::size_t Same = 0;
@@ -154,7 +157,8 @@ void Checker::Automaton::FindChainWords(const std::uint32_t* ClassSetA) {
             dWordHighA[Position] = dWordHighA[Same];
         }
     }
-    dChainInWords = true;
+    dChainInWords = dChainSteps >= 8;
+    FindChainVector();
 }
 
 // A value shorter than a word is judged in one when the word's lanes are
@@ -259,5 +263,49 @@ CheckResult Checker::Automaton::CheckChain(const unsigned char* ValueP, std::siz
     if (Refused < Length) return {ValueStatus::Refused, Refused};
     return {ChainDone(Length) ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
 }
+
+// A chain without a loop of at most kMostVectorSteps steps, each one run
+// of bytes, is judged in one vector where the processor has masked byte
+// loads (AVX-512 BW and VL), which read no byte past the value's end: no
+// branch on the value's length.
+void Checker::Automaton::FindChainVector() {
+#if PICMASK_CHECKER_VECTORS
+    if (dChainLoops || dChainSteps > kMostVectorSteps) return;
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl")) return;
+    for (std::size_t Position = 0; Position < dChainSteps; ++Position) {
+        const unsigned Low = 0x80u - dWordLowA[Position];
+        const unsigned High = 0x7Fu - dWordHighA[Position];
+        dVectorFoldA[Position] = dWordFoldA[Position];
+        dVectorLowA[Position] = static_cast<unsigned char>(Low);
+        dVectorSpanA[Position] = static_cast<unsigned char>(High - Low);
+    }
+    dChainInVector = true;
+#endif
+}
+
+#if PICMASK_CHECKER_VECTORS
+#define PICMASK_AVX512 __attribute__((target("avx512bw,avx512vl")))
+PICMASK_AVX512 CheckResult Checker::Automaton::CheckChainInVector(const unsigned char* ValueP,
+                                                                   std::size_t Length) const {
+    const std::size_t Steps = dChainSteps;
+    const std::size_t Scanned = Length < Steps ? Length : Steps;
+    const std::uint64_t Present = (std::uint64_t{1} << Scanned) - 1;
+    const __m256i Bytes = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(Present), ValueP);
+    const __m256i Folded = _mm256_or_si256(Bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(dVectorFoldA)));
+    const __m256i Offset = _mm256_sub_epi8(Folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(dVectorLowA)));
+    const std::uint64_t Taken =
+        _mm256_cmple_epu8_mask(Offset, _mm256_load_si256(reinterpret_cast<const __m256i*>(dVectorSpanA)));
+    // The first refused byte, or one past the bytes scanned when the value
+    // goes on past the chain's end. One branch, so that a stream of values
+    // of one verdict is foreseen whatever their lengths.
+    const std::uint64_t Wrong = ~Taken & Present;
+    if ((Wrong | static_cast<std::uint64_t>(Length > Steps)) != 0) {
+        return {ValueStatus::Refused, static_cast<std::size_t>(__builtin_ctzll(Wrong | std::uint64_t{1} << Scanned))};
+    }
+    return {(dChainDoneMask >> Length & 1) != 0 ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+#undef PICMASK_AVX512
+#endif
 
 }  // namespace picmask

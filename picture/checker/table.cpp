@@ -145,11 +145,7 @@ bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Len
     return Check(ValueP, Length).Status == ValueStatus::Complete;
 }
 
-CheckResult Checker::Automaton::Check(const unsigned char* ValueP, std::size_t Length) {
-    if (dIsChain) return CheckChain(ValueP, Length);
-#if PICMASK_CHECKER_LANES
-    if (dLanesA != nullptr) return CheckInLanes(ValueP, Length);
-#endif
+CheckResult Checker::Automaton::CheckOnTable(const unsigned char* ValueP, std::size_t Length) {
     dValueCleared = false;
     std::uint32_t Row = dStartRow;
     std::size_t Index = 0;
