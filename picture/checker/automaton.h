@@ -63,17 +63,38 @@ constexpr std::size_t kNoLengthLimit = ~std::size_t{0};
 // as one) is walked in the lanes of a vector, a state a lane, where the
 // machine has byte shuffles (SSSE3, asked of the processor when the checker
 // is made); elsewhere along the table.
+// (Either may be defined 0 by a build, as a test does to take the ways of
+// other processors.)
+#ifndef PICMASK_CHECKER_LANES
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PICMASK_CHECKER_LANES 1
 #else
 #define PICMASK_CHECKER_LANES 0
 #endif
+#endif
 constexpr std::size_t kMostLanes = 16;
 
 // A chain of at most this many steps without a loop is judged in one
 // 32-byte vector, where the processor has masked byte loads (AVX-512).
+#ifndef PICMASK_CHECKER_VECTORS
 #define PICMASK_CHECKER_VECTORS PICMASK_CHECKER_LANES
+#endif
 constexpr std::size_t kMostVectorSteps = 32;
+
+// Otherwise a table whose values lie along at most kMostPaths paths of at
+// most kMostPathSteps steps is judged path by path, four paths a 64-byte
+// vector (eight, of 8 bytes, when no path has more than 7 steps): per lane,
+// the run of bytes of each position (as for a chain in a vector) and the
+// done bits (bit Width * lane + L: a value of L bytes that follows the
+// lane's path is complete).
+constexpr std::size_t kMostPathSteps = 15;
+constexpr std::size_t kMostPaths = 32;
+struct alignas(64) PathBlock {
+    unsigned char FoldA[64];
+    unsigned char LowA[64];
+    unsigned char SpanA[64];
+    std::uint64_t Done = 0;
+};
 struct alignas(16) LaneRow {
     unsigned char NextA[kMostLanes];  // per lane, the next state's lane
 };
@@ -162,18 +183,9 @@ public:
     static Automaton* Create(const char* Picture, std::size_t Budget, Options With);
     ~Automaton();
 
-    // The three ways a value is walked, chosen by a check short enough to
-    // inline: the table's own walk saves registers the others need not.
-    CheckResult Check(const unsigned char* ValueP, std::size_t Length) {
-#if PICMASK_CHECKER_VECTORS
-        if (dChainInVector) return CheckChainInVector(ValueP, Length);
-#endif
-        if (dIsChain) return CheckChain(ValueP, Length);
-#if PICMASK_CHECKER_LANES
-        if (dLanesA != nullptr) return CheckInLanes(ValueP, Length);
-#endif
-        return CheckOnTable(ValueP, Length);
-    }
+    // The value walked the way chosen when the checker was made, by one
+    // call through a pointer.
+    CheckResult Check(const unsigned char* ValueP, std::size_t Length) { return dCheckP(*this, ValueP, Length); }
     bool IsComplete(const unsigned char* ValueP, std::size_t Length);
     bool IsCanonical(const unsigned char* ValueP, std::size_t Length);
     KPAT_PictureClass* Picture() const { return dPictureP; }
@@ -207,6 +219,10 @@ private:
     bool LoopTakesAll(const unsigned char* P, std::size_t Run) const;
     bool ChainDone(std::size_t Length) const;
     bool FindLanes(const std::size_t* SameA);
+    struct PathFinder;
+    bool FindPaths(const std::size_t* SameA);
+    template <std::size_t Width, bool OneBlock>
+    CheckResult CheckPathsInVectors(const unsigned char* ValueP, std::size_t Length) const;
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
@@ -237,6 +253,19 @@ private:
                std::size_t Length, CheckResult* FinalP);
     CheckResult FinishOnTree(const unsigned char* ValueP, std::size_t From, std::size_t Length);
 
+    // The walk Check takes: along the table unless ChooseWalk finds a
+    // shorter way for a table built whole.
+    using WalkFunction = CheckResult (*)(Automaton&, const unsigned char*, std::size_t);
+    template <CheckResult (Automaton::*Method)(const unsigned char*, std::size_t) const>
+    static CheckResult WalkBy(Automaton& Self, const unsigned char* ValueP, std::size_t Length) {
+        return (Self.*Method)(ValueP, Length);
+    }
+    static CheckResult WalkOnTable(Automaton& Self, const unsigned char* ValueP, std::size_t Length) {
+        return Self.CheckOnTable(ValueP, Length);
+    }
+    void ChooseWalk();
+    WalkFunction PathsWalk() const;
+    WalkFunction dCheckP = &WalkOnTable;
     // Read for every byte: kept together at the front.
     std::uint32_t* dTableA = nullptr;  // dStateLimit rows of 1 << dShift entries
     unsigned char dClassOfA[256] = {};
@@ -278,6 +307,11 @@ private:
     // The looping state's bytes as one or two such runs, eight bytes a word.
     bool dLoopInWords = false;
     std::uint64_t dLoopFold[2] = {}, dLoopLow[2] = {}, dLoopHigh[2] = {};
+    // The paths (see kMostPaths), four a block; null when they are not.
+    PathBlock* dPathsA = nullptr;
+    std::size_t dPathBlocks = 0;
+    std::size_t dPathWidth = 16;  // the bytes of a path's lane: 8 or 16
+    std::size_t dPaths = 0;
     // The table in lanes (see kMostLanes), per class; null when it is not.
     LaneRow* dLanesA = nullptr;
     std::size_t dLaneStates = 0;

@@ -16,6 +16,7 @@ Checker::Automaton* Checker::Automaton::Create(const char* Picture, std::size_t 
 Checker::Automaton::~Automaton() {
     delete dCanonicalP;
     delete[] dLanesA;
+    delete[] dPathsA;
     delete[] dBlockA;
     delete[] dSlotsA;
     delete dPictureP;
@@ -51,10 +52,15 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
     if (!Compact()) return false;
     FindLengthLimits();
     // With states that answer alike for every rest of a value counted as
-    // one: a chain, or else a table small enough for lanes.
+    // one: a chain, or else a few short paths, or else a table small enough
+    // for lanes.
     std::size_t SameA[kEagerStates];
     if (!SameStates(SameA)) return false;
-    if (!FindChain(SameA) && !FindLanes(SameA)) return false;
+    if (!FindChain(SameA)) {
+        if (!FindPaths(SameA)) return false;
+        if (dPathsA == nullptr && !FindLanes(SameA)) return false;
+    }
+    ChooseWalk();
     // Only for a picture of few states: typing has about as many, and
     // building types each of them every byte.
     if (With & Canonical) {
@@ -69,12 +75,24 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
 // Built whole, nothing is built again: what building needs goes (the
 // slots of the snapshots, the settler), and for a chain or a table in
 // lanes the table too, whose masks and words or lanes answer every value.
+void Checker::Automaton::ChooseWalk() {
+#if PICMASK_CHECKER_VECTORS
+    if (dChainInVector) dCheckP = &WalkBy<&Automaton::CheckChainInVector>;
+    else if (dPathsA != nullptr) dCheckP = PathsWalk();
+    else
+#endif
+    if (dIsChain) dCheckP = &WalkBy<&Automaton::CheckChain>;
+#if PICMASK_CHECKER_LANES
+    else if (dLanesA != nullptr) dCheckP = &WalkBy<&Automaton::CheckInLanes>;
+#endif
+}
+
 void Checker::Automaton::ReleaseBuilding() {
     delete[] dSlotsA;
     dSlotsA = nullptr;
     dSlots = 0;
     dSettler.Release();
-    if (!dIsChain && dLanesA == nullptr) return;
+    if (!dIsChain && dLanesA == nullptr && dPathsA == nullptr) return;
     delete[] dBlockA;
     dBlockA = nullptr;
     dBlockBytes = 0;
@@ -120,13 +138,14 @@ Checker::Statistics Checker::Automaton::Stats() const {
     Result.Clears = dClears;
     Result.TreeValues = dTreeValues;
     Result.Bytes = sizeof(Automaton) + dSlots * sizeof(StateSlot) + dBlockBytes +
-                   (dLanesA != nullptr ? dClasses * sizeof(LaneRow) : 0);
+                   (dLanesA != nullptr ? dClasses * sizeof(LaneRow) : 0) + dPathBlocks * sizeof(PathBlock);
     Result.CanonicalStates = dCanonicalP != nullptr ? dCanonicalP->States() : 0;
     Result.CanonicalBytes = dCanonicalP != nullptr ? dCanonicalP->Bytes() : 0;
     Result.LeastLength = dLeastLength == kNoLengthLimit ? 0 : dLeastLength;
     Result.MostLength = dMostLength;
     Result.ChainPositions = dIsChain ? dChainSteps + (dChainLoops ? 1 : 0) : 0;
     Result.LaneStates = dLaneStates;
+    Result.Paths = dChainInVector ? 1 : dPaths;
     return Result;
 }
 

@@ -139,6 +139,9 @@ bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Len
         }
         return FirstRefusedInChain(ValueP, Length) == Length && ChainDone(Length);
     }
+#if PICMASK_CHECKER_VECTORS
+    if (dPathsA != nullptr) return Check(ValueP, Length).Status == ValueStatus::Complete;
+#endif
 #if PICMASK_CHECKER_LANES
     if (dLanesA != nullptr) return CompleteInLanes(ValueP, Length);
 #endif

@@ -65,6 +65,54 @@ int Disagreements(const std::string& Picture, picmask::Checker& Checker,
     return Wrong;
 }
 
+// Whether checkers here judge chains and paths in vectors: built with them,
+// on a processor with masked byte loads.
+bool VectorsHere() {
+#if defined(__x86_64__) && defined(__GNUC__) && !(defined(PICMASK_CHECKER_VECTORS) && !PICMASK_CHECKER_VECTORS)
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+// Whether checkers here walk small tables in lanes: built with them, on a
+// processor with byte shuffles.
+bool LanesHere() {
+#if defined(__x86_64__) && defined(__GNUC__) && !(defined(PICMASK_CHECKER_LANES) && !PICMASK_CHECKER_LANES)
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+// Values around those given: every prefix, a refused byte at each position
+// of it (one far from every run, one with its case or a bit flipped, one
+// of the high bytes), bytes after it, and long values past the end.
+std::vector<std::string> AroundValues(const std::vector<std::string>& Valid) {
+    std::vector<std::string> Values = {""};
+    for (const std::string& One : Valid) {
+        for (std::size_t Length = 0; Length <= One.size(); ++Length) {
+            // All of a short value's lengths; a long one's first 40 and last 20 and some between.
+            if (Length > 40 && Length + 20 < One.size() && Length % 37 != 0) continue;
+            const std::string Prefix = One.substr(0, Length);
+            Values.push_back(Prefix);
+            Values.push_back(Prefix + "\x01" + One);
+            Values.push_back(Prefix + One);
+            Values.push_back(Prefix + "0123456789abcdefghij");
+            for (std::size_t At = 0; At < Length; ++At) {
+                if (At > 40 && At + 20 < Length && At % 37 != 0) continue;
+                for (const char Byte : {'\x01', static_cast<char>(Prefix[At] ^ 0x20), static_cast<char>(Prefix[At] ^ 0x01),
+                                        '\x80', '\xff'}) {
+                    std::string Changed = Prefix;
+                    Changed[At] = Byte;
+                    Values.push_back(Changed);
+                }
+            }
+        }
+    }
+    return Values;
+}
+
 TEST(Checker, AnswersAsTheReferenceForEverySmallPictureAndValue) {
     const std::vector<std::string> Tokens = {"#", "?", "a", ";", "{", "}", ",", "[", "]", "*", "2"};
     const std::vector<std::string> Letters = {"1", "b", "B", "a", "A", " ", "\xe9", "\r"};
@@ -98,8 +146,10 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
         std::string(64, '#'), std::string(62, '#') + "[#]", "{Mon,T{ue,hu},Wed}", "[(###)]###-####",
         "*#", "@{a,b}[c]#", "", "@@@@@@@@##", "AbC-?&-####", "#### #### ####[ ####]", "*{#,?}", "###-*&",
         "*@", "########-*#", "{a,b}*#",
-        // Chains read in two words and three: the edges at 16, 17 and 24 steps.
+        // Chains read in two words and three: the edges at 16, 17 and 24 steps;
+        // in one vector: at 32.
         std::string(16, '#'), std::string(17, '#'), std::string(23, '#') + "-", std::string(25, '#'),
+        std::string(31, '#') + "&", std::string(32, '#'), std::string(33, '#'),
     };
     for (const std::string& Picture : Pictures) {
         picmask::Checker Checker(Picture.c_str());
@@ -158,6 +208,13 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
         EXPECT_EQ(Stats.MostLength, One.MostLength) << One.Picture;
         EXPECT_EQ(Stats.ChainPositions, One.ChainPositions) << One.Picture;
     }
+    // A chain in a vector counts as one path.
+    const std::size_t InVector = VectorsHere() ? 1 : 0;
+    EXPECT_EQ(picmask::Checker("(###) ###-####").Stats().Paths, InVector);
+    EXPECT_EQ(picmask::Checker(std::string(32, '#').c_str()).Stats().Paths, InVector);
+    EXPECT_EQ(picmask::Checker(std::string(33, '#').c_str()).Stats().Paths, 0u);
+    EXPECT_EQ(picmask::Checker("#####[-####]").Stats().Paths, InVector);
+    EXPECT_EQ(picmask::Checker("&&-*#").Stats().Paths, 0u);
     EXPECT_EQ(picmask::Checker(std::string(63, '#').c_str()).Stats().ChainPositions, 63u);
     EXPECT_EQ(picmask::Checker(std::string(64, '#').c_str()).Stats().ChainPositions, 0u);
     // The month names settle into few states: built whole, its limits known
@@ -173,10 +230,53 @@ TEST(Checker, ChainsAndLengthLimitsAnswerAsTheReference) {
     EXPECT_EQ(Wide.MostLength, None);
 }
 
-// Tables of at most 15 states that are not chains are walked in the lanes
-// of a vector where the processor has byte shuffles: values refused in
-// their first eight bytes and after, long values that die early or late,
-// and the edge of 15 states.
+// Tables built whole whose values lie along at most 32 paths of at most 15
+// steps are judged every path at once where the processor has masked byte
+// loads: the lanes of 8 bytes and of 16 (7 steps and 8), the edges at 15
+// steps and at 32 paths, a step of two runs (two paths), letters of either
+// case, and a high byte, which no path takes. Elsewhere they are walked in
+// lanes or along the table, and answer alike.
+TEST(Checker, FewShortPathsAnswerAsTheReference) {
+    struct Case {
+        std::string Picture;
+        std::vector<std::string> Valid;
+        std::size_t Paths;
+    };
+    const std::string Four = "{a,c}{a,c}{a,c}{a,c}";
+    const std::vector<Case> Cases = {
+        {"{Mon,T{ue,hu},Wed,Fri,S{at,un}}", {"Mon", "thu", "SUN", "Fri", "wed", "sAt", "TUE"}, 7},
+        {"{J{an,u{n,l}},Feb,Ma{r,y},A{pr,ug},Sep,Oct,Nov,Dec} #[#];, ####",
+         // Days of one digit and two in every month: a value that follows
+         // the longer path is incomplete where the shorter one ends.
+         {"Jan 1, 2000", "feb 12, 1999", "MAR 30, 2024", "apr 9, 0000", "May 31, 9999", "Jun 10, 2000",
+          "Jul 11, 2001", "aug 12, 2002", "sep 13, 2003", "Oct 14, 2004", "nov 15, 2005", "dec 16, 2006"},
+         24},
+        {"[(###)]###-####", {"(123)456-7890", "456-7890"}, 2},
+        // Two blocks of eight lanes, the first lane of each ending where
+        // the other goes on: "a1" is incomplete, "h1" complete.
+        {"{a######,b#####,c####,d###,e##,f#,g,h&,i#}",
+         {"a123456", "b12345", "c1234", "d123", "e12", "f1", "g", "hx", "i1"}, 9},
+        {"{a,b#}#####", {"a12345", "b654321"}, 2},
+        {"{a,b#}######", {"a123456", "b7654321"}, 2},
+        {"{a,b#}" + std::string(13, '#'), {"a" + std::string(13, '1'), "b" + std::string(14, '2')}, 2},
+        {"{a,b#}" + std::string(14, '#'), {"a" + std::string(14, '1'), "b" + std::string(15, '2')}, 0},
+        {"{x,y#}" + Four, {"xacac", "y1cccc", "Xaaac"}, 32},
+        {"{x,y#}" + Four + "{a,c}", {"xacaca", "y1ccccc"}, 0},
+        {"{\xe9x,ab}#", {"\xe9x1", "ab2"}, 0},
+        {"#[#][#]-&", {"1-a", "12-B", "123-c"}, 3},
+    };
+    for (const Case& One : Cases) {
+        picmask::Checker Checker(One.Picture.c_str());
+        EXPECT_EQ(Checker.Stats().Paths, VectorsHere() ? One.Paths : 0u) << One.Picture;
+        EXPECT_EQ(Checker.Stats().ChainPositions, 0u) << One.Picture;
+        EXPECT_EQ(Disagreements(One.Picture, Checker, AroundValues(One.Valid)), 0) << One.Picture;
+    }
+}
+
+// Tables of at most 15 states that are neither chains nor few paths are
+// walked in the lanes of a vector where the processor has byte shuffles:
+// values refused in their first eight bytes and after, long values that
+// die early or late, and the edge of 15 states.
 TEST(Checker, SmallTablesInLanesAnswerAsTheReference) {
     struct Case {
         std::string Picture;
@@ -189,40 +289,20 @@ TEST(Checker, SmallTablesInLanesAnswerAsTheReference) {
         return Value;
     };
     const std::vector<Case> Cases = {
-        {"{Mon,T{ue,hu},Wed,Fri,S{at,un}}", {"Mon", "thu", "SUN"}, 13},
-        {"[(###)]###-####", {"(123)456-7890", "456-7890"}, 14},
+        {"*{Mon,T{ue,hu},Wed,Fri,S{at,un}}", {"MonTUEsunFriwed", "thu"}, 12},
         {"*{*{*#-}:}", {Repeated("12-3-:45-:", 300)}, 3},
         {"*{#-}", {Repeated("1-", 300)}, 2},
         {"*{ab,c}", {Repeated("abcab", 300)}, 2},
-        // 15 states after the first byte's choice, and one more.
-        {"{a,b#}" + std::string(12, '#'), {"a" + std::string(12, '1'), "b" + std::string(13, '2')}, 15},
-        {"{a,b#}" + std::string(13, '#'), {"a" + std::string(13, '1')}, 0},
+        // 15 states after the repeated choice, and one more.
+        {"*{a,b#}" + std::string(13, '#'), {"ab1a" + std::string(13, '1'), "b" + std::string(14, '2')}, 15},
+        {"*{a,b#}" + std::string(14, '#'), {"a" + std::string(14, '1')}, 0},
     };
     for (const Case& One : Cases) {
         picmask::Checker Checker(One.Picture.c_str());
-#if defined(__x86_64__)
-        if (__builtin_cpu_supports("ssse3")) {
-            EXPECT_EQ(Checker.Stats().LaneStates, One.LaneStates) << One.Picture;
-        }
-#endif
+        EXPECT_EQ(Checker.Stats().LaneStates, LanesHere() ? One.LaneStates : 0u) << One.Picture;
         EXPECT_EQ(Checker.Stats().ChainPositions, 0u) << One.Picture;
-        std::vector<std::string> Values = {""};
-        for (const std::string& Valid : One.Valid) {
-            for (std::size_t Length = 0; Length <= Valid.size(); ++Length) {
-                const std::string Prefix = Valid.substr(0, Length);
-                // All of a short value's lengths; a long one's first 40 and last 20 and some between.
-                if (Length > 40 && Length + 20 < Valid.size() && Length % 37 != 0) continue;
-                Values.push_back(Prefix);
-                Values.push_back(Prefix + "\x01" + Valid);
-                for (std::size_t At = 0; At < Length; ++At) {
-                    if (At > 40 && At + 20 < Length && At % 37 != 0) continue;
-                    std::string Changed = Prefix;
-                    Changed[At] = '\x01';
-                    Values.push_back(Changed);
-                }
-            }
-        }
-        EXPECT_EQ(Disagreements(One.Picture, Checker, Values), 0) << One.Picture;
+        EXPECT_EQ(Checker.Stats().Paths, 0u) << One.Picture;
+        EXPECT_EQ(Disagreements(One.Picture, Checker, AroundValues(One.Valid)), 0) << One.Picture;
     }
 }
 
