@@ -186,7 +186,7 @@ public:
     // The value walked the way chosen when the checker was made, by one
     // call through a pointer.
     CheckResult Check(const unsigned char* ValueP, std::size_t Length) { return dCheckP(*this, ValueP, Length); }
-    bool IsComplete(const unsigned char* ValueP, std::size_t Length);
+    bool IsComplete(const unsigned char* ValueP, std::size_t Length) { return dIsCompleteP(*this, ValueP, Length); }
     bool IsCanonical(const unsigned char* ValueP, std::size_t Length);
     KPAT_PictureClass* Picture() const { return dPictureP; }
     Statistics Stats() const;
@@ -211,6 +211,7 @@ private:
     void FindChainWords(const std::uint32_t* ClassSetA);
     void FindChainVector();
     CheckResult CheckChainInVector(const unsigned char* ValueP, std::size_t Length) const;
+    bool CompleteChainInVector(const unsigned char* ValueP, std::size_t Length) const;
     std::uint64_t WrongInWord(const unsigned char* ValueP, std::size_t Offset) const;
     std::uint64_t WrongInWords(const unsigned char* ValueP, std::size_t Scanned) const;
     std::uint64_t WrongInShortWord(const unsigned char* ValueP, std::size_t Length) const;
@@ -223,18 +224,9 @@ private:
     bool FindPaths(const std::size_t* SameA);
     template <std::size_t Width, bool OneBlock>
     CheckResult CheckPathsInVectors(const unsigned char* ValueP, std::size_t Length) const;
-#if defined(__GNUC__)
-    __attribute__((noinline))
-#endif
     CheckResult CheckInLanes(const unsigned char* ValueP, std::size_t Length) const;
     bool CompleteInLanes(const unsigned char* ValueP, std::size_t Length) const;
-#if defined(__GNUC__)
-    __attribute__((noinline))
-#endif
     CheckResult CheckOnTable(const unsigned char* ValueP, std::size_t Length);
-#if defined(__GNUC__)
-    __attribute__((noinline))
-#endif
     CheckResult CheckChain(const unsigned char* ValueP, std::size_t Length) const;
     std::size_t BytesFor(std::size_t Limit, bool Pairs) const;
     std::size_t StateLimitFor(std::size_t Bytes, bool Pairs) const;
@@ -260,12 +252,19 @@ private:
     static CheckResult WalkBy(Automaton& Self, const unsigned char* ValueP, std::size_t Length) {
         return (Self.*Method)(ValueP, Length);
     }
-    static CheckResult WalkOnTable(Automaton& Self, const unsigned char* ValueP, std::size_t Length) {
-        return Self.CheckOnTable(ValueP, Length);
+    static CheckResult WalkOnTable(Automaton& Self, const unsigned char* ValueP, std::size_t Length);
+    // And the same for IsComplete: by the lengths, then the walk, unless a
+    // chain in a vector reads the value at once.
+    using CompleteFunction = bool (*)(Automaton&, const unsigned char*, std::size_t);
+    static bool CompleteByLength(Automaton& Self, const unsigned char* ValueP, std::size_t Length);
+    bool CompleteAfterLength(const unsigned char* ValueP, std::size_t Length);
+    static bool CompleteInVector(Automaton& Self, const unsigned char* ValueP, std::size_t Length) {
+        return Self.CompleteChainInVector(ValueP, Length);
     }
     void ChooseWalk();
     WalkFunction PathsWalk() const;
     WalkFunction dCheckP = &WalkOnTable;
+    CompleteFunction dIsCompleteP = &CompleteByLength;
     // Read for every byte: kept together at the front.
     std::uint32_t* dTableA = nullptr;  // dStateLimit rows of 1 << dShift entries
     unsigned char dClassOfA[256] = {};

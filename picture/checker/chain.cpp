@@ -286,24 +286,41 @@ void Checker::Automaton::FindChainVector() {
 
 #if PICMASK_CHECKER_VECTORS
 #define PICMASK_AVX512 __attribute__((target("avx512bw,avx512vl")))
+
+// Bit I: the value's byte I is taken at its position, for the first
+// Scanned bytes; no byte after them is read.
+PICMASK_AVX512 inline std::uint64_t TakenInVector(const unsigned char* FoldA, const unsigned char* LowA,
+                                                  const unsigned char* SpanA, const unsigned char* ValueP,
+                                                  std::uint64_t Present) {
+    const __m256i Bytes = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(Present), ValueP);
+    const __m256i Folded = _mm256_or_si256(Bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(FoldA)));
+    const __m256i Offset = _mm256_sub_epi8(Folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(LowA)));
+    return _mm256_cmple_epu8_mask(Offset, _mm256_load_si256(reinterpret_cast<const __m256i*>(SpanA)));
+}
+
 PICMASK_AVX512 CheckResult Checker::Automaton::CheckChainInVector(const unsigned char* ValueP,
                                                                    std::size_t Length) const {
     const std::size_t Steps = dChainSteps;
     const std::size_t Scanned = Length < Steps ? Length : Steps;
     const std::uint64_t Present = (std::uint64_t{1} << Scanned) - 1;
-    const __m256i Bytes = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(Present), ValueP);
-    const __m256i Folded = _mm256_or_si256(Bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(dVectorFoldA)));
-    const __m256i Offset = _mm256_sub_epi8(Folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(dVectorLowA)));
-    const std::uint64_t Taken =
-        _mm256_cmple_epu8_mask(Offset, _mm256_load_si256(reinterpret_cast<const __m256i*>(dVectorSpanA)));
+    const std::uint64_t Wrong = ~TakenInVector(dVectorFoldA, dVectorLowA, dVectorSpanA, ValueP, Present) & Present;
     // The first refused byte, or one past the bytes scanned when the value
     // goes on past the chain's end. One branch, so that a stream of values
     // of one verdict is foreseen whatever their lengths.
-    const std::uint64_t Wrong = ~Taken & Present;
     if ((Wrong | static_cast<std::uint64_t>(Length > Steps)) != 0) {
         return {ValueStatus::Refused, static_cast<std::size_t>(__builtin_ctzll(Wrong | std::uint64_t{1} << Scanned))};
     }
     return {(dChainDoneMask >> Length & 1) != 0 ? ValueStatus::Complete : ValueStatus::Incomplete, Length};
+}
+
+// The same without a branch: every byte taken, the chain not past its end,
+// and the length a complete one.
+PICMASK_AVX512 bool Checker::Automaton::CompleteChainInVector(const unsigned char* ValueP, std::size_t Length) const {
+    const std::size_t Steps = dChainSteps;
+    const std::size_t Scanned = Length < Steps ? Length : Steps;
+    const std::uint64_t Present = (std::uint64_t{1} << Scanned) - 1;
+    const std::uint64_t Wrong = ~TakenInVector(dVectorFoldA, dVectorLowA, dVectorSpanA, ValueP, Present) & Present;
+    return ((Wrong | static_cast<std::uint64_t>(Length > Steps)) == 0) & ((dChainDoneMask >> Scanned & 1) != 0);
 }
 #undef PICMASK_AVX512
 #endif

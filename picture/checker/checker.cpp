@@ -72,21 +72,33 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
     return true;
 }
 
-// Built whole, nothing is built again: what building needs goes (the
-// slots of the snapshots, the settler), and for a chain or a table in
-// lanes the table too, whose masks and words or lanes answer every value.
+// The walk for a table built whole, in the order its ways were looked for.
 void Checker::Automaton::ChooseWalk() {
 #if PICMASK_CHECKER_VECTORS
-    if (dChainInVector) dCheckP = &WalkBy<&Automaton::CheckChainInVector>;
-    else if (dPathsA != nullptr) dCheckP = PathsWalk();
-    else
+    if (dChainInVector) {
+        // Read at once, as soon as a value's length could be looked at.
+        dCheckP = &WalkBy<&Automaton::CheckChainInVector>;
+        dIsCompleteP = &CompleteInVector;
+        return;
+    }
+    if (dPathsA != nullptr) {
+        dCheckP = PathsWalk();
+        return;
+    }
 #endif
-    if (dIsChain) dCheckP = &WalkBy<&Automaton::CheckChain>;
+    if (dIsChain) {
+        dCheckP = &WalkBy<&Automaton::CheckChain>;
+        return;
+    }
 #if PICMASK_CHECKER_LANES
-    else if (dLanesA != nullptr) dCheckP = &WalkBy<&Automaton::CheckInLanes>;
+    if (dLanesA != nullptr) dCheckP = &WalkBy<&Automaton::CheckInLanes>;
 #endif
 }
 
+// Built whole, nothing is built again: what building needs goes (the
+// slots of the snapshots, the settler), and for a chain, paths or a table
+// in lanes the table too, whose masks and words, paths or lanes answer
+// every value.
 void Checker::Automaton::ReleaseBuilding() {
     delete[] dSlotsA;
     dSlotsA = nullptr;

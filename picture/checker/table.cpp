@@ -125,10 +125,12 @@ CheckResult Checker::Automaton::FinishOnTree(const unsigned char* ValueP, std::s
 
 // Whether Check would answer Complete, without its position: a value of a
 // length no complete value has is not read at all.
-bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Length) {
+bool Checker::Automaton::CompleteAfterLength(const unsigned char* ValueP, std::size_t Length) {
     if (Length < 64 ? (dShortLengthsMask >> Length & 1) == 0 : Length < dLeastLength || Length > dMostLength) {
         return false;
     }
+    // Paths in vectors read the value whole at once.
+    if (dPathsA != nullptr) return Check(ValueP, Length).Status == ValueStatus::Complete;
     if (dIsChain) {
         // Within the limits, a chain without a loop has at least Length steps.
         if (!dChainLoops && dChainInWords && Length >= 8) return WrongInWords(ValueP, Length) == 0 && ChainDone(Length);
@@ -139,13 +141,18 @@ bool Checker::Automaton::IsComplete(const unsigned char* ValueP, std::size_t Len
         }
         return FirstRefusedInChain(ValueP, Length) == Length && ChainDone(Length);
     }
-#if PICMASK_CHECKER_VECTORS
-    if (dPathsA != nullptr) return Check(ValueP, Length).Status == ValueStatus::Complete;
-#endif
 #if PICMASK_CHECKER_LANES
     if (dLanesA != nullptr) return CompleteInLanes(ValueP, Length);
 #endif
     return Check(ValueP, Length).Status == ValueStatus::Complete;
+}
+
+bool Checker::Automaton::CompleteByLength(Automaton& Self, const unsigned char* ValueP, std::size_t Length) {
+    return Self.CompleteAfterLength(ValueP, Length);
+}
+
+CheckResult Checker::Automaton::WalkOnTable(Automaton& Self, const unsigned char* ValueP, std::size_t Length) {
+    return Self.CheckOnTable(ValueP, Length);
 }
 
 CheckResult Checker::Automaton::CheckOnTable(const unsigned char* ValueP, std::size_t Length) {

@@ -107,17 +107,17 @@ public:
         // other: the positions told apart, the steps and one for such a
         // last state; else 0.
         std::size_t ChainPositions;
+        // Where the processor has masked byte loads (AVX-512 BW and VL), a
+        // chain of at most 32 steps that does not loop is judged in one
+        // vector (1), and a table that is no chain, whose values lie along
+        // at most 32 paths of at most 15 steps (the weekday names: 7), in a
+        // few vectors, every path at once: those paths; else 0.
+        std::size_t Paths;
         // Otherwise, when the table has at most 15 states (those that answer
         // alike for every rest of a value counted as one) and the processor
         // has byte shuffles (SSSE3), the value is walked with a state in each
         // lane of a vector, one shuffle a byte: those states; else 0.
         std::size_t LaneStates;
-        // Before both, when the processor has masked byte loads (AVX-512 BW
-        // and VL): a chain of at most 32 steps that does not loop is judged
-        // in one vector, and a table whose values lie along at most 32 paths
-        // of at most 15 steps (the names of the weekdays) in a few, every
-        // path at once: those paths; else 0.
-        std::size_t Paths;
         // The canonical table's states and memory, which the budget does not
         // count (at most 256 states); 0 when there is none.
         std::size_t CanonicalStates;
