@@ -18,9 +18,12 @@
 // than the whole budget; it also knows then the lengths of complete values,
 // and whether its states form a chain, whose values it checks a position
 // at a time, eight bytes a word where it can: a chain then keeps no table
-// at all (the phone picture's checker holds 1.2 KiB). Another of at most 15
+// at all (the phone picture's checker holds 1.3 KiB). Where the processor
+// has masked byte loads (AVX-512), such a chain of at most 32 steps is
+// judged in one vector, and a table whose values lie along at most 32 short
+// paths (the weekday names) every path at once; another of at most 15
 // states is walked with a state in each lane of a vector, where the
-// processor has byte shuffles, and keeps no table either. When the table
+// processor has byte shuffles. Neither keeps a table. When the table
 // fills, it is cleared and built again from the current state; when a value
 // fills it again with little progress (a picture such as *40000# has more
 // states than any budget holds), that value is finished on the tree itself.
