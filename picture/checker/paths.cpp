@@ -9,6 +9,7 @@
 
 namespace picmask {
 
+#if PICMASK_CHECKER_VECTORS
 namespace {
 
 // Bytes at a position past a path's end: none (a byte with bit 7 set is
@@ -17,7 +18,6 @@ constexpr unsigned char kNoneFold = 0x80, kNoneLow = 0, kNoneSpan = 0x7F;
 
 }  // namespace
 
-#if PICMASK_CHECKER_VECTORS
 // The paths from the start to the states that take nothing, walked depth
 // first, each step one run of bytes (a step of two runs is two paths); false when they are not such paths of
 // at most kMostPathSteps steps, or more than kMostPaths of them (a loop
