@@ -76,7 +76,8 @@ bool Checker::Automaton::Build(const char* Picture, std::size_t Budget, Options 
 void Checker::Automaton::ChooseWalk() {
 #if PICMASK_CHECKER_VECTORS
     if (dChainInVector) {
-        // Read at once, as soon as a value's length could be looked at.
+        // IsComplete reads it so too: a test of the length first would
+        // cost a branch the vector does not need.
         dCheckP = &WalkBy<&Automaton::CheckChainInVector>;
         dIsCompleteP = &CompleteInVector;
         return;

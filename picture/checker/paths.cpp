@@ -19,9 +19,9 @@ constexpr unsigned char kNoneFold = 0x80, kNoneLow = 0, kNoneSpan = 0x7F;
 }  // namespace
 
 // The paths from the start to the states that take nothing, walked depth
-// first, each step one run of bytes (a step of two runs is two paths); false when they are not such paths of
-// at most kMostPathSteps steps, or more than kMostPaths of them (a loop
-// makes them longer than any limit).
+// first, each step one run of bytes (a step of two runs is two paths);
+// false when they are not such paths of at most kMostPathSteps steps, or
+// more than kMostPaths of them (a loop makes them longer than any limit).
 struct Checker::Automaton::PathFinder {
     const Automaton& Table;
     const std::size_t* SameA;

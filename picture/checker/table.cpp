@@ -129,8 +129,6 @@ bool Checker::Automaton::CompleteAfterLength(const unsigned char* ValueP, std::s
     if (Length < 64 ? (dShortLengthsMask >> Length & 1) == 0 : Length < dLeastLength || Length > dMostLength) {
         return false;
     }
-    // Paths in vectors read the value whole at once.
-    if (dPathsA != nullptr) return Check(ValueP, Length).Status == ValueStatus::Complete;
     if (dIsChain) {
         // Within the limits, a chain without a loop has at least Length steps.
         if (!dChainLoops && dChainInWords && Length >= 8) return WrongInWords(ValueP, Length) == 0 && ChainDone(Length);
