@@ -253,7 +253,7 @@ TEST(Checker, FewShortPathsAnswerAsTheReference) {
          24},
         {"[(###)]###-####", {"(123)456-7890", "456-7890"}, 2},
         // Two blocks of eight lanes, the first lane of each ending where
-        // the other goes on: "a1" is incomplete, "h1" complete.
+        // the other goes on: "a1" is incomplete, "hx" complete.
         {"{a######,b#####,c####,d###,e##,f#,g,h&,i#}",
          {"a123456", "b12345", "c1234", "d123", "e12", "f1", "g", "hx", "i1"}, 9},
         {"{a,b#}#####", {"a12345", "b654321"}, 2},
