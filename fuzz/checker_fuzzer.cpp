@@ -11,7 +11,7 @@
 //   H < 128    the next H bytes, whatever they are (NUL and '\r' included)
 //   H >= 128   a long value: a byte N, then a pattern of (H & 15) + 1 bytes,
 //              repeated to (N + 1) * 4 bytes, or (N + 1) * 32 when H & 64,
-//              at most 2 KiB
+//              at most 1 KiB
 // A value cut short by the end of the input keeps the bytes there are.
 //
 // The first checker of a sixteenth of the inputs has its canonical table too:
@@ -42,9 +42,9 @@ namespace {
 constexpr std::size_t kBudgets[] = {0, 0, 512, 1024, 2048, 4096, 64 * 1024, picmask::Checker::DefaultBudget};
 
 // Bytes of values an input may ask for in all, and in one value: long
-// values of a slow reference cost time, not coverage (a value of 2 KiB
+// values of a slow reference cost time, not coverage (a value of 1 KiB
 // already outgrows every table a small budget holds).
-constexpr std::size_t kMaxValueBytes = 2 * 1024;
+constexpr std::size_t kMaxValueBytes = 1024;
 // Longer pictures, and more repetitions, add little but building time: the
 // compile targets take any.
 constexpr std::size_t kMaxPicture = 48;

@@ -18,11 +18,13 @@
 #include "allocation_watch.h"
 #include "element.h"
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "meaning_kept.h"
 
 namespace {
 
 constexpr std::size_t MaxPicture = 120;  // longer pictures add little but time
+constexpr std::size_t MaxRepetitions = 8;  // and so do more repetitions, as for the checker
 constexpr std::size_t MaxValue = 300;
 
 // No value call allocates.
@@ -191,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* DataP, std::size_t Siz
     const std::size_t PictureLength = ::strnlen(BytesP, Size);
     if (PictureLength > MaxPicture) return 0;
     const std::string Picture(BytesP, PictureLength);
+    if (picmask_fuzz::Repetitions(Picture) > MaxRepetitions) return 0;
     std::size_t Next = PictureLength + 1;
     const unsigned Control = Next < Size ? DataP[Next++] : 0;
     const std::string Value = Next < Size ? std::string(BytesP + Next, Size - Next) : std::string();
