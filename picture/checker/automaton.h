@@ -80,6 +80,15 @@ constexpr std::size_t kMostLanes = 16;
 #define PICMASK_CHECKER_VECTORS PICMASK_CHECKER_LANES
 #endif
 constexpr std::size_t kMostVectorSteps = 32;
+#if PICMASK_CHECKER_VECTORS
+// Whether the processor has the masked byte loads the vector walks use
+// (read here, as a checker may be made by a static constructor that runs
+// before the library's own).
+inline bool HasMaskedByteLoads() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+#endif
 
 // Otherwise a table whose values lie along at most kMostPaths paths of at
 // most kMostPathSteps steps is judged path by path, four paths a 64-byte
@@ -208,6 +217,7 @@ private:
     bool SameStates(std::size_t* SameA) const;
     using ByteSet = unsigned __int128;  // bit B: byte B, for the bytes below 0x80
     static std::size_t RunsOf(ByteSet Taken, ByteRun* RunsA, std::size_t Most);
+    std::uint32_t ClassBytes(ByteSet* ClassBytesA) const;
     void FindChainWords(const std::uint32_t* ClassSetA);
     void FindChainVector();
     CheckResult CheckChainInVector(const unsigned char* ValueP, std::size_t Length) const;

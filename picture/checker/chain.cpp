@@ -113,16 +113,22 @@ std::size_t Checker::Automaton::RunsOf(ByteSet Taken, ByteRun* RunsA, std::size_
     return 0;
 }
 
-// The words of the chain's positions, if each has one run of bytes, and of
-// the run a looping last state repeats, if it has one or two.
-void Checker::Automaton::FindChainWords(const std::uint32_t* ClassSetA) {
-    // The bytes of each class; a class of a byte from 0x80 up has no run.
-    ByteSet ClassBytesA[kEagerClasses] = {};
+// The bytes below 0x80 of each class, and the classes of a byte from 0x80
+// up (bit C: class C), which have no run.
+std::uint32_t Checker::Automaton::ClassBytes(ByteSet* ClassBytesA) const {
     std::uint32_t HighClasses = 0;
     for (int Byte = 0; Byte < 256; ++Byte) {
         if (Byte >= 0x80) HighClasses |= std::uint32_t{1} << dClassOfA[Byte];
         else ClassBytesA[dClassOfA[Byte]] |= ByteSet{1} << Byte;
     }
+    return HighClasses;
+}
+
+// The words of the chain's positions, if each has one run of bytes, and of
+// the run a looping last state repeats, if it has one or two.
+void Checker::Automaton::FindChainWords(const std::uint32_t* ClassSetA) {
+    ByteSet ClassBytesA[kEagerClasses] = {};
+    const std::uint32_t HighClasses = ClassBytes(ClassBytesA);
     auto TakenBy = [&](std::uint32_t Classes) {
         ByteSet Taken = 0;
         for (std::size_t Class = 0; Class < dClasses; ++Class) {
@@ -271,8 +277,7 @@ CheckResult Checker::Automaton::CheckChain(const unsigned char* ValueP, std::siz
 void Checker::Automaton::FindChainVector() {
 #if PICMASK_CHECKER_VECTORS
     if (dChainLoops || dChainSteps > kMostVectorSteps) return;
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl")) return;
+    if (!HasMaskedByteLoads()) return;
     for (std::size_t Position = 0; Position < dChainSteps; ++Position) {
         const unsigned Low = 0x80u - dWordLowA[Position];
         const unsigned High = 0x7Fu - dWordHighA[Position];

@@ -90,15 +90,10 @@ struct Checker::Automaton::PathFinder {
 // bytes, keeps those paths for vectors. False only without memory.
 bool Checker::Automaton::FindPaths(const std::size_t* SameA) {
 #if PICMASK_CHECKER_VECTORS
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl")) return true;
+    if (!HasMaskedByteLoads()) return true;
     // The bytes of each class; a class of a byte from 0x80 up has no run.
     ByteSet ClassBytesA[kEagerClasses] = {};
-    std::uint32_t HighClasses = 0;
-    for (int Byte = 0; Byte < 256; ++Byte) {
-        if (Byte >= 0x80) HighClasses |= std::uint32_t{1} << dClassOfA[Byte];
-        else ClassBytesA[dClassOfA[Byte]] |= ByteSet{1} << Byte;
-    }
+    const std::uint32_t HighClasses = ClassBytes(ClassBytesA);
     for (std::size_t Class = 0; Class < dClasses; ++Class) {
         if ((HighClasses >> Class & 1) != 0) ClassBytesA[Class] = 0;
     }
